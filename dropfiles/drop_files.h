@@ -1,0 +1,90 @@
+// The drop-file readers and writers: each format's lines or bytes to and from the call record.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dropfiles/call_record.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+
+namespace lintelkit {
+
+// Location codes the readers hand to the error report.
+enum DropFileLocation : int {
+  kLocationCallInfo = 20,
+  kLocationDoorSys = 30,
+  kLocationDorinfo = 40,
+  kLocationGtUser = 45,
+  kLocationPcboardSys = 50,
+  kLocationTriBbs = 73,
+  kLocationUserInfo = 75,
+  kLocationSfDoors = 120,
+  kLocationDoor32 = 130,
+};
+
+// A drop file that does not exist: the framework shows "Error reading System File!!",
+// waits 3 seconds and reports error 53 at the location.
+struct MissingDropFile : RuntimeError {
+  explicit MissingDropFile(int location, const std::string& path)
+      : RuntimeError(kFileNotFound, "drop file not found: " + path, location) {}
+};
+
+// A reader that ends the program at once without a write-back: the framework shows the
+// message (when not empty) on the local screen, waits the seconds (a key ends the wait)
+// and ends.
+struct DropFileAbort : std::runtime_error {
+  DropFileAbort(const std::string& message, int waitSeconds)
+      : std::runtime_error(message), message(message), waitSeconds(waitSeconds) {}
+  std::string message;
+  int waitSeconds;
+};
+
+// What the readers need besides the call record.
+struct DropFileContext {
+  CallRecord& call;
+  const Clock& clock;
+};
+
+// The existence check every reader starts with: throws MissingDropFile.
+void CheckDropFile(const std::string& path, int location);
+// Lines 1..count of the drop file (fewer when the file is shorter: the rest read as empty).
+// Records the file's line end in call.DropFileLineEnd.
+std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
+// Rewrites the drop file with the lines, atomically (temporary file in the same directory,
+// renamed over the old one, permissions kept), with the line end the file was read with.
+void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& lines);
+
+// Readers; each sets DropFileKind. Errors throw RuntimeError with the reader's location code.
+void ReadPcboardSys(DropFileContext& context);
+void ReadUsersSys(DropFileContext& context);
+void ReadDoorSys(DropFileContext& context);
+void ReadUserInfoDat(DropFileContext& context);
+void ReadCallInfo(DropFileContext& context);
+void ReadDorinfo(DropFileContext& context);
+void ReadGtUser(DropFileContext& context);
+void ReadSfDoors(DropFileContext& context);
+void ReadTriBbs(DropFileContext& context);
+void ReadDoor32Sys(DropFileContext& context);
+std::string FindPcboardDat(const CallRecord& call);
+
+// Writers, called at exit. Errors throw RuntimeError.
+void WritePcboardSys(DropFileContext& context);
+void WriteUsersSys(DropFileContext& context);
+void WriteDoorSys(DropFileContext& context);
+void WriteUserInfoDat(DropFileContext& context);
+void WriteCallInfo(DropFileContext& context);
+void WriteDorinfo(DropFileContext& context);
+void WriteSfDoors(DropFileContext& context);
+void WriteTriBbs(DropFileContext& context);
+void WriteDoor32Sys(DropFileContext& context);
+
+// The day number of USERS.SYS (no leap-day correction).
+int32_t DayNumber(int year, int month, int day);
+
+// Which writer belongs to a DropFileKind; nullptr for none.
+using DropFileWriter = void (*)(DropFileContext&);
+DropFileWriter WriterFor(int16_t dropFileKind);
+
+}  // namespace lintelkit

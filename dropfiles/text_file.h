@@ -1,0 +1,73 @@
+// Text files as every file of the system keeps them: lines, items, CR LF, 0x1A, NUL bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/dos_file.h"
+
+namespace lintelkit {
+
+// One item of a written line: a text, an integer or a single real.
+using Item = std::variant<std::string, int64_t, float>;
+
+class TextFile {
+ public:
+  TextFile() = default;
+  static TextFile Open(std::string_view dosPath, OpenKind kind);  // ReadText, WriteText, AppendText
+  bool IsOpen() const { return file_.IsOpen(); }
+
+  // Reading. A line ends at CR (an LF after it is consumed), at a lone LF, or at the end of the
+  // text (physical end or 0x1A); NUL bytes are dropped. Past the end: error 62.
+  std::string ReadLine();
+  std::string ReadItemText();
+  double ReadItemNumber();
+  bool AtEnd();
+  // The line end the file uses, judged from the first line end read ("\r\n" unless it is a lone LF).
+  const std::string& LineEndSeen() const { return lineEndSeen_; }
+
+  // Writing: every line ends with CR LF unless a line end is given.
+  void WriteLine(std::string_view text);
+  void WriteLine(std::string_view text, std::string_view lineEnd);
+  void PrintItems(const std::vector<Item>& items);  // texts as they are, numbers in print form
+  void WriteItems(const std::vector<Item>& items);  // texts quoted, numbers bare, commas between
+  void Write(std::string_view bytes);
+
+  void Close();  // flushes; a failure is reported
+
+ private:
+  int Peek();
+  int Get();
+  void Fill();
+  void Flush();
+  DosFile file_;
+  std::string buffer_;      // read-ahead, or pending writes
+  size_t pos_ = 0;
+  int64_t fileOffset_ = 0;  // where the next read or write goes
+  bool endOfText_ = false;  // a 0x1A or the physical end was met
+  std::string lineEndSeen_ = "\r\n";
+  bool lineEndKnown_ = false;
+};
+
+// Fixed-length records addressed by number from 1.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  static RecordFile Open(std::string_view dosPath, OpenKind kind, size_t recordLength);
+  bool IsOpen() const { return file_.IsOpen(); }
+  size_t RecordLength() const { return length_; }
+  // Bytes behind the end read as 0x00. Record 0 or less: error 63.
+  std::string ReadRecord(int64_t number);
+  // A buffer longer than the record length: error 59; a shorter one is padded with NUL bytes.
+  void WriteRecord(int64_t number, const std::string& buffer);
+  int64_t FileLength() const { return file_.Length(); }
+  void Close() { file_.Close(); }
+
+ private:
+  DosFile file_;
+  size_t length_ = 128;
+};
+
+}  // namespace lintelkit

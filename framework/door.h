@@ -1,0 +1,141 @@
+// Lintelkit, the door framework: the door's process-wide state and every routine the game calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "dropfiles/call_record.h"
+#include "dropfiles/text_file.h"
+#include "platform/errors.h"
+#include "platform/platform.h"
+
+namespace lintelkit {
+
+// Thrown by DoorExit and ReportError: unwinds to the program's entry, which ends the
+// program with the exit code after everything open has been closed in order.
+struct DoorEnd {
+  int exitCode = 0;
+};
+
+// The framework's process-wide data. A test resets the whole struct with ResetDoor.
+struct Door {
+  CallRecord call;                  // the call record
+  Platform* platform = nullptr;     // clock, screens, keyboard, caller's link
+
+  // Display state (colour-coded output).
+  int16_t CursorRow = 1;            // row of the next text, 1-23
+  int16_t CursorCol = 1;            // column of the next text, 1-80
+  bool SuppressCodes = false;       // the next ShowText shows colour-code characters literally
+
+  // Framework state.
+  std::string CrLf = "\r\n";        // CR LF
+  std::string Esc = "\x1b";         // ESC
+  std::string Blank = " ";          // one blank
+  std::string CommandTail;          // the whole command tail, upper case, as delivered
+  std::string InputResult;          // result of the last input
+  int16_t LastKeyCode = 0;          // code of the last key looked at
+  int32_t LastKeyTime = 0;          // ClockSeconds of the last key
+  int16_t SkipNextNewLine = 0;      // 1/0: the next input ends without a line end
+  int16_t ChatActive = 0;           // 1/0: a sysop chat is running
+  int16_t HelpBarShown = 0;         // 1/0: rows 24-25 show the key help
+
+  TextFile configFile;              // file 1: the configuration file, open from start-up to the game's settings
+  std::function<void()> closeGameFiles;  // closes the game's open files (its log) at exit
+};
+
+extern Door door;
+
+// Resets every field and attaches the platform.
+void ResetDoor(Platform* platform);
+
+// Runs a door: resets the state, runs body, and returns the exit code that DoorExit or
+// ReportError ended it with (0 when body returns). A RuntimeError that escapes body is
+// reported through ReportError with location 0.
+int RunDoor(Platform& platform, const std::function<void()>& body);
+
+// ---- Start-up and the call record ----
+void DoorStart();
+void ProbeAnsi();
+bool CommandTailHas(std::string_view text);  // the whole command tail contains text
+
+// ---- Colour-coded output ----
+std::pair<std::string, std::string> ColourSequence(int colour, int background);
+std::string BlinkForm(const std::string& sequence, int colour);
+// The coloured and the plain rendering of a text (codes interpreted unless codes is 0).
+std::pair<std::string, std::string> RenderColourCodes(std::string_view text, int colour,
+                                                      int background, int blink, int codes);
+void ShowText(std::string& text, int colour, int background, int blink, int beep, int row,
+              int column, int newLine, int centre, int caseMode, int codes);
+void ShowText(std::string_view text, int colour, int background, int blink, int beep, int row,
+              int column, int newLine, int centre, int caseMode, int codes);
+void NewLines(int count);
+void ClearScreen(int16_t& background);
+void ClearScreen(int background);
+void ClearToEol(int row, int column, int background);
+
+// The two ways output leaves the door.
+void SendToCaller(std::string_view bytes);          // only when LocalMode is 0
+void WriteLocally(int row, int column, std::string_view bytes);  // only when ScreenDisplay is on
+// Plain local-screen operations (the sysop's PC only).
+void LocalLocate(int row, int column);
+void LocalColour(int colour, int background);
+void LocalPrint(std::string_view text);  // at the local cursor, current colour
+void LocalBeep();
+
+// ---- Key and line input ----
+void GetInput(int maxLength, int32_t timeout, int echoColour, int echoBackground, int autoEnter,
+              std::string_view prompt, int promptColour, int promptBackground, int row,
+              int column, int echo);
+int16_t KeyCode(const std::string& key);
+
+// ---- Time limit, inactivity timeout and carrier watch ----
+int32_t ClockSeconds();
+void WatchTime(int32_t& lastKeyTime);
+[[noreturn]] void OnCarrierLost();
+// Opens the caller's link as start-up step 15 does (FOSSIL check and message included).
+void OpenCallerPort();
+
+// ---- Status line and help bar ----
+void DrawStatusLine();
+void ToggleHelpBar();
+void WorkOutMinutes();  // the clock routine alone
+
+// ---- Exit and error report ----
+[[noreturn]] void DoorExit(std::string_view mode);
+[[noreturn]] void ReportError(int errorCode, int location);
+const char* ErrorName(int errorCode);
+
+// ---- Prompts and text-file display ----
+void PressEnter();
+void PressEnterOrExit();
+void ShowFile(std::string& name, int pauseAfter, int clearFirst);
+void ShowFile(std::string_view name, int pauseAfter, int clearFirst);
+
+// ---- Local screen utilities ----
+using SavedScreen = std::array<uint16_t, 2000>;
+void DrawBox(int topRow, int leftColumn, int bottomRow, int rightColumn, int lineStyle,
+             int frameColour, int frameBackground, int fillColour, int fillBackground,
+             int fillCharacter, int shadow, std::string_view title, int titleColour,
+             int titleBackground);
+void SaveScreen(SavedScreen& cells, int page, int fast);
+void BigBanner(std::string_view text, std::string_view fillText, int row, int column,
+               int attribute);
+void LocalBackspace(int& row, int& column);
+int MakeAttribute(int colour, int background);
+void SplitAttribute(int& colour, int& background, int attribute);
+// Waits count units of 18 ticks; with keyEndsWait a local key ends the wait early (and is taken).
+void WaitSeconds(int count, bool keyEndsWait = false);
+void FlushKeyboard();
+void DosVersion(int& major, int& minor);
+const std::array<uint8_t, 8>& FontGlyph(uint8_t code);  // the 8x8 font, codes 0-127
+
+// ---- Sysop chat and shell ----
+void SysopShell();
+void SysopChat();
+void RedrawSavedScreen(const SavedScreen& cells);
+
+}  // namespace lintelkit

@@ -1,0 +1,48 @@
+// The caller's link: one interface, one small implementation per kind of line.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lintelkit {
+
+// What an open asks for, as the serial-port driver takes it.
+struct LinkOpenRequest {
+  int port = 1;            // ComPort: 1-4, or larger as an I/O base address
+  int irqOrStatus = 0;     // interrupt line for a direct UART open (0 = the port's standard one)
+  int dataBits = 0;        // 0 = the driver's default, 8 data bits
+  int parity = 0;          // 0 = no parity
+  long speed = 0;          // 0 = leave the speed as the board set it
+  int flowControl = 3;     // 3 = XON/XOFF and RTS/CTS
+  bool fossil = false;     // open through the FOSSIL-style path
+};
+
+inline constexpr int kFossilPresent = 0x1954;
+
+// A link to the caller. Implementations: serial tty, standard input/output, inherited socket,
+// and the tests' fake.
+class Link {
+ public:
+  virtual ~Link() = default;
+  // Opens (or re-opens) the line; returns the driver's answer (kFossilPresent when the
+  // FOSSIL-style driver is there, 0 for a direct open).
+  virtual int Open(const LinkOpenRequest& request) = 0;
+  virtual void Close() = 0;                       // close and restore the line as it was found
+  virtual void Send(std::string_view bytes) = 0;  // every byte, in order
+  virtual bool ByteWaiting() = 0;                 // a received byte is waiting
+  virtual uint8_t TakeByte() = 0;                 // the next received byte, 0 when none
+  virtual void FlushReceive() = 0;                // drop what has been received
+  virtual bool CarrierPresent() = 0;
+  virtual void SetDtr(bool on) = 0;
+  // Descriptor that becomes readable when a byte arrives (or the line drops); -1 when none.
+  virtual int WaitDescriptor() const = 0;
+};
+
+// The drivers that exist on Linux.
+std::unique_ptr<Link> MakeSerialLink();                 // /dev/ttyS<n-1> or $TRIVOLANT_COM<n>
+std::unique_ptr<Link> MakeStdioLink();                  // the descriptors the door was started with
+std::unique_ptr<Link> MakeSocketLink(int descriptor);   // an inherited socket
+
+}  // namespace lintelkit

@@ -1,0 +1,62 @@
+// What the door runs on: clock, local screen, console device, sysop's terminal, caller's link,
+// command tail, and the one blocking wait for input.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ansi_interpreter.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/serial_driver.h"
+#include "platform/virtual_screen.h"
+
+namespace lintelkit {
+
+// The platform services the framework calls. The real one waits with poll(); the tests'
+// fake one advances its fake clock to the next scripted event instead.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  Clock& clock() { return *clock_; }
+  VirtualScreen& screen() { return screen_; }
+  SysopConsole& console() { return *console_; }
+  SerialDriver& serial() { return serial_; }
+  const std::string& commandTail() const { return commandTail_; }
+
+  // Writes bytes to the console device "CONS:" at the local cursor.
+  void WriteConsole(std::string_view bytes) { cons_.Write(screen_, bytes); }
+  AnsiInterpreter& consoleDevice() { return cons_; }
+
+  // Blocks until a byte from the caller or a local key may be waiting, a hang-up or
+  // termination signal arrived, or the clock reaches deadlineMs (Clock::NowMs scale).
+  // Shows the local screen on the sysop's terminal first.
+  virtual void WaitForInput(int64_t deadlineMs) = 0;
+
+  // A hang-up (SIGHUP) or termination (SIGTERM) reached the door.
+  virtual bool HangupRequested() const = 0;
+
+  // Makes the driver for the caller's line the drop file and command line name.
+  enum class LinkKind { Serial, Stdio, Socket };
+  virtual std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) = 0;
+
+  // Replaces the sysop's terminal (an attached console takes over a null one).
+  void SetConsole(std::unique_ptr<SysopConsole> console) { console_ = std::move(console); }
+
+ protected:
+  Clock* clock_ = nullptr;
+  std::unique_ptr<SysopConsole> console_;
+  VirtualScreen screen_;
+  AnsiInterpreter cons_;
+  SerialDriver serial_;
+  std::string commandTail_;
+};
+
+// The Linux platform: system clock, the sysop's terminal when there is one, the command
+// tail made of argv[1..] joined by blanks and upper-cased, SIGHUP/SIGTERM caught,
+// SIGPIPE ignored.
+std::unique_ptr<Platform> MakeLinuxPlatform(int argc, char** argv);
+
+}  // namespace lintelkit

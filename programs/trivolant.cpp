@@ -1,0 +1,8 @@
+// The Trivolant door program: the game on the Linux platform.
+#include "game/game.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  auto platform = lintelkit::MakeLinuxPlatform(argc, argv);
+  return lintelkit::RunDoor(*platform, [] { trivolant::GameMain(); });
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what building and testing Trivolant needs on Debian 12, only what is missing.
+set -euo pipefail
+packages=(cmake g++ make libncurses-dev libgtest-dev python3 python3-pyte telnet clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi

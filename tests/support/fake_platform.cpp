@@ -1,0 +1,163 @@
+// The tests' platform: scripted caller and keyboard on a fake clock.
+#include "tests/support/fake_platform.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ansi_interpreter.h"
+
+namespace lintelkit::testing {
+
+void FakeLink::Arrive() {
+  const int64_t now = clock_.NowMs();
+  while (!line_->incoming.empty() && line_->incoming.front().atMs <= now) {
+    line_->received += line_->incoming.front().bytes;
+    line_->incoming.pop_front();
+  }
+  if (line_->carrierDropAtMs >= 0 && now >= line_->carrierDropAtMs) line_->carrier = false;
+}
+
+int FakeLink::Open(const LinkOpenRequest&) {
+  ++line_->opens;
+  return line_->openAnswer;
+}
+void FakeLink::Close() { ++line_->closes; }
+void FakeLink::Send(std::string_view bytes) {
+  Arrive();
+  if (line_->carrier) line_->sent.append(bytes);
+}
+bool FakeLink::ByteWaiting() {
+  Arrive();
+  return !line_->received.empty();
+}
+uint8_t FakeLink::TakeByte() {
+  Arrive();
+  if (line_->received.empty()) return 0;
+  const uint8_t byte = static_cast<uint8_t>(line_->received.front());
+  line_->received.erase(0, 1);
+  return byte;
+}
+void FakeLink::FlushReceive() {
+  Arrive();
+  line_->received.clear();
+}
+bool FakeLink::CarrierPresent() {
+  Arrive();
+  return line_->carrier;
+}
+
+std::string FakeConsole::TakeKey() {
+  if (keys.empty() || keys.front().atMs > clock_.NowMs()) return "";
+  std::string key = keys.front().key;
+  keys.pop_front();
+  return key;
+}
+
+bool FakeConsole::RunShell(std::string& reason) {
+  ++shellRuns;
+  if (!shellWorks) reason = "no shell on this console";
+  return shellWorks;
+}
+
+FakePlatform::FakePlatform(std::string commandTail) {
+  clock_ = &fakeClock_;
+  auto keyboard = std::make_unique<FakeConsole>(fakeClock_);
+  keyboard_ = keyboard.get();
+  console_ = std::move(keyboard);
+  commandTail_ = std::move(commandTail);
+  serial_.Attach(CreateLink(LinkKind::Serial, -1));
+}
+
+std::unique_ptr<Link> FakePlatform::CreateLink(LinkKind kind, int descriptor) {
+  line_->lastKind = kind;
+  line_->lastDescriptor = descriptor;
+  return std::make_unique<FakeLink>(line_, fakeClock_);
+}
+
+void FakePlatform::WaitForInput(int64_t deadlineMs) {
+  ++waits;
+  console_->Show(screen_);
+  const int64_t now = fakeClock_.NowMs();
+  // Something is already there: no time passes.
+  const bool keyReady = !keyboard_->keys.empty() && keyboard_->keys.front().atMs <= now;
+  const bool byteReady = !line_->received.empty() ||
+                         (!line_->incoming.empty() && line_->incoming.front().atMs <= now);
+  if (keyReady || byteReady || hangup) return;
+  int64_t next = deadlineMs;
+  if (!keyboard_->keys.empty()) next = std::min(next, keyboard_->keys.front().atMs);
+  if (!line_->incoming.empty()) next = std::min(next, line_->incoming.front().atMs);
+  if (line_->carrierDropAtMs > now) next = std::min(next, line_->carrierDropAtMs);
+  if (next > now) fakeClock_.SetMs(next);
+}
+
+void FakePlatform::CallerTypes(int64_t afterMs, std::string bytes) {
+  const int64_t at = fakeClock_.NowMs() + afterMs;
+  auto& queue = line_->incoming;
+  auto it = std::upper_bound(queue.begin(), queue.end(), at,
+                             [](int64_t t, const FakeLine::Arrival& a) { return t < a.atMs; });
+  queue.insert(it, FakeLine::Arrival{at, std::move(bytes)});
+}
+
+void FakePlatform::SysopPresses(int64_t afterMs, std::string key) {
+  const int64_t at = fakeClock_.NowMs() + afterMs;
+  auto& queue = keyboard_->keys;
+  auto it = std::upper_bound(queue.begin(), queue.end(), at,
+                             [](int64_t t, const FakeConsole::Press& p) { return t < p.atMs; });
+  queue.insert(it, FakeConsole::Press{at, std::move(key)});
+}
+
+VirtualScreen FakePlatform::CallerScreen() const {
+  VirtualScreen screen;
+  AnsiInterpreter terminal;
+  terminal.Write(screen, line_->sent);
+  return screen;
+}
+
+FakeDoor::FakeDoor(std::string commandTail) : platform(std::move(commandTail)) {
+  ResetDoor(&platform);
+}
+FakeDoor::~FakeDoor() { ResetDoor(nullptr); }
+
+int RunFakeDoor(FakePlatform& platform, const std::function<void()>& body) {
+  return RunDoor(platform, body);
+}
+
+ScratchDirectory::ScratchDirectory() {
+  previous_ = std::filesystem::current_path().string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "trivolant-test-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) std::abort();
+  path_ = buffer.data();
+  std::filesystem::current_path(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDirectory::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(path_ + "/" + name, std::ios::binary);
+  out << bytes;
+}
+
+std::string ScratchDirectory::Read(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool ScratchDirectory::Exists(const std::string& name) const {
+  return std::filesystem::exists(path_ + "/" + name);
+}
+
+}  // namespace lintelkit::testing

@@ -1,0 +1,127 @@
+// A platform for tests: a fake clock, a scripted caller and keyboard, and no sleeping.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/door.h"
+#include "platform/platform.h"
+
+namespace lintelkit::testing {
+
+// What the fake caller's line holds: bytes that arrive at given times, what the door sent,
+// and the carrier.
+struct FakeLine {
+  struct Arrival {
+    int64_t atMs;
+    std::string bytes;
+  };
+  std::deque<Arrival> incoming;   // bytes not yet arrived, in time order
+  std::string received;           // arrived and not yet taken by the door
+  std::string sent;               // everything the door sent, in order
+  bool carrier = true;
+  int64_t carrierDropAtMs = -1;   // the carrier drops at this time (-1 never)
+  int openAnswer = kFossilPresent;
+  int opens = 0, closes = 0;
+  Platform::LinkKind lastKind = Platform::LinkKind::Serial;
+  int lastDescriptor = -1;
+};
+
+class FakeLink final : public Link {
+ public:
+  FakeLink(std::shared_ptr<FakeLine> line, const Clock& clock) : line_(std::move(line)), clock_(clock) {}
+  int Open(const LinkOpenRequest& request) override;
+  void Close() override;
+  void Send(std::string_view bytes) override;
+  bool ByteWaiting() override;
+  uint8_t TakeByte() override;
+  void FlushReceive() override;
+  bool CarrierPresent() override;
+  void SetDtr(bool on) override {}
+  int WaitDescriptor() const override { return -1; }
+
+ private:
+  void Arrive();
+  std::shared_ptr<FakeLine> line_;
+  const Clock& clock_;
+};
+
+// The sysop's keyboard: keys pressed at given times (ScanKey for function keys).
+class FakeConsole final : public SysopConsole {
+ public:
+  struct Press {
+    int64_t atMs;
+    std::string key;
+  };
+  explicit FakeConsole(const Clock& clock) : clock_(clock) {}
+  bool Present() const override { return present; }
+  void Show(const VirtualScreen&) override { ++shows; }
+  std::string TakeKey() override;
+  int WaitDescriptor() const override { return -1; }
+  bool RunShell(std::string& reason) override;
+
+  std::deque<Press> keys;
+  bool present = true;
+  int shows = 0;
+  int shellRuns = 0;
+  bool shellWorks = true;
+
+ private:
+  const Clock& clock_;
+};
+
+class FakePlatform final : public Platform {
+ public:
+  explicit FakePlatform(std::string commandTail = "LOCAL");
+  void WaitForInput(int64_t deadlineMs) override;
+  bool HangupRequested() const override { return hangup; }
+  std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) override;
+
+  FakeClock& fakeClock() { return fakeClock_; }
+  FakeConsole& keyboard() { return *keyboard_; }
+  FakeLine& line() { return *line_; }
+
+  // Scripting, times in milliseconds after the clock's current time.
+  void CallerTypes(int64_t afterMs, std::string bytes);
+  void SysopPresses(int64_t afterMs, std::string key);
+  // What the caller's terminal shows: the bytes sent so far rendered by an ANSI interpreter.
+  VirtualScreen CallerScreen() const;
+
+  bool hangup = false;
+  int waits = 0;
+
+ private:
+  FakeClock fakeClock_;
+  FakeConsole* keyboard_ = nullptr;
+  std::shared_ptr<FakeLine> line_ = std::make_shared<FakeLine>();
+};
+
+// A fresh door on a fake platform; resets the door's whole state.
+struct FakeDoor {
+  explicit FakeDoor(std::string commandTail = "LOCAL");
+  ~FakeDoor();
+  FakePlatform platform;
+};
+
+// Runs body as a door and returns the exit code (DoorExit/ReportError unwinds caught).
+int RunFakeDoor(FakePlatform& platform, const std::function<void()>& body);
+
+// Makes a scratch directory for a test and changes into it; returns to the old one and
+// removes it on destruction.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+}  // namespace lintelkit::testing
