@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lintelkit {
 
@@ -89,6 +90,11 @@ struct CallRecord {
   int16_t NodeNumber = 0;       // board node number
   std::string NodeChatFlag;     // node-chat flag of PCBOARD.SYS
   int16_t DataBits = 0;         // DOOR.SYS parity/data-bits number
+  // The link a Linux board handed over (these calls are remote although their port is 0).
+  int32_t SocketHandle = -1;    // inherited socket descriptor (DOOR.SYS COM0:SOCKETn, DOOR32.SYS type 2)
+  int16_t UseStdio = 0;         // 1/0: the caller is on standard input/output (COM0:STDIO, DOOR32.SYS handle -1, "/FD")
+  int16_t SpeakTelnet = 0;      // 1/0: strip incoming telnet commands, double an outgoing 255
+  int16_t SendUtf8 = 0;         // 1/0: the caller gets code page 437 as UTF-8 ("/UTF8")
 
   // Board, sysop and configuration.
   std::string CommandLine;      // the command tail; start-up cuts it to its first word
@@ -123,6 +129,9 @@ struct CallRecord {
   std::array<std::string, 12> Door32Lines;  // DOOR32.SYS lines 1-11 as read (index 1-11)
   int16_t Door32CommType = 0;   // DOOR32.SYS line 1: 0 local, 1 serial, 2 telnet
   int32_t Door32Handle = -1;    // DOOR32.SYS line 2: the socket handle, -1 = standard input/output
+  int16_t Door32LineCount = 0;  // lines DOOR32.SYS held (up to 11), so the write-back keeps their number
+  int16_t Door32SecondsLeft = 0;// 1/0: line 9 holds seconds, not minutes (WWIV writes seconds)
+  std::vector<std::string> DropFileTrailingLines;  // lines behind the format's last line, written back as read
 
   // Binary records kept for the write-back.
   std::string PcbSysRecord;     // PCBOARD.SYS, 128 bytes
@@ -131,6 +140,9 @@ struct CallRecord {
 
   // Line ends of the text drop file as read ("\r\n" or "\n"), kept by the write-back.
   std::string DropFileLineEnd = "\r\n";
+  // The text drop file's lines exactly as read, blanks kept (index = line number; 0 unused),
+  // so the write-back can give back a text line the door did not change as it was.
+  std::vector<std::string> DropFileLinesAsRead;
 
   // Set by the game before start-up.
   std::string DoorName;         // title with one trailing blank

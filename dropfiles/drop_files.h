@@ -27,16 +27,16 @@ enum DropFileLocation : int {
 // A drop file that does not exist: the framework shows "Error reading System File!!",
 // waits 3 seconds and reports error 53 at the location.
 struct MissingDropFile : RuntimeError {
-  explicit MissingDropFile(int location, const std::string& path)
-      : RuntimeError(kFileNotFound, "drop file not found: " + path, location) {}
+  explicit MissingDropFile(int locationCode, const std::string& path)
+      : RuntimeError(kFileNotFound, "drop file not found: " + path, locationCode) {}
 };
 
 // A reader that ends the program at once without a write-back: the framework shows the
 // message (when not empty) on the local screen, waits the seconds (a key ends the wait)
 // and ends.
 struct DropFileAbort : std::runtime_error {
-  DropFileAbort(const std::string& message, int waitSeconds)
-      : std::runtime_error(message), message(message), waitSeconds(waitSeconds) {}
+  DropFileAbort(const std::string& text, int seconds)
+      : std::runtime_error(text), message(text), waitSeconds(seconds) {}
   std::string message;
   int waitSeconds;
 };
@@ -51,16 +51,36 @@ struct DropFileContext {
 void CheckDropFile(const std::string& path, int location);
 // Lines 1..count of the drop file (fewer when the file is shorter: the rest read as empty).
 // Records the file's line end in call.DropFileLineEnd.
+// The result always holds count + 1 entries: index n is line n, index 0 is unused (empty).
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
 // Rewrites the drop file with the lines, atomically (temporary file in the same directory,
 // renamed over the old one, permissions kept), with the line end the file was read with.
+// Every entry is written in order: lines[0] is line 1.
 void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& lines);
+// A text line for the write-back: line n exactly as read (blanks kept) when, trimmed, it still
+// is value; otherwise value.
+std::string LineAsRead(const CallRecord& call, int n, const std::string& value);
+
+// The drop-file error trap: runs a reader's body; a RuntimeError that leaves it is rethrown
+// carrying the reader's location code.
+template <typename Body>
+void UnderDropFileTrap(int location, Body&& body) {
+  try {
+    body();
+  } catch (RuntimeError& error) {
+    error.location = location;
+    throw;
+  }
+}
 
 // Readers; each sets DropFileKind. Errors throw RuntimeError with the reader's location code.
 void ReadPcboardSys(DropFileContext& context);
 void ReadUsersSys(DropFileContext& context);
 void ReadDoorSys(DropFileContext& context);
 void ReadUserInfoDat(DropFileContext& context);
+// Start-up's USERINFO.DAT case: the DOOR.SYS beside it first (location 30 when missing),
+// then USERINFO.DAT itself; DropFilePath stays on USERINFO.DAT.
+void ReadUserInfoWithDoorSys(DropFileContext& context);
 void ReadCallInfo(DropFileContext& context);
 void ReadDorinfo(DropFileContext& context);
 void ReadGtUser(DropFileContext& context);

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "dropfiles/numbers.h"
 #include "platform/dos_file.h"
 
 namespace lintelkit {
@@ -17,14 +18,24 @@ class TextFile {
  public:
   TextFile() = default;
   static TextFile Open(std::string_view dosPath, OpenKind kind);  // ReadText, WriteText, AppendText
+  TextFile(TextFile&& other) noexcept;
+  TextFile& operator=(TextFile&& other) noexcept;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();  // writes what is still pending (errors are lost: call Close to see them)
   bool IsOpen() const { return file_.IsOpen(); }
+  const std::string& Path() const { return file_.Path(); }  // the resolved Linux path
 
   // Reading. A line ends at CR (an LF after it is consumed), at a lone LF, or at the end of the
   // text (physical end or 0x1A); NUL bytes are dropped. Past the end: error 62.
   std::string ReadLine();
+  // Items are separated by commas and line ends; a quoted text item may hold both.
   std::string ReadItemText();
-  double ReadItemNumber();
-  bool AtEnd();
+  double ReadItemNumber();  // the item's NumberFromText
+  int16_t ReadItemShort() { return ToInt16(ReadItemNumber()); }
+  int32_t ReadItemLong() { return ToInt32(ReadItemNumber()); }
+  float ReadItemSingle() { return static_cast<float>(ReadItemNumber()); }
+  bool AtEnd();  // no readable byte left: the physical end, or the next byte is 0x1A
   // The line end the file uses, judged from the first line end read ("\r\n" unless it is a lone LF).
   const std::string& LineEndSeen() const { return lineEndSeen_; }
 
@@ -34,14 +45,18 @@ class TextFile {
   void PrintItems(const std::vector<Item>& items);  // texts as they are, numbers in print form
   void WriteItems(const std::vector<Item>& items);  // texts quoted, numbers bare, commas between
   void Write(std::string_view bytes);
+  int64_t FileLength();  // the file's length in bytes, pending writes included
 
   void Close();  // flushes; a failure is reported
 
  private:
-  int Peek();
+  int Peek();  // the next readable byte (NUL bytes skipped), -1 at the end of the text
   int Get();
   void Fill();
   void Flush();
+  void NoteLineEnd(const char* lineEnd);
+  void ConsumeItemEnd();  // a comma, a CR with its LF, or a lone LF
+  void RequireOpen() const;
   DosFile file_;
   std::string buffer_;      // read-ahead, or pending writes
   size_t pos_ = 0;

@@ -94,6 +94,9 @@ int16_t KeyCode(const std::string& key);
 
 // ---- Time limit, inactivity timeout and carrier watch ----
 int32_t ClockSeconds();
+// Seconds from an earlier ClockSeconds reading to now; a reading from before midnight
+// counts across it (no timer of a call runs for a day).
+int32_t SecondsSince(int32_t earlierClockSeconds);
 void WatchTime(int32_t& lastKeyTime);
 [[noreturn]] void OnCarrierLost();
 // Opens the caller's link as start-up step 15 does (FOSSIL check and message included).

@@ -1,11 +1,255 @@
 // Trivolant, the trivia game: its process-wide tables and the routines of the game.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dropfiles/text_file.h"
 #include "framework/door.h"
 
 namespace trivolant {
 
+// ---------------------------------------------------------------------------------------------
+// Fixed values.
+
+inline constexpr const char* kDoorName = "Trivolant ";
+inline constexpr const char* kDoorShortName = "TRVL";
+inline constexpr const char* kDoorVersion = "8.16 ";
+
+inline constexpr size_t kPlayerRecordLength = 81;
+inline constexpr int kNewPlayerFileRecords = 500;  // records of a new player file, and of each growth
+inline constexpr int kPlayerTableSize = 401;       // PlayerTable entries 1..401
+inline constexpr int kRankingListSize = 300;       // RankingList pairs 1..300
+inline constexpr const char* kEmptyName = "XXXXXXXXXXXXXXX";  // First of an unused record (15)
+
+inline constexpr size_t kQuestionRecordLength = 135;
+inline constexpr size_t kQuestionWidth = 70;
+inline constexpr size_t kAnswerWidth = 40;
+inline constexpr size_t kAuthorWidth = 25;
+inline constexpr const char* kNoAuthor = "PREVIOUS RELEASE";
+inline constexpr size_t kQuestionKeyLength = 13;
+// The key the question files are scrambled with unless TRIVOLANT_KEY names another one.
+inline constexpr const char* kDefaultQuestionKey = "Qv7#Lintel&Tr";
+inline constexpr const char* kQuestionKeyVariable = "TRIVOLANT_KEY";
+
+inline constexpr int kMaxCategories = 10;
+
+// ---------------------------------------------------------------------------------------------
+// Data.
+
+// The 25 items the game reads from the configuration file, in file order, after their rules.
+struct GameSettings {
+  std::string Title;                // item 1: read and not used
+  std::string PlayerFile;           // item 2: path of the player file
+  std::string PyramidBulletin;      // item 3: pyramid standings, plain
+  std::string PyramidBulletinAnsi;  // item 4: pyramid standings, ANSI
+  std::string ScoresBulletin;       // item 5: points standings, plain; empty becomes "MISSING"
+  std::string ScoresBulletinAnsi;   // item 6: points standings, ANSI; empty becomes "MISSINGG"
+  std::string KeepLog;              // item 7: "Y" keeps trvl.log
+  int16_t GuessCount = 0;           // item 8: guesses per question (0 or above 10 gives 3)
+  std::string PointsMode;           // item 9: "Y" plays the points game
+  int32_t MinutesPerGuess = 0;      // item 10: minutes per guess (0 or above 10 gives 3)
+  std::string Item11;               // item 11: read and not used
+  std::string OfferAnswer;          // item 12: "Y" offers the answer after a miss
+  std::string HoldQuestion;         // item 13: "Y" keeps the question until it is answered
+  std::string ResetCountsOnWin;     // item 14: "Y" clears the winner's challenge counters
+  std::string TopMayPlay;           // item 15: "Y" lets place 1 play for TopPlayPoints
+  float TopPlayPoints = 0;          // item 16: points the place-1 player can win
+  std::string DeductOnMiss;         // item 17: "Y" lowers the stake per wrong guess
+  float MissDeduction = 0;          // item 18: points taken off per wrong guess
+  std::string Item19;               // item 19: read and not used
+  std::string QuestionFile;         // item 20: path of the question file
+  std::string NewQuestionFile;      // item 21: path of the players' question file
+  std::string SysopReplay;          // item 22: "Y" exempts the sysop from the once-a-day rule
+  std::string ShowAuthor;           // item 23: "Y" shows who entered the question
+  int16_t MessageBackground = 0;    // item 24: background of the pyramid screen (0-9)
+  std::string PlayerQuestions;      // item 25: "Y" offers menu choice E
+  int32_t SecondsPerGuess = 0;      // derived: MinutesPerGuess * 60
+};
+
+// One record of the player file, fixed texts held at their full width as stored.
+struct PlayerRecord {
+  int16_t Id = 0;                   // the record's own number
+  std::string First;                // 15: first name; kEmptyName in an unused record
+  std::string Last;                 // 15: last name
+  std::string FullName;             // 30: the name the caller is found by
+  std::string LastPlayed;           // 6: yymmdd of last play, "000000" never
+  int16_t Place = 0;                // pyramid place (1..28 inside)
+  int16_t TimesChallenged = 0;      // times this player was challenged
+  int16_t TimesLost = 0;            // times this player lost when challenged
+  int16_t Reserved = 0;             // written as 0
+  int32_t Points = 0;               // points (points game)
+  std::string Sex;                  // 1: "M", "F" or a blank
+};
+
+// The caller's values for the whole call.
+struct CurrentPlayerValues {
+  float RecordNumber = 0;           // the caller's record number (Id)
+  std::string LastPlayed;           // date of last play, trailing blanks removed
+  float Place = 0;                  // pyramid: Place; points game: rank in RankingList
+  float TimesChallenged = 0;        // times challenged
+  float TimesLost = 0;              // times lost
+  float Points = 0;                 // points
+  std::string Sex;                  // "M", "F" or "" / " " when not yet asked
+};
+
+// One (points, record number) pair of the points game's ranking.
+struct RankingPair {
+  float Points = 0;
+  float RecordNumber = 0;
+};
+using RankingTable = std::array<RankingPair, kRankingListSize + 1>;  // index 1..300
+
+// The game's process-wide state. A test resets the whole struct with ResetGame.
+struct Game {
+  GameSettings settings;            // the 25 configuration items, after their rules
+
+  // Switches from the command tail.
+  bool NoShowAnswer = false;        // "/NS": the answer is not shown locally during a guess
+  bool UseAlias = false;            // "/ALAIS": play under CallerAlias
+  bool ForceAnsi = false;           // "/NA": AnsiEnabled forced on after the probe
+
+  // Names and dates.
+  std::string PlayerLastName;       // upper case; the caller's last name (or whole name)
+  std::array<std::string, 11> PositionName;  // 1..10: "First" .. "Tenth" ("Five")
+  std::string TodayStamp;           // today as yymmdd
+  bool PlayedToday = false;         // played today, or not allowed to: menu hides P
+
+  // The game log trvl.log.
+  bool LogOn = false;               // KeepLog is "Y" and the log is open
+  lintelkit::TextFile log;          // open from start-up to QuitGame
+
+  // The player file.
+  std::array<PlayerRecord, kPlayerTableSize + 1> PlayerTable;  // 1..401: places or ranks
+  CurrentPlayerValues CurrentPlayer;  // the caller
+  RankingTable RankingList;         // points game: pairs 1..RankingCount
+  int RankingCount = 0;             // pairs held in RankingList
+  bool NewPlayer = true;            // the caller has no record yet
+  int32_t FirstFree = 0;            // first unused record met by the scan, 0 when none
+  bool PlayerFileCreated = false;   // the player file was created in this call
+
+  // The question bank.
+  std::string QuestionFile;         // question file in use (setting, or category file)
+  std::string QuestionCounterFile = "nextques.dat";  // counter file in use
+  std::string NewQuestionFile;      // new-question file in use
+  float QuestionNumber = 0;         // record number of the question drawn
+  std::string QuestionText;         // plain question, trimmed
+  std::string AnswerText;           // plain answer, trimmed, upper case
+  std::string AuthorText;           // plain author, "" for "PREVIOUS RELEASE"
+  std::string ClueText;             // the answer's shape shown to the player
+  std::string QuestionKey = kDefaultQuestionKey;  // 13-character scrambling key
+
+  // Categories.
+  int CategoryCount = 0;            // descriptions read from catdesc.dat, 0-10
+  std::array<std::string, kMaxCategories + 1> CategoryNames;  // 1..CategoryCount
+  std::string CategoryPath;         // "" or the qpath directory ending in "/"
+  float CategoryNumber = 0;         // the category chosen
+  int16_t CategoryQuit = 0;         // 1 when the player answered Q at the selection
+
+  // The play.
+  int MenuRow = 8;                  // row of the menu's choice prompt as last shown
+  float Stake = 0;                  // points the question is played for
+  int16_t Defender = 0;             // challenged place in PlayerTable, 0 when none
+  bool NoPlay = false;              // the play ended before a question was put
+  bool Answered = false;            // the last guess checked was correct
+  bool LastMissed = false;          // the last guess checked was wrong
+};
+
+extern Game game;
+
+// Resets every field of the game's state to its start value.
+void ResetGame();
+
+// ---------------------------------------------------------------------------------------------
+// Start-up, settings and menu (game_main.cpp).
+
 // The game's entry, called as the door's body: start-up, menu, quit. Ends through DoorExit.
 void GameMain();
+// Reads the 25 items from an open configuration file (positioned after the framework's
+// lines) and applies their rules; items after the end keep their initial values.
+void ReadGameSettings(lintelkit::TextFile& file);
+// Start-up step 12: corrects MinutesPerGuess and GuessCount (0 or above 10 give 3) and
+// works out SecondsPerGuess.
+void ApplyDerivedSettings();
+// The settings of a LOCAL call: from the configuration file named before LOCAL, or the
+// bundled defaults. Also sets the sysop's names in the call record.
+void ReadLocalSettings();
+// The TRIVOLANT_KEY value, or the default; throws RuntimeError when it is not 13
+// printable characters. Used by the door and the question tool.
+std::string QuestionKeyFromEnvironment();
+// yymmdd from a mm-dd-yyyy date.
+std::string MakeTodayStamp(std::string_view date);
+// Upper-cases the caller's names and derives PlayerLastName (with "/ALAIS").
+void DerivePlayerNames();
+// Writes one line to the game log when it is on.
+void WriteLog(std::string_view text);
+void GameMenu();
+[[noreturn]] void QuitGame();
+
+// ---------------------------------------------------------------------------------------------
+// Player file (players.cpp).
+
+std::string EncodePlayerRecord(const PlayerRecord& record);   // 81 bytes
+PlayerRecord DecodePlayerRecord(const std::string& bytes);    // shorter input reads as NULs
+PlayerRecord UnusedPlayerRecord(int32_t number);              // a new file's record n
+bool IsUnusedRecord(const PlayerRecord& record);              // First equals kEmptyName
+void ClearPlayerTable();
+void LoadPlayers();
+void CreatePlayer();
+// Sorts pairs 1..count of list by points, highest first, in the established order.
+void SortByPoints(RankingTable& list, int count);
+void MarkPlayed();
+// The record update pattern: under a lock on the record, reads record number, lets change
+// alter it, writes it back. Other nodes never interleave with one update.
+void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>& change);
+
+// ---------------------------------------------------------------------------------------------
+// Question bank (questions.cpp).
+
+// A question as plain text.
+struct QuestionRecord {
+  std::string Question;
+  std::string Answer;
+  std::string Author;
+};
+
+// Changes text in place: byte i ^= key[i % key length] ^ 0x80. Empty text or key: unchanged.
+void Scramble(std::string& text, std::string_view key);
+std::string BuildClue(std::string_view answer);
+// 135-byte header holding the last record number.
+std::string EncodeQuestionHeader(int64_t lastRecord);
+// 135-byte record of a question; fields are cut to their widths, scrambled and blank-padded.
+std::string EncodeQuestionRecord(const QuestionRecord& question, std::string_view key);
+// The plain fields of a stored record (trailing blanks off before unscrambling; question and
+// answer trimmed; "PREVIOUS RELEASE" gives an empty author).
+QuestionRecord DecodeQuestionRecord(const std::string& bytes, std::string_view key);
+// Loads the next question into QuestionText, AnswerText, AuthorText and ClueText. Returns
+// false, after telling the player and logging it, when the question file is missing or
+// holds no such record; the play must then return to the menu.
+bool DrawQuestion();
+void AdvanceQuestionCounter();
+
+// ---------------------------------------------------------------------------------------------
+// Categories (categories.cpp).
+
+void SelectCategory();
+
+// ---------------------------------------------------------------------------------------------
+// The play, the pyramid, the standings and the question entry (gameplay's files).
+
+void PlayQuestion();
+void CheckGuess();
+void ShowPyramid();
+std::string PlaceLabel(int place);
+void ChooseChallenge();
+void RecordLoss();
+void ExchangePlaces();
+void RecordPointsResult();
+void BuildBulletin();
+void EnterQuestion();
 
 }  // namespace trivolant

@@ -26,6 +26,8 @@ class SysopConsole {
   virtual void Show(const VirtualScreen& screen) = 0;  // bring the terminal up to date
   virtual std::string TakeKey() = 0;                   // "" when no key is waiting
   virtual int WaitDescriptor() const = 0;              // readable when a key arrives; -1 none
+  // A key already read from the terminal is waiting, so a wait must not block on the descriptor.
+  virtual bool KeyWaiting() const { return false; }
   // Hands the terminal to a command interpreter and takes it back afterwards.
   // Returns false (with a reason) when no shell can run on this console.
   virtual bool RunShell(std::string& reason) = 0;
@@ -36,5 +38,8 @@ std::unique_ptr<SysopConsole> MakeNullConsole();
 // The terminal the door was started from, or the device named by TRIVOLANT_CONSOLE,
 // rendered with ncurses. Returns nullptr when there is no usable terminal.
 std::unique_ptr<SysopConsole> MakeTerminalConsole();
+// The same, when standard input and output may carry the caller: then only the device named
+// by TRIVOLANT_CONSOLE can be the sysop's terminal.
+std::unique_ptr<SysopConsole> MakeTerminalConsole(bool stdioCarriesCaller);
 
 }  // namespace lintelkit

@@ -40,6 +40,7 @@ class DosFile {
   void Close();  // reports a failed close (disk full on flush) as an error
 
  private:
+  void RequireOpen() const;  // a closed file is error 52
   int fd_ = -1;
   std::string path_;
   OpenKind kind_ = OpenKind::ReadText;

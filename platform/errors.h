@@ -26,8 +26,8 @@ enum ErrorNumber : int {
 // A run-time error: the error number, the location code of the routine that trapped it
 // (0 for every trap but the drop-file readers'), and a detail for the sysop's log.
 struct RuntimeError : std::runtime_error {
-  RuntimeError(int code, const std::string& detail, int location = 0)
-      : std::runtime_error(detail), code(code), location(location) {}
+  RuntimeError(int number, const std::string& detail, int locationCode = 0)
+      : std::runtime_error(detail), code(number), location(locationCode) {}
   int code;      // system error number (53, 62, ...)
   int location;  // location code handed to the error report
 };

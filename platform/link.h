@@ -38,11 +38,25 @@ class Link {
   virtual void SetDtr(bool on) = 0;
   // Descriptor that becomes readable when a byte arrives (or the line drops); -1 when none.
   virtual int WaitDescriptor() const = 0;
+  // How often (milliseconds) a blocking wait must wake to look at the carrier because no
+  // descriptor event reports its loss (a modem line's DCD); -1 when the descriptor does.
+  virtual int CarrierCheckIntervalMs() const { return -1; }
 };
 
 // The drivers that exist on Linux.
 std::unique_ptr<Link> MakeSerialLink();                 // /dev/ttyS<n-1> or $TRIVOLANT_COM<n>
 std::unique_ptr<Link> MakeStdioLink();                  // the descriptors the door was started with
 std::unique_ptr<Link> MakeSocketLink(int descriptor);   // an inherited socket
+// Standard input and output as the caller's line, on the given descriptors (the tests' pipes).
+std::unique_ptr<Link> MakeStdioLink(int input, int output);
+
+// Filters over another link.
+// Telnet: the caller's IAC commands and option negotiations are removed (IAC IAC gives 255,
+// CR NUL and CR LF give CR), an outgoing 255 is doubled, and the first open offers the door's
+// usual options (the door echoes, no go-ahead).
+std::unique_ptr<Link> MakeTelnetLink(std::unique_ptr<Link> inner);
+// UTF-8 terminal: the caller sees code page 437 as UTF-8 (bytes 0-127 as themselves), and a
+// UTF-8 key the caller types arrives as its code page 437 byte (dropped when there is none).
+std::unique_ptr<Link> MakeUtf8Link(std::unique_ptr<Link> inner);
 
 }  // namespace lintelkit

@@ -2,9 +2,11 @@
 // command tail, and the one blocking wait for input.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/ansi_interpreter.h"
 #include "platform/clock.h"
@@ -35,6 +37,15 @@ class Platform {
   // Shows the local screen on the sysop's terminal first.
   virtual void WaitForInput(int64_t deadlineMs) = 0;
 
+  // Waits until the clock reaches untilMs whatever arrives meanwhile (waiting input stays
+  // waiting): the timed waits that must not end early. Shows the local screen first. The
+  // real platform sleeps; the tests' fake one moves its clock.
+  virtual void Pause(int64_t untilMs) {
+    if (console_) console_->Show(screen_);
+    const int64_t left = untilMs - clock().NowMs();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
+  }
+
   // A hang-up (SIGHUP) or termination (SIGTERM) reached the door.
   virtual bool HangupRequested() const = 0;
 
@@ -44,6 +55,11 @@ class Platform {
 
   // Replaces the sysop's terminal (an attached console takes over a null one).
   void SetConsole(std::unique_ptr<SysopConsole> console) { console_ = std::move(console); }
+
+  // Start-up tells the node number as soon as the drop file has been read. A platform
+  // without a sysop's terminal may then listen for an attachable console of that node (the
+  // Linux platform does); by default nothing happens.
+  virtual void NodeKnown(int node) { (void)node; }
 
  protected:
   Clock* clock_ = nullptr;

@@ -64,6 +64,7 @@ class VirtualScreen {
 
  private:
   void Touch() { ++version_; }
+  void LineFeed();  // one row down, scrolling the window at its bottom
   std::array<std::array<Cell, kCols>, kRows> cells_{};
   std::array<std::array<char, kCols>, kRows> text_{};
   int row_ = 1, col_ = 1;

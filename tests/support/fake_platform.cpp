@@ -96,6 +96,12 @@ void FakePlatform::WaitForInput(int64_t deadlineMs) {
   if (next > now) fakeClock_.SetMs(next);
 }
 
+void FakePlatform::Pause(int64_t untilMs) {
+  ++pauses;
+  console_->Show(screen_);
+  if (untilMs > fakeClock_.NowMs()) fakeClock_.SetMs(untilMs);
+}
+
 void FakePlatform::CallerTypes(int64_t afterMs, std::string bytes) {
   const int64_t at = fakeClock_.NowMs() + afterMs;
   auto& queue = line_->incoming;

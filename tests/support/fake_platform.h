@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,7 +58,10 @@ class FakeConsole final : public SysopConsole {
   };
   explicit FakeConsole(const Clock& clock) : clock_(clock) {}
   bool Present() const override { return present; }
-  void Show(const VirtualScreen&) override { ++shows; }
+  void Show(const VirtualScreen& screen) override {
+    ++shows;
+    if (onShow) onShow(screen);
+  }
   std::string TakeKey() override;
   int WaitDescriptor() const override { return -1; }
   bool RunShell(std::string& reason) override;
@@ -65,6 +69,7 @@ class FakeConsole final : public SysopConsole {
   std::deque<Press> keys;
   bool present = true;
   int shows = 0;
+  std::function<void(const VirtualScreen&)> onShow;  // sees the local screen at every Show
   int shellRuns = 0;
   bool shellWorks = true;
 
@@ -76,6 +81,7 @@ class FakePlatform final : public Platform {
  public:
   explicit FakePlatform(std::string commandTail = "LOCAL");
   void WaitForInput(int64_t deadlineMs) override;
+  void Pause(int64_t untilMs) override;  // moves the clock to untilMs
   bool HangupRequested() const override { return hangup; }
   std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) override;
 
@@ -91,6 +97,7 @@ class FakePlatform final : public Platform {
 
   bool hangup = false;
   int waits = 0;
+  int pauses = 0;
 
  private:
   FakeClock fakeClock_;

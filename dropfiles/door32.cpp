@@ -1,0 +1,113 @@
+// DOOR32.SYS: its 11 lines to the call record (the link the board hands over), and line 9 rewritten at exit.
+#include <algorithm>
+#include <cmath>
+
+#include "dropfiles/drop_file_lines.h"
+#include "dropfiles/drop_files.h"
+#include "dropfiles/numbers.h"
+
+namespace lintelkit {
+namespace {
+
+constexpr int kDoor32Lines = 11;
+constexpr int kMinutesLine = 9;
+
+enum Door32CommType : int16_t { kCommLocal = 0, kCommSerial = 1, kCommTelnet = 2 };
+
+// Boards that strip the telnet protocol from the socket themselves before the door sees it.
+bool BoardStripsTelnet(const std::string& boardName) {
+  return LowerCase(boardName).find("synchronet") != std::string::npos;
+}
+
+// Boards that write the time left in seconds rather than minutes.
+bool BoardWritesSeconds(const std::string& boardName) { return UpperCase(TrimBlanks(boardName)).rfind("WWIV", 0) == 0; }
+
+// A remote call on the socket the board handed over.
+void SetSocketCall(CallRecord& call, int32_t handle, bool telnet) {
+  call.SocketHandle = handle;
+  call.SpeakTelnet = telnet ? 1 : 0;
+}
+
+}  // namespace
+
+void ReadDoor32Sys(DropFileContext& context) {
+  CallRecord& call = context.call;
+  UnderDropFileTrap(kLocationDoor32, [&] {
+    call.DropFileKind = kDoor32Sys;
+    const DropFileLines line(call, kLocationDoor32, kDoor32Lines, true);
+    call.Door32LineCount = static_cast<int16_t>(line.Count());
+    for (int n = 1; n <= kDoor32Lines; ++n) call.Door32Lines[static_cast<size_t>(n)] = line[n];
+
+    call.Door32CommType = ToInt16(NumberFromText(line[1]));
+    call.Door32Handle = line[2].empty() ? -1 : ToInt32(NumberFromText(line[2]));
+    const int32_t handle = call.Door32Handle;
+    const bool telnet = !BoardStripsTelnet(line[4]);
+    call.DropBbsName = line[4];
+    call.ComPort = 0;
+    call.LocalMode = 0;
+    call.ConnectSpeed = line[3];
+    call.PortSpeed = line[3];
+    switch (call.Door32CommType) {
+      case kCommLocal:
+        // Some boards write type 0 and still hand over a live socket.
+        if (handle >= 1) {
+          SetSocketCall(call, handle, telnet);
+        } else {
+          call.LocalMode = 1;
+          call.ConnectSpeed = "LOCAL";
+        }
+        break;
+      case kCommSerial:
+        // The port the board left open, by number; any other handle is the descriptors the
+        // door was started with.
+        if (handle >= 1 && handle <= 15) {
+          call.ComPort = static_cast<int16_t>(handle);
+        } else {
+          call.UseStdio = 1;
+        }
+        break;
+      default:
+        // Telnet (2) and the types newer boards add (SSH, web sockets) come over a socket or
+        // over the descriptors the door was started with; only telnet speaks the protocol.
+        if (handle < 0) {
+          call.UseStdio = 1;
+          call.SpeakTelnet = call.Door32CommType == kCommTelnet && telnet ? 1 : 0;
+        } else {
+          SetSocketCall(call, handle, call.Door32CommType == kCommTelnet && telnet);
+        }
+        break;
+    }
+
+    call.UserRecordNumber = ToInt16(NumberFromText(line[5]));
+    call.IsSysop = call.UserRecordNumber == 1 ? 1 : 0;
+    call.UserName = line[6];
+    call.CallerAlias = line[7];
+    call.SecurityLevel = ToInt32(NumberFromText(line[8]));
+    call.Door32SecondsLeft = BoardWritesSeconds(line[4]) ? 1 : 0;
+    const double left = NumberFromText(line[kMinutesLine]);
+    call.MinutesLeft = ToInt16(call.Door32SecondsLeft ? std::floor(left / 60) : left);
+    const int16_t emulation = ToInt16(NumberFromText(line[10]));
+    call.AnsiEnabled = emulation >= 1 ? -1 : 0;
+    call.ColorEnabled = emulation >= 1 ? -1 : 0;
+    call.NodeNumber = ToInt16(NumberFromText(line[11]));
+    if (call.NodeNumber <= 0) call.NodeNumber = 1;
+
+    call.ScreenDisplay = -1;
+    call.LogonTime = ClockLogonTime(context.clock);
+    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+    call.LastDateOn = ClockShortDate(context.clock);
+    call.TimesOn = 1;
+  });
+}
+
+void WriteDoor32Sys(DropFileContext& context) {
+  const CallRecord& call = context.call;
+  const int count = std::max<int>(call.Door32LineCount, kMinutesLine);
+  std::vector<std::string> lines;
+  for (int n = 1; n <= count; ++n) lines.push_back(call.Door32Lines[static_cast<size_t>(n)]);
+  const int32_t left = call.Door32SecondsLeft ? int32_t{call.MinutesLeftNow} * 60 : call.MinutesLeftNow;
+  lines[kMinutesLine - 1] = BareForm(left);
+  WriteDropFileLines(call, lines);
+}
+
+}  // namespace lintelkit

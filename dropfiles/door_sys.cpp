@@ -1,0 +1,299 @@
+// DOOR.SYS and USERINFO.DAT: their lines into the call record at start-up and back into the files at exit.
+#include <cctype>
+
+#include "dropfiles/drop_files.h"
+#include "dropfiles/numbers.h"
+
+namespace lintelkit {
+
+namespace {
+
+constexpr int kDoorSysLines = 52;
+constexpr int kUserInfoLines = 19;
+
+int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
+int32_t Long(const std::string& line) { return ToInt32(NumberFromText(line)); }
+int16_t YFlag(const std::string& line) { return line == "Y" ? -1 : 0; }
+int16_t YFlagOneZero(const std::string& line) { return line == "Y" ? 1 : 0; }
+std::string YesNo(int16_t flag) { return flag == -1 ? "Y" : "N"; }
+std::string YesNoOneZero(int16_t flag) { return flag == 1 ? "Y" : "N"; }
+
+bool AllDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text)
+    if (!std::isdigit(c)) return false;
+  return true;
+}
+
+// A DOOR.SYS date as mm-dd-yy. Boards write mm/dd/yy, mm-dd-yy, four-digit years and
+// one-digit months or days; all of them become mm-dd-yy. A text that is no such date is
+// kept as it was, so the write-back never makes up a date.
+std::string MonthDayYear(const std::string& text) {
+  std::string parts[3];
+  size_t part = 0;
+  for (char c : text) {
+    if (c == '/' || c == '-') {
+      if (++part == 3) return text;
+    } else {
+      parts[part] += c;
+    }
+  }
+  if (part != 2 || !AllDigits(parts[0]) || !AllDigits(parts[1]) || !AllDigits(parts[2]) ||
+      parts[0].size() > 2 || parts[1].size() > 2 || (parts[2].size() != 2 && parts[2].size() != 4))
+    return text;
+  auto twoDigits = [](const std::string& digits) { return digits.size() == 1 ? "0" + digits : digits; };
+  return twoDigits(parts[0]) + "-" + twoDigits(parts[1]) + "-" + parts[2].substr(parts[2].size() - 2);
+}
+
+// hh:mm as a minute of the day: the hours times 60 plus the minutes. Without a colon the
+// first two characters are the hours and the last two the minutes.
+int16_t MinuteFromTime(const std::string& time) {
+  const size_t colon = time.find(':');
+  if (colon != std::string::npos)
+    return ToInt16(NumberFromText(time.substr(0, colon)) * 60 + NumberFromText(time.substr(colon + 1)));
+  const std::string last = time.size() >= 2 ? time.substr(time.size() - 2) : time;
+  return ToInt16(NumberFromText(time.substr(0, 2)) * 60 + NumberFromText(last));
+}
+
+// Line 1 of a Linux board: "COM0:SOCKETn" hands over socket descriptor n, "COM0:STDIO" the
+// standard input and output. True when the line is one of them.
+bool TakeLinuxLink(CallRecord& call, const std::string& line) {
+  const std::string upper = UpperCase(line);
+  if (upper == "COM0:STDIO") {
+    call.UseStdio = 1;
+    return true;
+  }
+  const std::string socketPrefix = "COM0:SOCKET";
+  if (upper.compare(0, socketPrefix.size(), socketPrefix) == 0 && AllDigits(upper.substr(socketPrefix.size()))) {
+    call.SocketHandle = ToInt32(NumberFromText(upper.substr(socketPrefix.size())));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ReadDoorSys(DropFileContext& context) {
+  CallRecord& call = context.call;
+  UnderDropFileTrap(kLocationDoorSys, [&] {
+    call.DropFileKind = kDoorSys;
+    const std::vector<std::string> line = ReadLineArray(call, kLocationDoorSys, kDoorSysLines, true);
+
+    call.ComPortText = UpperCase(line[1]) == "LOCAL" ? "COM0:" : line[1];
+    call.ComPort = ToInt16(NumberFromText(call.ComPortText.size() > 3 ? call.ComPortText.substr(3) : ""));
+    call.DoorSysSpeedText = line[2];
+    call.ConnectSpeed = line[2];
+    if (TakeLinuxLink(call, line[1])) {
+      // A caller on a socket or on standard input/output: remote, although no port is opened.
+      call.ComPort = 0;
+      call.LocalMode = 0;
+    } else if (call.ComPort <= 0 || call.ComPort > 15) {
+      // No port: a local call. This overrides line 2, so start-up sees LOCAL.
+      call.ComPort = 0;
+      call.LocalMode = 1;
+      call.ConnectSpeed = "LOCAL";
+      call.DoorSysSpeedText = "LOCAL";
+    }
+    call.DataBits = Short(line[3]);
+    call.NodeNumber = Short(line[4]);
+    call.PortSpeed = line[5];
+    call.ScreenDisplay = YFlag(line[6]);
+    call.PrinterOn = YFlag(line[7]);
+    call.PageBell = YFlag(line[8]);
+    call.CallerAlarm = YFlag(line[9]);
+    call.UserName = line[10];
+    call.City = line[11];
+    call.HomePhone = line[12];
+    call.DataPhone = line[13];
+    call.Password = line[14];
+    call.SecurityLevel = Long(line[15]);
+    call.TimesOn = Short(line[16]);
+    call.LastDateOn = MonthDayYear(line[17]);
+    call.SecondsLeftText = line[18];
+    call.MinutesLeft = Short(line[19]);
+    call.GraphicsText = UpperCase(line[20]);
+    call.ColorEnabled = (call.GraphicsText == "GR" || call.GraphicsText == "RIP") ? -1 : 0;
+    call.PageLength = Short(line[21]);
+    call.ExpertMode = line[22];
+    call.ConferencesText = line[23];
+    call.CurrentConference = line[24];
+    call.ExpirationDate = line[25];
+    call.UserRecordNumber = Short(line[26]);
+    call.IsSysop = call.UserRecordNumber == 1 ? 1 : 0;
+    call.DefaultProtocol = line[27];
+    call.TotalUploads = Long(line[28]);
+    call.TotalDownloads = Long(line[29]);
+    call.DailyDownloadK = Long(line[30]);
+    call.MaxDailyDownloadK = Long(line[31]);
+    call.BirthDate = line[32];
+    call.MainDirPath = line[33];
+    call.GenDirPath = line[34];
+    call.DoorSysSysopName = line[35];
+    call.CallerAlias = line[36];
+    call.EventTime = line[37];
+    call.ErrorCorrecting = YFlagOneZero(line[38]);
+    call.AnsiNgText = line[39];
+    call.RecordLockText = line[40];
+    call.DefaultColor = Short(line[41]);
+    call.TimeCredits = Short(line[42]);
+    call.LastScanDate = line[43];
+    call.LogonTime = line[44];
+    call.LogonMinute = MinuteFromTime(call.LogonTime);
+    call.LastCallTime = line[45];
+    call.MaxDailyFiles = Long(line[46]);
+    call.FilesDownloadedToday = Long(line[47]);
+    call.TotalKUploaded = Long(line[48]);
+    call.TotalKDownloaded = Long(line[49]);
+    call.UserComment = line[50];
+    call.DoorsOpened = Short(line[51]);
+    call.MessagesLeft = Long(line[52]);
+
+    if (call.LogonTime.empty()) {
+      call.LogonTime = TimeText(context.clock).substr(0, 5);
+      call.LogonMinute = MinuteFromTime(call.LogonTime);
+    }
+  });
+}
+
+void WriteDoorSys(DropFileContext& context) {
+  const CallRecord& call = context.call;
+  auto text = [&](int n, const std::string& value) { return LineAsRead(call, n, value); };
+  std::vector<std::string> lines = {
+      text(1, call.ComPortText),
+      text(2, call.DoorSysSpeedText),
+      BareForm(call.DataBits),
+      BareForm(call.NodeNumber),
+      text(5, call.PortSpeed),
+      YesNo(call.ScreenDisplay),
+      YesNo(call.PrinterOn),
+      YesNo(call.PageBell),
+      YesNo(call.CallerAlarm),
+      text(10, call.UserName),
+      text(11, call.City),
+      text(12, call.HomePhone),
+      text(13, call.DataPhone),
+      text(14, call.Password),
+      BareForm(call.SecurityLevel),
+      BareForm(call.TimesOn),
+      call.LastDateOn,
+      text(18, call.SecondsLeftText),
+      BareForm(call.MinutesLeftNow),
+      text(20, call.GraphicsText),
+      BareForm(call.PageLength),
+      text(22, call.ExpertMode),
+      text(23, call.ConferencesText),
+      TrimLeadingBlanks(call.CurrentConference),
+      text(25, call.ExpirationDate),
+      BareForm(call.UserRecordNumber),
+      text(27, call.DefaultProtocol),
+      BareForm(call.TotalUploads),
+      BareForm(call.TotalDownloads),
+      BareForm(call.DailyDownloadK),
+      BareForm(call.MaxDailyDownloadK),
+      text(32, call.BirthDate),
+  };
+  if (!call.MainDirPath.empty()) {
+    lines.push_back(text(33, call.MainDirPath));
+    if (!call.GenDirPath.empty()) {
+      const std::vector<std::string> rest = {
+          text(34, call.GenDirPath),
+          text(35, call.DoorSysSysopName),
+          text(36, call.CallerAlias),
+          text(37, call.EventTime),
+          YesNoOneZero(call.ErrorCorrecting),
+          text(39, call.AnsiNgText),
+          text(40, call.RecordLockText),
+          BareForm(call.DefaultColor),
+          BareForm(call.TimeCredits),
+          text(43, call.LastScanDate),
+          text(44, call.LogonTime),
+          text(45, call.LastCallTime),
+          BareForm(call.MaxDailyFiles),
+          BareForm(call.FilesDownloadedToday),
+          BareForm(call.TotalKUploaded),
+          BareForm(call.TotalKDownloaded),
+          text(50, call.UserComment),
+          BareForm(call.DoorsOpened),
+          BareForm(call.MessagesLeft),
+      };
+      lines.insert(lines.end(), rest.begin(), rest.end());
+    }
+  }
+  WriteTextDropFile(call, lines);
+}
+
+void ReadUserInfoDat(DropFileContext& context) {
+  CallRecord& call = context.call;
+  UnderDropFileTrap(kLocationUserInfo, [&] {
+    call.DropFileKind = kUserInfoDat;
+    const std::vector<std::string> line = ReadLineArray(call, kLocationUserInfo, kUserInfoLines, true);
+    call.UserName = line[1];
+    call.ConnectSpeed = line[2];
+    call.UserInfoLine3 = line[3];
+    call.AnsiNgText = line[4];
+    call.ErrorCorrecting = YFlagOneZero(line[5]);
+    call.UserInfoLine6 = line[6];
+    // An empty time keeps the one DOOR.SYS (or the clock) gave: minute 0 would be wrong.
+    const std::string logonTime = TrimBlanks(line[6].substr(0, 5));
+    if (!logonTime.empty()) {
+      call.LogonTime = logonTime;
+      call.LogonMinute = MinuteFromTime(logonTime);
+    }
+    call.UserInfoLine7 = line[7];
+    call.MinutesLeft = Short(line[8]);
+    call.UserInfoLine9 = line[9];
+    call.UserInfoLine10 = Short(line[10]);
+    call.UserInfoLine11 = Short(line[11]);
+    call.UserInfoLine12 = line[12];
+    call.UserInfoLine13 = Short(line[13]);
+    call.UserInfoLine14 = line[14];
+    call.CallerAlias = line[15];
+    call.UserInfoLine16 = line[16];
+    call.UserInfoLine17 = Long(line[17]);
+    call.UserInfoLine18 = Long(line[18]);
+    call.LastScanDate = line[19];
+  });
+}
+
+void ReadUserInfoWithDoorSys(DropFileContext& context) {
+  CallRecord& call = context.call;
+  const std::string userInfoPath = call.DropFilePath;
+  call.DropFilePath =
+      userInfoPath.substr(0, userInfoPath.size() >= 12 ? userInfoPath.size() - 12 : 0) + "DOOR.SYS";
+  try {
+    ReadDoorSys(context);
+  } catch (...) {
+    call.DropFilePath = userInfoPath;
+    throw;
+  }
+  call.DropFilePath = userInfoPath;
+  ReadUserInfoDat(context);
+}
+
+void WriteUserInfoDat(DropFileContext& context) {
+  const CallRecord& call = context.call;
+  auto text = [&](int n, const std::string& value) { return LineAsRead(call, n, value); };
+  WriteTextDropFile(call, {
+                              text(1, call.UserName),
+                              text(2, call.ConnectSpeed),
+                              text(3, call.UserInfoLine3),
+                              text(4, call.AnsiNgText),
+                              YesNoOneZero(call.ErrorCorrecting),
+                              text(6, call.UserInfoLine6),
+                              text(7, call.UserInfoLine7),
+                              BareForm(call.MinutesLeftNow),
+                              text(9, call.UserInfoLine9),
+                              BareForm(call.UserInfoLine10),
+                              BareForm(call.UserInfoLine11),
+                              text(12, call.UserInfoLine12),
+                              BareForm(call.UserInfoLine13),
+                              text(14, call.UserInfoLine14),
+                              text(15, call.CallerAlias),
+                              text(16, call.UserInfoLine16),
+                              BareForm(call.UserInfoLine17),
+                              BareForm(call.UserInfoLine18),
+                              TrimBlanks(call.LastScanDate),
+                          });
+}
+
+}  // namespace lintelkit

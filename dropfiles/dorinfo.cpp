@@ -1,0 +1,153 @@
+// DORINFOx.DEF (13 lines, read and written back) and GTUSER.BBS (one line of blank-separated fields, read only).
+#include <algorithm>
+
+#include "dropfiles/drop_file_lines.h"
+#include "dropfiles/drop_files.h"
+#include "dropfiles/numbers.h"
+#include "dropfiles/text_file.h"
+
+namespace lintelkit {
+namespace {
+
+constexpr int kDorinfoLines = 13;
+constexpr int kGtUserBlanks = 9;
+
+// The caller's full name from first and last name (no blank at the end when the last is empty).
+std::string FullName(const std::string& first, const std::string& last) {
+  return TrimBlanks(first + " " + last);
+}
+
+// GTUSER.BBS's security letter: z..a 1..26, Z..A 27..52, 9..0 53..62, anything else 63.
+int32_t SecurityFromLetter(char letter) {
+  if (letter >= 'a' && letter <= 'z') return 'z' - letter + 1;
+  if (letter >= 'A' && letter <= 'Z') return 'Z' - letter + 27;
+  if (letter >= '0' && letter <= '9') return '9' - letter + 53;
+  return 63;
+}
+
+}  // namespace
+
+void ReadDorinfo(DropFileContext& context) {
+  CallRecord& call = context.call;
+  UnderDropFileTrap(kLocationDorinfo, [&] {
+    call.DropFileKind = kDorinfoDef;
+    const DropFileLines line(call, kLocationDorinfo, kDorinfoLines, true);
+    call.DropBbsName = line[1];
+    call.DorinfoSysopFirst = line[2];
+    call.DorinfoSysopLast = line[3];
+    call.ComPortText = line[4];
+    call.ComPort = PortFromText(line[4]);
+    call.DorinfoBaudLine = line[5];
+    if (const size_t blank = line[5].find(' '); blank != std::string::npos) {
+      call.ConnectSpeed = line[5].substr(0, blank);
+    }
+    if (call.ComPort <= 0 || call.ComPort > 15) {
+      call.LocalMode = 1;
+      call.ComPort = 0;
+      call.IsSysop = 1;
+      call.ConnectSpeed = "LOCAL";
+    } else {
+      call.LocalMode = 0;
+    }
+    call.DorinfoLine6 = line[6];
+    call.FirstName = line[7];
+    call.LastName = line[8];
+    call.UserName = FullName(call.FirstName, call.LastName);
+    call.City = line[9];
+    call.GraphicsText = line[10];
+    call.ColorEnabled = line[10] == "0" ? 0 : -1;
+    call.SecurityLevel = ToInt32(NumberFromText(line[11]));
+    call.MinutesLeft = ToInt16(NumberFromText(line[12]));
+    call.DorinfoLine13 = line[13];
+
+    // The x of DORINFOx.DEF: the 8th of the path's last 12 characters.
+    const std::string& path = call.DropFilePath;
+    const size_t from = path.size() >= 12 ? path.size() - 12 : 0;
+    const std::string digit = from + 7 < path.size() ? path.substr(from + 7, 1) : std::string();
+    call.NodeNumber = ToInt16(NumberFromText(digit));
+    if (call.NodeNumber <= 0) call.NodeNumber = 1;
+
+    call.ScreenDisplay = -1;
+    call.PortSpeed = call.ConnectSpeed;
+    call.LogonTime = ClockLogonTime(context.clock);
+    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+    call.TimesOn = 1;
+    call.LastDateOn = "01-01-80";
+  });
+}
+
+void WriteDorinfo(DropFileContext& context) {
+  const CallRecord& call = context.call;
+  std::vector<std::string> lines = {
+      TrimBlanks(call.DropBbsName),
+      call.DorinfoSysopFirst,
+      call.DorinfoSysopLast,
+      call.LocalMode == 1 ? std::string("COM0") : call.ComPortText,
+      call.DorinfoBaudLine,
+      call.DorinfoLine6,
+      call.FirstName,
+      call.LastName,
+      call.City,
+      call.GraphicsText,
+      SignForm(call.SecurityLevel),
+      SignForm(call.MinutesLeftNow),
+  };
+  // Line 13 goes out when it holds something, or when lines kept behind it need its place.
+  if (!call.DorinfoLine13.empty() || !call.DropFileTrailingLines.empty()) lines.push_back(call.DorinfoLine13);
+  WriteDropFileLines(call, lines);
+}
+
+void ReadGtUser(DropFileContext& context) {
+  CallRecord& call = context.call;
+  UnderDropFileTrap(kLocationGtUser, [&] {
+    call.DropFileKind = kGtUserBbs;
+    CheckDropFile(call.DropFilePath, kLocationGtUser);
+    TextFile file = TextFile::Open(call.DropFilePath, OpenKind::ReadText);
+    const std::string line = TrimBlanks(file.ReadLine());
+    file.Close();
+
+    call.SecurityLevel = line.empty() ? 63 : SecurityFromLetter(line[0]);
+    // b[1]..b[9]: the blanks that end the fields; b7 is searched from the second character
+    // after b6, so a blank right after b6 belongs to the date field.
+    size_t b[kGtUserBlanks + 1] = {};
+    size_t from = 0;
+    for (int i = 1; i <= kGtUserBlanks; ++i) {
+      b[i] = line.find(' ', from);
+      if (b[i] == std::string::npos) {
+        throw RuntimeError(kIllegalFunctionCall, "GTUSER.BBS line holds fewer than nine blanks");
+      }
+      from = b[i] + (i == 6 ? 2 : 1);
+    }
+    auto field = [&](int i) { return TrimBlanks(line.substr(b[i], b[i + 1] - b[i])); };
+
+    call.FirstName = field(1);
+    call.LastName = field(2) == ";" ? std::string(" ") : field(2);
+    call.UserName = FullName(call.FirstName, call.LastName);
+    if (line.find(" SY ") != std::string::npos) call.IsSysop = 1;
+    const std::string speed = field(4);
+    if (const size_t comma = speed.find(','); comma != std::string::npos) {
+      call.PortSpeed = TrimLeadingBlanks(speed.substr(0, comma));
+      call.ConnectSpeed = TrimTrailingBlanks(speed.substr(comma + 1));
+    } else {
+      call.ConnectSpeed = speed;
+    }
+    if (speed.find("LOCAL") != std::string::npos) {
+      call.ConnectSpeed = "LOCAL";
+      call.LocalMode = 1;
+    }
+    if (field(5) == "ANSI") call.ColorEnabled = -1;
+    call.LastDateOn = field(6);
+    const int64_t firstLimit = RoundHalfEven(NumberFromText(field(7)));
+    const int64_t secondLimit = RoundHalfEven(NumberFromText(field(8)));
+    call.LogonTime = line.substr(line.size() - std::min<size_t>(5, line.size()));
+    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+
+    // A logon before midnight seen after it counts the minutes across midnight.
+    int64_t elapsed = MinuteOfDay(context.clock) - call.LogonMinute;
+    if (elapsed < 0) elapsed += 24 * 60;
+    call.MinutesLeft = ToInt16(static_cast<double>(std::min(firstLimit, secondLimit) - elapsed));
+    call.ScreenDisplay = -1;
+  });
+}
+
+}  // namespace lintelkit

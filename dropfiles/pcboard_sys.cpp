@@ -1,0 +1,356 @@
+// PCBOARD.SYS, USERS.SYS, PCBOARD.DAT and the board's users file: the binary readers and their in-place write-back.
+#include <algorithm>
+#include <cstdlib>
+
+#include "dropfiles/drop_files.h"
+#include "dropfiles/numbers.h"
+#include "dropfiles/text_file.h"
+#include "platform/dos_path.h"
+
+namespace lintelkit {
+namespace {
+
+constexpr size_t kPcbSysLength = 128;
+constexpr size_t kUsersFileLength = 400;
+constexpr size_t kUsersSysShortLength = 258;
+constexpr size_t kUsersSysLongLength = 285;
+constexpr int kUsersSysAliasVersion = 1500;
+constexpr const char* kPcbSysShortMessage = "Error reading PCBOARD.SYS";
+
+// A fixed text field as the board pads it: NUL bytes count as padding, like blanks.
+std::string PaddedText(const std::string& record, size_t offset, size_t width) {
+  std::string text = GetFixedText(record, offset, width);
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return TrimBlanks(text);
+}
+
+// A short integer the board keeps in a 2-character text field (first character low byte).
+int16_t TwoByteText(const std::string& record, size_t offset) { return GetShort(record, offset); }
+
+// A flag field holding "-1" or " 0".
+bool IsMinusOne(const std::string& record, size_t offset) { return GetFixedText(record, offset, 2) == "-1"; }
+
+void PutSignFlag(std::string& record, size_t offset, int16_t value) {
+  PutFixedText(record, offset, 2, SignForm(value));
+}
+
+// Byte-code fields hold 0..255; larger values are kept at the nearest end.
+void PutByteCode(std::string& record, size_t offset, int64_t value) {
+  PutByte(record, offset, static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)));
+}
+
+// A value such as a day number stored as an unsigned 16-bit pattern in a short field.
+void PutWord(std::string& record, size_t offset, int64_t value) {
+  PutShort(record, offset, static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)));
+}
+
+int16_t LastDigitsNumber(std::string_view text) { return ToInt16(NumberFromText(text)); }
+
+// yymmdd as the users file keeps it, to the call record's mm-dd-yy.
+std::string DateFromYymmdd(const std::string& stored) {
+  if (stored.empty()) return "";
+  auto part = [&](size_t from) { return from < stored.size() ? stored.substr(from, 2) : std::string(); };
+  return part(2) + "-" + part(4) + "-" + part(0);
+}
+
+// mm-dd-yy (also with "/", one-digit parts or a four-digit year) back to yymmdd; a text of
+// another shape is taken apart by position (characters 7-8, 1-2, 4-5).
+std::string YymmddFromDate(const std::string& date) {
+  const std::string text = TrimBlanks(date);
+  if (text.empty()) return "";
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == '-' || c == '/') {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  const bool digits = std::all_of(parts.begin(), parts.end(), [](const std::string& p) {
+    return !p.empty() && p.size() <= 4 && std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; });
+  });
+  if (parts.size() == 3 && digits && parts[0].size() <= 2 && parts[1].size() <= 2) {
+    auto two = [](const std::string& p) { return p.size() == 1 ? "0" + p : p.substr(p.size() - 2); };
+    return two(parts[2]) + two(parts[0]) + two(parts[1]);
+  }
+  auto part = [&](size_t from) { return from < text.size() ? text.substr(from, 2) : std::string(); };
+  return part(6) + part(0) + part(3);
+}
+
+// The fields both readers take from PCBOARD.SYS; kind 1 takes a few more.
+void TakePcbSysFields(CallRecord& call, bool kindOne) {
+  const std::string& r = call.PcbSysRecord;
+  call.ScreenDisplay = IsMinusOne(r, 0) ? -1 : 0;
+  call.PrinterOn = IsMinusOne(r, 2) ? -1 : 0;
+  call.PageBell = IsMinusOne(r, 4) ? -1 : 0;
+  call.CallerAlarm = IsMinusOne(r, 6) ? -1 : 0;
+  call.SysopFlag = PaddedText(r, 8, 1);
+  call.ErrorCorrecting = IsMinusOne(r, 9) ? 1 : 0;
+  if (r[11] == 'Y') {
+    call.ColorEnabled = -1;
+    call.GraphicsText = "Y";
+  } else {
+    call.ColorEnabled = 0;
+    call.GraphicsText = "N";
+  }
+  call.NodeChatFlag = r.substr(12, 1);
+  call.UserRecordNumber = TwoByteText(r, 23);
+  call.IsSysop = call.UserRecordNumber == 1 ? 1 : 0;
+  call.FirstName = PaddedText(r, 25, 15);
+  if (kindOne) call.Password = PaddedText(r, 40, 12);
+  call.LogonMinute = TwoByteText(r, 52);
+  if (kindOne) call.MinutesUsed = TwoByteText(r, 54);
+  call.LogonTime = GetFixedText(r, 56, 5);
+  call.TimeAllowed = TwoByteText(r, 61);
+  call.DownloadBytesAllowed = int32_t{TwoByteText(r, 63)} * 1024;
+  call.CurrentConference = r.substr(65, 1);
+  if (kindOne) {
+    call.LanguageExt = GetFixedText(r, 80, 4);
+    call.UserName = PaddedText(r, 84, 25);
+  }
+  call.MinutesLeft = TwoByteText(r, 109);
+  call.NodeNumber = GetByte(r, 111);
+  call.ComPort = LastDigitsNumber(r.substr(125, 1));
+}
+
+// Reads record 1 of PCBOARD.SYS into the buffer and takes the speeds. A record shorter than
+// 128 bytes ends the program with the message; an empty connect speed ends it silently.
+void ReadPcbSysRecord(CallRecord& call, const std::string& path, bool kindOne) {
+  if (!DosFileExists(path)) throw DropFileAbort(kPcbSysShortMessage, 4);
+  RecordFile file = RecordFile::Open(path, OpenKind::RecordsRead, kPcbSysLength);
+  if (file.FileLength() < static_cast<int64_t>(kPcbSysLength)) {
+    file.Close();
+    throw DropFileAbort(kPcbSysShortMessage, 4);
+  }
+  call.PcbSysRecord = file.ReadRecord(1);
+  file.Close();
+  call.PortSpeed = PaddedText(call.PcbSysRecord, 13, 5);
+  call.ConnectSpeed = UpperCase(PaddedText(call.PcbSysRecord, 18, 5));
+  if (call.ConnectSpeed.empty()) throw DropFileAbort("", 0);
+  TakePcbSysFields(call, kindOne);
+}
+
+// PCBOARD.DAT: line 29 names the users file, line 78 -1 makes an empty sysop flag X.
+void ReadPcboardDat(CallRecord& call) {
+  TextFile dat = TextFile::Open(FindPcboardDat(call), OpenKind::ReadText);
+  for (int line = 1; line <= 78; ++line) {
+    const std::string text = dat.ReadLine();
+    if (line == 29) call.UsersFilePath = TrimBlanks(text);
+    if (line == 78 && NumberFromText(text) == -1 && call.SysopFlag.empty()) call.SysopFlag = "X";
+  }
+  dat.Close();
+}
+
+void ReadUsersFileRecord(CallRecord& call, bool kindOne) {
+  RecordFile users = RecordFile::Open(call.UsersFilePath, OpenKind::RecordsRead, kUsersFileLength);
+  call.UsersFileRecord = users.ReadRecord(call.UserRecordNumber);
+  users.Close();
+  const std::string& r = call.UsersFileRecord;
+  if (kindOne) {
+    call.City = PaddedText(r, 25, 24);
+    call.DataPhone = PaddedText(r, 61, 13);
+    call.HomePhone = PaddedText(r, 74, 13);
+  }
+  call.LastDateOn = DateFromYymmdd(PaddedText(r, 87, 6));
+  if (kindOne) {
+    call.ExpertMode = r.substr(98, 1);
+    call.DefaultProtocol = r.substr(99, 1);
+  }
+  call.LastScanDate = GetFixedText(r, 101, 6);
+  if (kindOne) {
+    call.SecurityLevel = GetByte(r, 107);
+    call.TimesOn = GetShort(r, 108);
+    call.PageLength = GetByte(r, 110);
+    call.TotalUploads = GetShort(r, 111);
+    call.TotalDownloads = GetShort(r, 113);
+    call.UserComment = GetFixedText(r, 123, 30);
+    call.ElapsedTimeOn = GetShort(r, 183);
+  }
+  call.ExpirationDate = GetFixedText(r, 185, 6);
+}
+
+void TakeUsersSysFields(CallRecord& call) {
+  const std::string& r = call.UsersSysRecord;
+  call.UserName = PaddedText(r, 40, 26);
+  call.City = PaddedText(r, 66, 25);
+  call.Password = PaddedText(r, 91, 13);
+  call.DataPhone = PaddedText(r, 104, 14);
+  call.HomePhone = PaddedText(r, 118, 14);
+  call.ExpertMode = GetByte(r, 140) == 1 ? "Y" : "N";
+  call.DefaultProtocol = r.substr(141, 1);
+  call.SecurityLevel = GetShort(r, 145);
+  call.TimesOn = GetShort(r, 147);
+  call.PageLength = GetByte(r, 149);
+  call.TotalUploads = GetShort(r, 150);
+  call.TotalDownloads = GetShort(r, 152);
+  call.UserComment = PaddedText(r, 158, 31);
+  call.ElapsedTimeOn = GetShort(r, 220);
+  if (r.size() >= kUsersSysLongLength) {
+    call.CallerAlias = r[258] == '0' ? std::string() : PaddedText(r, 259, 26);
+  }
+}
+
+// The directory part of a path that ends in USERS.SYS (its last 9 characters).
+std::string BesideUsersSys(const std::string& dropFilePath, const std::string& name) {
+  const size_t keep = dropFilePath.size() >= 9 ? dropFilePath.size() - 9 : 0;
+  return dropFilePath.substr(0, keep) + name;
+}
+
+// The USERS.SYS record length: 285 bytes from version 1500 on, when the file holds them.
+size_t UsersSysLength(int16_t version, int64_t fileLength) {
+  return version >= kUsersSysAliasVersion && fileLength >= static_cast<int64_t>(kUsersSysLongLength)
+             ? kUsersSysLongLength
+             : kUsersSysShortLength;
+}
+
+// The caller's record of the users file: the fields the call may have changed, written in place.
+void WriteUsersFileRecord(CallRecord& call) {
+  std::string& r = call.UsersFileRecord;
+  r.resize(kUsersFileLength, '\0');
+  PutFixedText(r, 25, 24, call.City);
+  PutFixedText(r, 61, 13, call.DataPhone);
+  PutFixedText(r, 74, 13, call.HomePhone);
+  PutFixedText(r, 98, 1, call.ExpertMode);
+  PutFixedText(r, 99, 1, call.DefaultProtocol);
+  PutFixedText(r, 101, 6, call.LastScanDate);
+  PutByteCode(r, 107, call.SecurityLevel);
+  PutShort(r, 108, call.TimesOn);
+  PutByteCode(r, 110, call.PageLength);
+  PutShort(r, 111, ToInt16(call.TotalUploads));
+  PutShort(r, 113, ToInt16(call.TotalDownloads));
+  PutFixedText(r, 123, 30, call.UserComment);
+  PutFixedText(r, 185, 6, call.ExpirationDate);
+  PutFixedText(r, 87, 6, YymmddFromDate(call.LastDateOn));
+  RecordFile users = RecordFile::Open(call.UsersFilePath, OpenKind::RecordsWrite, kUsersFileLength);
+  users.WriteRecord(call.UserRecordNumber, r);
+  users.Close();
+}
+
+// The PCBOARD.SYS fields the call changes; kind 1 also owns the language extension.
+void StorePcbSysFields(CallRecord& call, bool kindOne) {
+  std::string& r = call.PcbSysRecord;
+  r.resize(kPcbSysLength, '\0');
+  PutSignFlag(r, 0, call.ScreenDisplay);
+  PutSignFlag(r, 2, call.PrinterOn);
+  PutSignFlag(r, 4, call.PageBell);
+  PutSignFlag(r, 6, call.CallerAlarm);
+  PutFixedText(r, 8, 1, call.SysopFlag);
+  PutFixedText(r, 11, 1, call.GraphicsText);
+  PutFixedText(r, 12, 1, call.NodeChatFlag);
+  PutShort(r, 54, call.MinutesUsed);
+  PutShort(r, 63, ToInt16(call.DownloadBytesAllowed / 1024));
+  if (kindOne) PutFixedText(r, 80, 4, TrimBlanks(call.LanguageExt));
+  PutShort(r, 109, call.MinutesLeftNow);
+}
+
+void WritePcbSysRecord(const CallRecord& call, const std::string& path) {
+  RecordFile file = RecordFile::Open(path, OpenKind::RecordsWrite, kPcbSysLength);
+  file.WriteRecord(1, call.PcbSysRecord);
+  file.Close();
+}
+
+// A record number the users file can take; checked before anything is written.
+void CheckUserRecordNumber(const CallRecord& call) {
+  if (call.UserRecordNumber < 1) {
+    throw RuntimeError(kBadRecordNumber, "bad user record number " + BareForm(call.UserRecordNumber));
+  }
+}
+
+}  // namespace
+
+int32_t DayNumber(int year, int month, int day) {
+  static constexpr int kDaysBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const int offset = month >= 1 && month <= 12 ? kDaysBefore[month] : 0;
+  return static_cast<int32_t>((int64_t{year} * 36525 - 69397500) / 100) + day + offset;
+}
+
+std::string FindPcboardDat(const CallRecord& call) {
+  if (const char* fromEnvironment = std::getenv("PCBDAT"); fromEnvironment && *fromEnvironment) {
+    return fromEnvironment;
+  }
+  if (call.DropFileKind == kUsersSys) return BesideUsersSys(call.DropFilePath, "PCBOARD.DAT");
+  const std::string path = TrimBlanks(call.DropFilePath);
+  return path.substr(0, path.size() >= 3 ? path.size() - 3 : 0) + "DAT";
+}
+
+void ReadPcboardSys(DropFileContext& context) {
+  CallRecord& call = context.call;
+  UnderDropFileTrap(kLocationPcboardSys, [&] {
+    call.DropFileKind = kPcboardSys;
+    CheckDropFile(call.DropFilePath, kLocationPcboardSys);
+    ReadPcbSysRecord(call, call.DropFilePath, true);
+    ReadPcboardDat(call);
+    ReadUsersFileRecord(call, true);
+  });
+}
+
+void ReadUsersSys(DropFileContext& context) {
+  CallRecord& call = context.call;
+  UnderDropFileTrap(kLocationPcboardSys, [&] {
+    call.DropFileKind = kUsersSys;
+    CheckDropFile(call.DropFilePath, kLocationPcboardSys);
+    ReadPcbSysRecord(call, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"), false);
+    ReadPcboardDat(call);
+    ReadUsersFileRecord(call, false);
+
+    RecordFile usersSys = RecordFile::Open(call.DropFilePath, OpenKind::RecordsRead, kUsersSysShortLength);
+    const int64_t length = usersSys.FileLength();
+    if (length < static_cast<int64_t>(kUsersSysShortLength)) {
+      throw RuntimeError(kInputPastEnd, "USERS.SYS holds " + BareForm(length) + " bytes, fewer than one record");
+    }
+    call.UsersSysRecord = usersSys.ReadRecord(1);
+    usersSys.Close();
+    call.UsersSysVersion = GetShort(call.UsersSysRecord, 0);
+    const size_t recordLength = UsersSysLength(call.UsersSysVersion, length);
+    if (recordLength != kUsersSysShortLength) {
+      RecordFile longRecord = RecordFile::Open(call.DropFilePath, OpenKind::RecordsRead, recordLength);
+      call.UsersSysRecord = longRecord.ReadRecord(1);
+      longRecord.Close();
+    }
+    TakeUsersSysFields(call);
+  });
+}
+
+void WritePcboardSys(DropFileContext& context) {
+  CallRecord& call = context.call;
+  CheckUserRecordNumber(call);
+  WriteUsersFileRecord(call);
+  StorePcbSysFields(call, true);
+  WritePcbSysRecord(call, call.DropFilePath);
+}
+
+void WriteUsersSys(DropFileContext& context) {
+  CallRecord& call = context.call;
+  CheckUserRecordNumber(call);
+  WriteUsersFileRecord(call);
+  StorePcbSysFields(call, false);
+  WritePcbSysRecord(call, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"));
+
+  const size_t recordLength = call.UsersSysRecord.size() >= kUsersSysLongLength &&
+                                      call.UsersSysVersion >= kUsersSysAliasVersion
+                                  ? kUsersSysLongLength
+                                  : kUsersSysShortLength;
+  std::string& r = call.UsersSysRecord;
+  r.resize(recordLength, '\0');
+  PutByte(r, 39, 1);
+  PutFixedText(r, 134, 6, TimeText(context.clock).substr(0, 5));
+  PutFixedText(r, 141, 1, call.DefaultProtocol);
+  PutShort(r, 145, ToInt16(call.SecurityLevel));
+  PutByteCode(r, 149, call.PageLength);
+  PutShort(r, 150, ToInt16(call.TotalUploads));
+  PutShort(r, 152, ToInt16(call.TotalDownloads));
+  PutShort(r, 220, static_cast<int16_t>(call.ElapsedTimeOn + call.MinutesDeducted));
+  int32_t expires = 0;
+  if (!TrimBlanks(call.ExpirationDate).empty()) {
+    const std::string& e = call.ExpirationDate;
+    auto part = [&](size_t from) { return ToInt16(NumberFromText(from < e.size() ? e.substr(from, 2) : "")); };
+    expires = DayNumber(part(0) + 1900, part(2), part(4));
+  }
+  PutWord(r, 222, expires);
+  if (recordLength == kUsersSysLongLength) PutFixedText(r, 259, 26, call.CallerAlias);
+  RecordFile usersSys = RecordFile::Open(call.DropFilePath, OpenKind::RecordsWrite, recordLength);
+  usersSys.WriteRecord(1, r);
+  usersSys.Close();
+}
+
+}  // namespace lintelkit

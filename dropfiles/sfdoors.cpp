@@ -1,0 +1,119 @@
+// SFDOORS.DAT: its 33 lines to and from the call record, with TRUE/FALSE flags and the logon time in seconds.
+#include "dropfiles/drop_file_lines.h"
+#include "dropfiles/drop_files.h"
+#include "dropfiles/numbers.h"
+
+namespace lintelkit {
+namespace {
+
+constexpr int kSfDoorsLines = 33;
+
+int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
+int32_t Long(const std::string& line) { return ToInt32(NumberFromText(line)); }
+bool IsTrue(const std::string& line) { return UpperCase(line) == "TRUE"; }
+
+// Line 16 is read in its own unit and kept ×60; an unchanged value goes back as it was read.
+int32_t Line16Value(const std::string& text) { return ToInt32(NumberFromText(text) * 60); }
+
+std::string Line16Text(const CallRecord& call) {
+  if (call.SfLine16 == Line16Value(call.SfLine16Text)) return call.SfLine16Text;
+  return BareForm(call.SfLine16 / 60);
+}
+
+}  // namespace
+
+void ReadSfDoors(DropFileContext& context) {
+  CallRecord& call = context.call;
+  UnderDropFileTrap(kLocationSfDoors, [&] {
+    call.DropFileKind = kSfDoorsDat;
+    call.ScreenDisplay = -1;
+    call.LastDateOn = ClockShortDate(context.clock);
+    call.LogonTime = ClockLogonTime(context.clock);
+    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+    call.TimesOn = 1;
+
+    const DropFileLines line(call, kLocationSfDoors, kSfDoorsLines, true);
+    call.UserRecordNumber = Short(line[1]);
+    call.UserName = line[2];
+    call.Password = line[3];
+    call.FirstName = line[4];
+    call.ConnectSpeed = NumberFromText(line[5]) == 0 ? std::string("LOCAL") : line[5];
+    call.ComPort = Short(line[6]);
+    call.MinutesLeft = Short(line[7]);
+    call.SfLine8 = Long(line[8]);
+    call.SfLine9 = line[9];
+    call.SfGraphicsText = line[10];
+    if (IsTrue(line[10])) {
+      call.AnsiEnabled = -1;
+      call.ColorEnabled = -1;
+    }
+    call.SecurityLevel = Long(line[11]);
+    call.TotalUploads = Long(line[12]);
+    call.TotalDownloads = Long(line[13]);
+    call.TimeAllowed = Short(line[14]);
+    call.SfLogonSeconds = Long(line[15]);
+    call.LogonTime = BareForm(call.SfLogonSeconds / 3600) + ":" + BareForm(call.SfLogonSeconds % 3600 / 60);
+    call.SfLine16Text = line[16];
+    call.SfLine16 = Line16Value(line[16]);
+    call.SfLine17 = line[17];
+    call.SfLine18 = line[18];
+    call.SfLine19 = line[19];
+    call.SfLine20 = line[20];
+    call.ErrorCorrecting = IsTrue(line[21]) ? 1 : 0;
+    call.SfLine22 = line[22];
+    call.SfLine23 = line[23];
+    call.NodeNumber = Short(line[24]);
+    call.SfLine25 = Long(line[25]);
+    call.FilesDownloadedToday = Long(line[26]);
+    call.MaxDailyDownloadK = Long(line[27]);
+    call.DailyDownloadK = Long(line[28]);
+    call.TotalKUploaded = Long(line[29]);
+    call.TotalKDownloaded = Long(line[30]);
+    call.HomePhone = line[31];
+    call.City = line[32];
+    if (!line[33].empty()) call.SfLine33 = line[33];
+  });
+}
+
+void WriteSfDoors(DropFileContext& context) {
+  const CallRecord& call = context.call;
+  std::vector<std::string> lines = {
+      BareForm(call.UserRecordNumber),
+      call.UserName,
+      call.Password,
+      call.FirstName,
+      call.ConnectSpeed == "LOCAL" ? std::string("0") : call.ConnectSpeed,
+      BareForm(call.ComPort),
+      BareForm(call.MinutesLeftNow),
+      BareForm(call.SfLine8),
+      call.SfLine9,
+      call.SfGraphicsText,
+      BareForm(call.SecurityLevel),
+      BareForm(call.TotalUploads),
+      BareForm(call.TotalDownloads),
+      BareForm(call.TimeAllowed),
+      BareForm(call.SfLogonSeconds),
+      Line16Text(call),
+      call.SfLine17,
+      call.SfLine18,
+      call.SfLine19,
+      call.SfLine20,
+      call.ErrorCorrecting == 1 ? std::string("TRUE") : std::string("FALSE"),
+      call.SfLine22,
+      call.SfLine23,
+      BareForm(call.NodeNumber),
+      BareForm(call.SfLine25),
+      BareForm(call.FilesDownloadedToday),
+      BareForm(call.MaxDailyDownloadK),
+      BareForm(call.DailyDownloadK),
+      BareForm(call.TotalKUploaded),
+      BareForm(call.TotalKDownloaded),
+      call.HomePhone,
+      call.City,
+  };
+  // Line 33 goes out when it holds something, or when lines kept behind it need its place.
+  if (!call.SfLine33.empty() || !call.DropFileTrailingLines.empty()) lines.push_back(call.SfLine33);
+  WriteDropFileLines(call, lines);
+}
+
+}  // namespace lintelkit

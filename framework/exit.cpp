@@ -1,0 +1,179 @@
+// The door's two ends: the ordinary exit with goodbye and drop-file write-back, and the error report.
+#include <cstdio>
+#include <string>
+
+#include "dropfiles/drop_files.h"
+#include "dropfiles/numbers.h"
+#include "dropfiles/text_file.h"
+#include "framework/door.h"
+#include "platform/clock.h"
+
+namespace lintelkit {
+
+namespace {
+
+void CloseAllFiles() {
+  door.configFile = TextFile{};
+  if (door.closeGameFiles) door.closeGameFiles();
+}
+
+// Switches the carrier event off before the port is touched, then gives the port back.
+void ReleaseCallerPort() {
+  SerialDriver& serial = door.platform->serial();
+  serial.EnableCarrierEvent(false);
+  serial.Close();
+}
+
+// The indent that centres a text of this length on 80 columns (halves to the even neighbour).
+std::string IndentFor(const std::string& measured) {
+  const std::string cut = measured.substr(0, 78);
+  const int64_t indent = RoundHalfEven((80.0 - static_cast<double>(cut.size())) / 2.0);
+  return std::string(static_cast<size_t>(indent > 0 ? indent : 0), ' ');
+}
+
+void SayGoodbye() {
+  const CallRecord& call = door.call;
+  const bool ansi = call.AnsiEnabled == -1;
+  NewLines(1);
+  const std::string thanks = "Thank you for using ^" + call.DoorName + "^";
+  if (ansi) {
+    ShowText(std::string_view(thanks), 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+  } else {
+    ShowText(std::string_view(IndentFor("Thank you for using " + call.DoorName) + thanks), 14, 0,
+             0, 0, 0, 0, 1, 0, 0, 1);
+  }
+  NewLines(1);
+  const std::string board = TrimBlanks(call.BbsName);
+  const std::string reload = "Please wait while |" + board + "| reloads.";
+  if (ansi) {
+    ShowText(std::string_view(reload), 11, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+  } else {
+    ShowText(std::string_view(IndentFor("Please wait while " + board + " RELOADS.") + reload), 11,
+             0, 0, 0, 0, 0, 1, 0, 0, 1);
+  }
+  ShowText(std::string_view(" "), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+}
+
+// The "ERROR!" banner in white, flashing, on red, with the local cursor left under it for
+// the message.
+void ShowErrorBanner() {
+  BigBanner("ERROR!", "#", 8, 20, MakeAttribute(31, 4));
+  LocalLocate(20, 20);
+}
+
+void WriteDropFileBack() {
+  const int16_t kind = door.call.DropFileKind;
+  if (kind == 5 || kind == kGtUserBbs) return;  // kinds that are never written back
+  DropFileWriter writer = WriterFor(kind);
+  if (!writer) {
+    LocalBeep();
+    door.platform->screen().ClearWindow();
+    ShowErrorBanner();
+    LocalPrint("Error writing System File!!");
+    WaitSeconds(4);
+    return;
+  }
+  DropFileContext context{door.call, door.platform->clock()};
+  try {
+    writer(context);
+  } catch (const RuntimeError& error) {
+    ReportError(error.code, error.location);
+  }
+}
+
+}  // namespace
+
+void DoorExit(std::string_view mode) {
+  CloseAllFiles();
+  if (CommandTailHas("LOCAL")) {
+    LocalPrint(door.CrLf + "Returning you to DOS" + door.CrLf);
+  } else {
+    if (UpperCase(mode) == "Y") SayGoodbye();
+    WriteDropFileBack();
+  }
+  if (door.call.LocalMode == 0) ReleaseCallerPort();
+  CloseAllFiles();
+  throw DoorEnd{0};
+}
+
+void ReportError(int errorCode, int location) {
+  CallRecord& call = door.call;
+  switch (location) {
+    case 10: case 20: case 30: case 40: case 50: case 60: case 70:
+      call.LocalMode = 1;
+      call.ScreenDisplay = -1;
+      break;
+    default:
+      break;
+  }
+  // Nothing of the report goes to the caller, and a carrier lost meanwhile must not start
+  // the ordinary exit (which would write the drop file back).
+  door.platform->serial().EnableCarrierEvent(false);
+
+  door.platform->screen().ClearWindow();
+  LocalBeep();
+  ShowErrorBanner();
+  LocalColour(28, 0);
+  LocalPrint(ErrorName(errorCode));
+  LocalColour(15, 0);
+  LocalPrint("  Aborting......." + door.CrLf);
+  WaitSeconds(2, true);
+
+  const Clock& clock = door.platform->clock();
+  const std::string line = "Lintelkit: ERROR # " + PrintForm(errorCode) + " in Line" +
+                           PrintForm(location) + " ON " + DateText(clock) + " AT " +
+                           TimeText(clock);
+  try {
+    TextFile errors = TextFile::Open("LNTKIT.ERR", OpenKind::AppendText);
+    errors.WriteLine(line);
+    errors.Close();
+  } catch (const RuntimeError& failure) {
+    // The error file itself failed: no second report, the door ends with the reason on
+    // standard error and a non-zero exit code.
+    std::fprintf(stderr, "%s\nLintelkit: cannot append to LNTKIT.ERR: error %d (%s)\n",
+                 line.c_str(), failure.code, failure.what());
+    ReleaseCallerPort();
+    throw DoorEnd{1};
+  }
+  ReleaseCallerPort();
+  throw DoorEnd{0};
+}
+
+const char* ErrorName(int errorCode) {
+  switch (errorCode) {
+    case 1: return "NEXT without FOR";
+    case 2: return "Syntax Error";
+    case 3: return "RETURN without GOSUB";
+    case 4: return "Out of DATA";
+    case 5: return "Illegal Function Call";
+    case 6: return "Overflow";
+    case 7: return "Out of Memory";
+    case 9: return "Subscript out of range";
+    case 10: return "Duplicate Definition";
+    case 11: return "Division by Zero";
+    case 13: return "Type Mismatch";
+    case 14: return "Out of String Space";
+    case 24: return "Device Timeout";
+    case 26: return "FOR without NEXT";
+    case 29: return "WHILE without WEND";
+    case 30: return "WEND without WHILE";
+    case 50: return "FIELD overflow";
+    case 52: return "Bad File Number";
+    case 53: return "File not found";
+    case 54: return "Bad File Mode";
+    case 55: return "File already OPEN";
+    case 57: return "Device I/O Error";
+    case 58: return "File Already Exists";
+    case 61: return "Disk Full";
+    case 62: return "Input Past End";
+    case 63: return "Bad record number";
+    case 64: return "Bad file name";
+    case 68: return "Device unavailable";
+    case 70: return "Permission denied";
+    case 75: return "Path/File access error";
+    case 76: return "Path not found";
+    default: return "Undefined error";
+  }
+}
+
+}  // namespace lintelkit

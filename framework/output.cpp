@@ -1,0 +1,261 @@
+// Colour-coded output: colour-code rendering, ShowText and its line, clear and local-screen helpers.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dropfiles/numbers.h"
+#include "framework/door.h"
+
+namespace lintelkit {
+
+namespace {
+
+// The ANSI literal after ESC for each PC colour 0-15.
+constexpr const char* kColourLiterals[16] = {
+    "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;",
+    "[1;30;", "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
+
+// The seven colour-code characters and the colour each pair selects.
+int CodeColour(char c) {
+  switch (c) {
+    case '~': return 9;
+    case '`': return 10;
+    case '@': return 11;
+    case '^': return 12;
+    case '|': return 13;
+    case '{': return 14;
+    case '}': return 15;
+    default: return -1;
+  }
+}
+
+std::string BackgroundLiteral(int background) {
+  // PC order blue, green, cyan, red, magenta, brown maps to ANSI 4, 2, 6, 1, 5, 3.
+  switch (background) {
+    case 1: return "44m";
+    case 2: return "42m";
+    case 3: return "46m";
+    case 4: return "41m";
+    case 5: return "45m";
+    case 6: return "43m";
+    case 7: return "47m";
+    default: return "40m";
+  }
+}
+
+int TextColour(int colour) { return colour >= 0 && colour <= 15 ? colour : 15; }
+int TextBackground(int background) { return background >= 0 && background <= 7 ? background : 0; }
+
+// The full ten-byte sequence, in blink form when asked.
+std::string Sequence(int colour, int background, bool blink) {
+  auto [front, back] = ColourSequence(colour, background);
+  std::string sequence = front + back;
+  return blink ? BlinkForm(sequence, colour) : sequence;
+}
+
+bool On(int16_t flag) { return flag != 0; }
+
+}  // namespace
+
+std::pair<std::string, std::string> ColourSequence(int colour, int background) {
+  if (!On(door.call.ColorEnabled)) return {door.Esc + "[1;37;", "40m"};
+  const char* literal = colour >= 0 && colour <= 15 ? kColourLiterals[colour] : kColourLiterals[15];
+  return {door.Esc + literal, BackgroundLiteral(background)};
+}
+
+// Blink without losing brightness: a dim colour swaps its intensity digit for 5, a bright
+// one is sent twice, the second time with 5, so the terminal keeps bold and adds blink.
+std::string BlinkForm(const std::string& sequence, int colour) {
+  if (sequence.size() < 3) return sequence;
+  if (colour < 8) {
+    std::string blinking = sequence;
+    blinking[2] = '5';
+    return blinking;
+  }
+  std::string blinking = sequence + sequence;
+  blinking[sequence.size() + 2] = '5';
+  return blinking;
+}
+
+std::pair<std::string, std::string> RenderColourCodes(std::string_view text, int colour,
+                                                      int background, int blink, int codes) {
+  colour = TextColour(colour);
+  background = TextBackground(background);
+  const std::string reset = door.Esc + "[0m";
+  const std::string base = Sequence(colour, background, blink != 0);
+  if (codes == 0) return {base + std::string(text), std::string(text)};
+
+  // What each character of the text became: kept as text, or used as a code or modifier
+  // (replaced by the string in its slot, possibly empty).
+  const size_t n = text.size();
+  std::vector<bool> used(n, false);
+  std::vector<std::string> replacement(n);
+  for (size_t i = 0; i < n; ++i) {
+    const int pairColour = CodeColour(text[i]);
+    if (used[i] || pairColour < 0) continue;
+    size_t close = i + 1;
+    while (close < n && (text[close] != text[i] || used[close])) ++close;
+    if (close >= n) continue;  // no partner: the character is text
+
+    int k = pairColour;
+    bool pairBlinks = false;
+    size_t opening = i;  // the first character the pair's sequence replaces
+    const bool oneFree = i >= 1 && !used[i - 1];
+    const bool twoFree = oneFree && i >= 2 && !used[i - 2];
+    const char before1 = oneFree ? text[i - 1] : '\0';
+    const char before2 = twoFree ? text[i - 2] : '\0';
+    if (twoFree && ((before2 == '%' && before1 == '*') || (before2 == '*' && before1 == '%'))) {
+      k -= 8;
+      pairBlinks = true;
+      opening = i - 2;
+    } else if (before1 == '*') {
+      k -= 8;
+      opening = i - 1;
+    } else if (before1 == '%') {
+      pairBlinks = true;
+      opening = i - 1;
+    }
+    for (size_t j = opening; j <= i; ++j) used[j] = true;
+    replacement[opening] = reset + Sequence(k, background, pairBlinks);
+    used[close] = true;
+    replacement[close] = reset + base;
+  }
+
+  std::string coloured = base;
+  std::string plain;
+  for (size_t i = 0; i < n; ++i) {
+    if (used[i]) {
+      coloured += replacement[i];
+    } else {
+      coloured += text[i];
+      plain += text[i];
+    }
+  }
+  return {coloured, plain};
+}
+
+void ShowText(std::string& text, int colour, int background, int blink, int beep, int row,
+              int column, int newLine, int centre, int caseMode, int codes) {
+  if (row != 0) door.CursorRow = static_cast<int16_t>(row);
+  if (column != 0) door.CursorCol = static_cast<int16_t>(column);
+  if (caseMode == 1) text = UpperCase(text);
+  if (caseMode == -1) text = LowerCase(text);
+
+  const int effectiveCodes = door.SuppressCodes ? 0 : codes;
+  auto [coloured, plain] = RenderColourCodes(text, colour, background, blink, effectiveCodes);
+
+  door.CursorRow = static_cast<int16_t>(std::clamp<int>(door.CursorRow, 1, 23));
+  door.CursorCol = static_cast<int16_t>(std::clamp<int>(door.CursorCol, 1, 80));
+  if (centre == 1 && plain.size() < 81) {
+    const int room = 80 - static_cast<int>(plain.size());
+    door.CursorCol = static_cast<int16_t>(room < 2 ? 1 : room / 2);
+  }
+
+  std::string output;
+  if (On(door.call.AnsiEnabled)) {
+    output = door.Esc + "[" + std::to_string(door.CursorRow) + ";" +
+             std::to_string(door.CursorCol) + "f";
+    output += On(door.call.ColorEnabled) ? coloured : plain;
+    output += door.Esc + "[0m";
+  } else {
+    output = plain;
+  }
+
+  WriteLocally(door.CursorRow, door.CursorCol, output);
+  if (beep != 0) output += '\a';
+  SendToCaller(output);
+
+  door.CursorCol = static_cast<int16_t>(
+      std::min<size_t>(80, static_cast<size_t>(door.CursorCol) + plain.size()));
+  if (newLine != 0) NewLines(1);
+  LocalColour(15, 0);
+  door.SuppressCodes = false;
+}
+
+void ShowText(std::string_view text, int colour, int background, int blink, int beep, int row,
+              int column, int newLine, int centre, int caseMode, int codes) {
+  std::string copy(text);
+  ShowText(copy, colour, background, blink, beep, row, column, newLine, centre, caseMode, codes);
+}
+
+void NewLines(int count) {
+  for (int line = 0; line < count; ++line) {
+    SendToCaller(door.CrLf);
+    if (On(door.call.ScreenDisplay)) LocalPrint(door.CrLf);
+    ++door.CursorRow;
+    if (door.CursorRow > 23) {
+      // The caller's screen has scrolled one line further than ours; keep them in step,
+      // except after a bare ENTER, whose echo already moved the caller's cursor.
+      if (door.InputResult != "\r") SendToCaller(door.CrLf);
+      door.CursorRow = 23;
+    }
+  }
+  if (count > 0) door.CursorCol = 1;
+}
+
+void ClearScreen(int16_t& background) {
+  door.CursorRow = 1;
+  door.CursorCol = 1;
+  if (background >= 32) background = 0;
+  else if (background >= 24) background = static_cast<int16_t>(background - 24);
+  else if (background >= 16) background = static_cast<int16_t>(background - 16);
+  else if (background >= 8) background = static_cast<int16_t>(background - 8);
+
+  auto [front, back] = ColourSequence(15, background);
+  const std::string clear = front + back + door.Esc + "[2J";
+  SendToCaller(On(door.call.AnsiEnabled) ? clear : std::string(1, '\f'));
+
+  if (On(door.call.ScreenDisplay)) {
+    LocalLocate(1, 1);
+    if (On(door.call.AnsiEnabled)) {
+      door.platform->WriteConsole(clear + door.CrLf);
+    } else {
+      door.platform->screen().ClearWindow();
+    }
+  }
+  DrawStatusLine();
+}
+
+void ClearScreen(int background) {
+  int16_t value = static_cast<int16_t>(background);
+  ClearScreen(value);
+}
+
+void ClearToEol(int row, int column, int background) {
+  if (row < 1 || row > 23 || column < 1 || column > 80) return;
+  auto [front, back] = ColourSequence(15, background);
+  const std::string clear = front + back + door.Esc + "[0K";
+  // The local copy gets no line end: at row 23 it would scroll the local text window, which
+  // the caller's screen does not do.
+  WriteLocally(row, column, clear);
+  if (door.call.LocalMode == 0) {
+    ShowText(std::string_view(), 0, 0, 0, 0, row, column, 0, 0, 0, 0);
+    SendToCaller(clear);
+  }
+  ShowText(std::string_view(), 0, 0, 0, 0, door.CursorRow, door.CursorCol, 0, 0, 0, 0);
+  LocalLocate(door.CursorRow, door.CursorCol);
+}
+
+void SendToCaller(std::string_view bytes) {
+  if (door.call.LocalMode != 0 || !door.platform) return;
+  door.platform->serial().Send(bytes);
+}
+
+void WriteLocally(int row, int column, std::string_view bytes) {
+  if (!On(door.call.ScreenDisplay) || !door.platform) return;
+  door.platform->screen().SetCursor(row, column);
+  door.platform->WriteConsole(bytes);
+}
+
+void LocalLocate(int row, int column) { door.platform->screen().SetCursor(row, column); }
+
+void LocalColour(int colour, int background) {
+  door.platform->screen().SetColour(colour, background);
+}
+
+void LocalPrint(std::string_view text) { door.platform->screen().Print(text); }
+
+void LocalBeep() { door.platform->screen().Beep(); }
+
+}  // namespace lintelkit

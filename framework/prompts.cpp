@@ -1,0 +1,141 @@
+// The "press ENTER" prompts and the display of text and ANSI screen files, page by page.
+#include <string>
+
+#include "dropfiles/numbers.h"
+#include "dropfiles/text_file.h"
+#include "framework/door.h"
+#include "platform/dos_path.h"
+
+namespace lintelkit {
+
+namespace {
+
+constexpr int kPromptRow = 23;
+constexpr int kLinesPerPage = 21;
+
+// A screen drawn with cursor moves (or a cursor save, "[s" upper-cased) is sent in one block.
+bool MarksPositionedScreen(const std::string& line) {
+  const std::string upper = UpperCase(line);
+  for (char final : {'A', 'B', 'C', 'D', 'S'}) {
+    if (upper.find(std::string{'\x1b', '[', final}) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool IsPositionedScreen(const std::string& name) {
+  TextFile file = TextFile::Open(name, OpenKind::ReadText);
+  bool positioned = false;
+  while (!positioned && !file.AtEnd()) positioned = MarksPositionedScreen(file.ReadLine());
+  file.Close();
+  return positioned;
+}
+
+void SendPositionedScreen(const std::string& name) {
+  TextFile file = TextFile::Open(name, OpenKind::ReadText);
+  std::string screen;
+  int lines = 0;
+  while (!file.AtEnd()) {
+    screen += file.ReadLine();
+    ++lines;
+  }
+  file.Close();
+  if (door.call.ScreenDisplay == -1) door.platform->WriteConsole(screen + door.CrLf);
+  if (door.call.LocalMode == 0) SendToCaller(screen + std::string(1, '\0'));
+  door.CursorRow = static_cast<int16_t>(lines);
+}
+
+void SendPagedFile(const std::string& name) {
+  TextFile file = TextFile::Open(name, OpenKind::ReadText);
+  int page = 1;
+  while (!file.AtEnd()) {
+    const std::string text = file.ReadLine();
+    if (door.call.ScreenDisplay == -1) {
+      LocalColour(15, 0);
+      door.platform->WriteConsole(text + door.CrLf);
+    }
+    if (door.call.LocalMode == 0) SendToCaller(text + std::string(1, '\0') + door.CrLf);
+    door.CursorRow = static_cast<int16_t>(door.CursorRow + 1);
+    door.CursorCol = 1;
+    if (++page > kLinesPerPage) {
+      PressEnterOrExit();
+      if (UpperCase(door.InputResult) == "E") break;
+      page = 1;
+      ClearScreen(0);
+    }
+  }
+  file.Close();
+}
+
+}  // namespace
+
+void PressEnter() {
+  if (door.CursorRow == kPromptRow) NewLines(1);
+  const int16_t row = door.CursorRow, column = door.CursorCol;
+  if (door.call.AnsiEnabled == -1) {
+    ClearToEol(kPromptRow, 1, 0);
+    ShowText(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, kPromptRow, 1, 0, 1, 0, 1);
+  } else {
+    if (door.CursorRow < kPromptRow) NewLines(1);
+    ShowText(std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  }
+  door.SkipNextNewLine = 1;
+  GetInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  if (door.call.AnsiEnabled == -1) {
+    ClearToEol(kPromptRow, 1, 0);
+    door.CursorRow = row;
+    door.CursorCol = column;
+  }
+}
+
+void PressEnterOrExit() {
+  // The prompt row is wiped with a cursor sequence, which only an ANSI caller understands.
+  if (door.CursorRow == kPromptRow) {
+    NewLines(1);
+  } else if (door.call.AnsiEnabled == -1) {
+    ClearToEol(kPromptRow, 1, 0);
+  }
+  const int16_t row = door.CursorRow, column = door.CursorCol;
+  if (door.call.AnsiEnabled == -1) {
+    ShowText(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", 12, 0, 0, 0, kPromptRow, 1, 0, 1,
+             0, 1);
+  } else {
+    if (door.CursorRow < kPromptRow) NewLines(1);
+    ShowText(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", 15, 0, 0, 0, 0, 0,
+             1, 0, 0, 0);
+  }
+  door.SkipNextNewLine = 1;
+  GetInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  if (door.call.AnsiEnabled == -1) {
+    ClearToEol(kPromptRow, 1, 0);
+    door.CursorRow = row;
+    door.CursorCol = column;
+  }
+}
+
+void ShowFile(std::string& name, int pauseAfter, int clearFirst) {
+  name = TrimBlanks(name);
+  if (!DosFileExists(name)) {
+    NewLines(1);
+    ShowText("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    WaitSeconds(2);
+    return;
+  }
+  if (clearFirst == 1) {
+    ClearScreen(0);
+  } else {
+    ShowText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+  }
+  if (IsPositionedScreen(name)) {
+    SendPositionedScreen(name);
+  } else {
+    SendPagedFile(name);
+  }
+  if (pauseAfter == 1) PressEnter();
+}
+
+void ShowFile(std::string_view name, int pauseAfter, int clearFirst) {
+  std::string copy(name);
+  ShowFile(copy, pauseAfter, clearFirst);
+}
+
+}  // namespace lintelkit

@@ -1,0 +1,308 @@
+// Door start-up: the command tail, the configuration file, the drop-file reader, the caller's link.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dropfiles/drop_files.h"
+#include "dropfiles/numbers.h"
+#include "dropfiles/text_file.h"
+#include "framework/door.h"
+#include "platform/clock.h"
+
+namespace lintelkit {
+
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Replaces the first occurrence of marker by the value; later ones stay as they are.
+void ReplaceFirst(std::string& text, std::string_view marker, const std::string& value) {
+  const size_t at = text.find(marker);
+  if (at != std::string::npos) text.replace(at, marker.size(), value);
+}
+
+void ClearLocalScreen() { door.platform->screen().ClearWindow(); }
+
+// The sysop at the console, without a modem and without a configuration file.
+void LocalSetUp() {
+  CallRecord& call = door.call;
+  const LocalTime now = BreakDown(door.platform->clock().NowMs());
+  char text[16];
+  call.UserName = "SysOp";
+  call.FirstName = "SysOp";
+  call.MinutesLeft = 999;
+  call.TimesOn = 1;
+  call.BbsName = "Local";
+  call.ComPort = 1;
+  call.IsSysop = 1;
+  call.LocalMode = 1;
+  call.NodeNumber = 1;
+  call.ScreenDisplay = -1;
+  std::snprintf(text, sizeof text, "%02d:%02d", now.hour, now.minute);
+  call.LogonTime = text;
+  call.LogonMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+  std::snprintf(text, sizeof text, "%02d%02d%02d", now.month, now.day, now.year % 100);
+  call.LastDateOn = text;
+  call.ConnectSpeed = "LOCAL";
+  call.PortSpeed = "LOCAL";
+  call.AnsiEnabled = -1;
+  call.ColorEnabled = -1;
+}
+
+[[noreturn]] void NoConfigurationFile() {
+  ClearLocalScreen();
+  LocalBeep();
+  BigBanner("ERROR!", "#", 8, 20, MakeAttribute(31, 4));
+  LocalLocate(20, 20);
+  LocalPrint("No Configuration file has been specified!");
+  WaitSeconds(3);
+  throw DoorEnd{0};
+}
+
+[[noreturn]] void ConfigurationError() {
+  const std::string& crLf = door.CrLf;
+  LocalBeep();
+  LocalPrint(crLf + "Configuration error!  You must specify the path to one of the following:" +
+             crLf + "USERS.SYS, PCBOARD.SYS, DOOR.SYS, DOOR32.SYS, CALLINFO.BBS, USERINFO.DAT," +
+             crLf + "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS." + crLf);
+  WaitSeconds(3);
+  throw DoorEnd{0};
+}
+
+// Configuration lines 1-4: the drop-file path (markers replaced), the board and the sysop.
+void ReadConfiguration() {
+  CallRecord& call = door.call;
+  door.configFile = TextFile::Open(call.CommandLine, OpenKind::ReadText);
+  TextFile& config = door.configFile;
+  call.DropFilePath = config.ReadLine();
+  call.BbsName = config.ReadLine();
+  call.SysopFirstName = config.ReadLine();
+  call.SysopLastName = config.ReadLine();
+  call.DropFilePath = UpperCase(TrimBlanks(call.DropFilePath));
+  ReplaceFirst(call.DropFilePath, "%PCBDRIVE%", Environment("PCBDRIVE"));
+  ReplaceFirst(call.DropFilePath, "%PCBDIR%", Environment("PCBDIR"));
+  ReplaceFirst(call.DropFilePath, "%PCBNODE%", Environment("PCBNODE"));
+  ReplaceFirst(call.DropFilePath, "%WCNODEID%", Environment("WCNODEID"));
+  call.BbsName = TrimBlanks(call.BbsName);
+  call.SysopFirstName = TrimBlanks(call.SysopFirstName);
+  call.SysopLastName = TrimBlanks(call.SysopLastName);
+  call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
+}
+
+// GTUSER.BBS leaves the port and the node to configuration lines 5 and 6.
+void ReadGtUserLines() {
+  CallRecord& call = door.call;
+  TextFile& config = door.configFile;
+  if (!config.AtEnd()) {
+    call.ComPortText = config.ReadLine();
+    call.ComPort = ToInt16(NumberFromText(call.ComPortText));
+  }
+  if (!config.AtEnd()) call.NodeNumber = ToInt16(NumberFromText(config.ReadLine()));
+  if (call.ComPort < 1) call.ComPort = 1;
+  if (call.NodeNumber < 1) call.NodeNumber = 1;
+}
+
+// Runs the reader that the end of the drop-file path names.
+void RunDropFileReader(DropFileContext& context) {
+  const std::string path = door.call.DropFilePath;
+  const std::string_view lastTwelve =
+      std::string_view(path).substr(path.size() > 12 ? path.size() - 12 : 0);
+  if (EndsWith(path, "PCBOARD.SYS")) {
+    ReadPcboardSys(context);
+  } else if (EndsWith(path, "USERS.SYS")) {
+    ReadUsersSys(context);
+  } else if (EndsWith(path, "DOOR32.SYS")) {
+    ReadDoor32Sys(context);
+  } else if (EndsWith(path, "DOOR.SYS")) {
+    ReadDoorSys(context);
+  } else if (EndsWith(path, "CALLINFO.BBS")) {
+    ReadCallInfo(context);
+  } else if (lastTwelve.find("DORINFO") != std::string_view::npos) {
+    ReadDorinfo(context);
+  } else if (EndsWith(path, "SFDOORS.DAT")) {
+    ReadSfDoors(context);
+  } else if (EndsWith(path, "USERINFO.DAT")) {
+    ReadUserInfoWithDoorSys(context);  // USERINFO.DAT completes the DOOR.SYS beside it
+  } else if (EndsWith(path, "GTUSER.BBS")) {
+    ReadGtUserLines();
+    ReadGtUser(context);
+  } else if (EndsWith(path, "TRIBBS.SYS")) {
+    ReadTriBbs(context);
+  } else {
+    ConfigurationError();
+  }
+}
+
+// The reader's own ends: a missing file, an abort without write-back, any other error.
+void ReadDropFile() {
+  DropFileContext context{door.call, door.platform->clock()};
+  try {
+    RunDropFileReader(context);
+  } catch (const MissingDropFile& missing) {
+    ClearLocalScreen();
+    LocalColour(12, 0);
+    LocalLocate(19, 20);
+    LocalPrint("Error reading System File!!");
+    WaitSeconds(3, true);
+    ReportError(kFileNotFound, missing.location);
+  } catch (const DropFileAbort& abort) {
+    if (!abort.message.empty()) LocalPrint(abort.message + door.CrLf);
+    WaitSeconds(abort.waitSeconds, true);
+    throw DoorEnd{0};
+  } catch (const RuntimeError& error) {
+    ReportError(error.code, error.location);
+  }
+}
+
+void StartUp() {
+  CallRecord& call = door.call;
+  Platform& platform = *door.platform;
+
+  int major = 0, minor = 0;
+  DosVersion(major, minor);
+  if (major < 3) {
+    LocalBeep();
+    ClearLocalScreen();
+    LocalPrint(door.CrLf + "This program requires the use of DOS 3.x and above!!");
+    LocalBeep();
+    WaitSeconds(3);
+    DoorExit("N");
+  }
+
+  call.MinutesDeducted = 0;
+  door.CrLf = "\r\n";
+  door.Esc = "\x1b";
+  door.Blank = " ";
+  call.DoorStartMinute = MinuteOfDay(platform.clock());
+  door.LastKeyTime = ClockSeconds();
+  door.CursorRow = 1;
+  door.CursorCol = 1;
+  platform.screen().SetWindow(1, 23);  // rows 24 and 25 belong to the status line
+
+  call.CommandLine = door.CommandTail;
+  const std::string& tail = door.CommandTail;
+  if (tail.find_first_of("/*") != std::string::npos) {
+    if (CommandTailHas("%IRQ%")) {
+      call.IrqNumber = ToInt16(NumberFromText(Environment("IRQ")));
+    } else {
+      const size_t slash = tail.find('/');
+      const size_t from = slash == std::string::npos ? 0 : slash + 1;
+      call.IrqNumber = ToInt16(NumberFromText(tail.substr(std::min(from, tail.size()), 2)));
+    }
+  }
+  if (CommandTailHas("/FD")) call.UseFossil = 1;
+  if (tail.find(' ') != std::string::npos) call.CommandLine = tail.substr(0, tail.find(' '));
+
+  if (CommandTailHas("LOCAL")) {
+    LocalSetUp();
+  } else {
+    call.CommandLine = TrimBlanks(call.CommandLine);
+    if (call.CommandLine.empty()) NoConfigurationFile();
+    ReadConfiguration();
+    ReadDropFile();
+  }
+
+  if (call.FirstName.empty() && call.UserName.find(' ') != std::string::npos) {
+    call.FirstName = call.UserName.substr(0, call.UserName.find(' '));
+  }
+  call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;
+  DrawStatusLine();
+  door.CursorRow = static_cast<int16_t>(platform.screen().CursorRow());
+  door.CursorCol = static_cast<int16_t>(platform.screen().CursorCol());
+  if (call.LocalMode == 1) return;
+
+  OpenCallerPort();
+  platform.serial().SetCarrierHandler([] { OnCarrierLost(); });
+  platform.serial().EnableCarrierEvent(true);
+}
+
+}  // namespace
+
+bool CommandTailHas(std::string_view text) {
+  return door.CommandTail.find(text) != std::string::npos;
+}
+
+void DoorStart() {
+  try {
+    StartUp();
+  } catch (const RuntimeError& error) {
+    ReportError(error.code, error.location);
+  }
+}
+
+void OpenCallerPort() {
+  CallRecord& call = door.call;
+  Platform& platform = *door.platform;
+
+  // The link the board handed over: standard input and output, an inherited socket, or a
+  // serial port; then the filters the call asks for.
+  std::unique_ptr<Link> link;
+  if (call.UseStdio != 0 || CommandTailHas("/FD")) {
+    link = platform.CreateLink(Platform::LinkKind::Stdio, -1);
+  } else if (call.SocketHandle >= 0) {
+    link = platform.CreateLink(Platform::LinkKind::Socket, call.SocketHandle);
+  } else {
+    link = platform.CreateLink(Platform::LinkKind::Serial, call.ComPort);
+  }
+  if ((call.SpeakTelnet == 1 || CommandTailHas("/TELNET")) && !CommandTailHas("/RAW")) {
+    link = MakeTelnetLink(std::move(link));
+  }
+  if (CommandTailHas("/UTF8")) {
+    call.SendUtf8 = 1;
+    link = MakeUtf8Link(std::move(link));
+  }
+  SerialDriver& serial = platform.serial();
+  serial.EnableCarrierEvent(false);
+  serial.Attach(std::move(link));
+
+  LinkOpenRequest request;
+  request.port = call.ComPort;
+  request.irqOrStatus = call.UseFossil == 1 ? 0 : call.IrqNumber;
+  request.dataBits = 0;
+  request.parity = 0;
+  request.speed = 0;
+  request.flowControl = 3;
+  request.fossil = call.UseFossil == 1;
+  const int answer = serial.Open(request);
+  if (call.UseFossil == 1) {
+    call.FossilStatus = static_cast<int16_t>(answer);
+    if (answer != kFossilPresent) {
+      ClearScreen(0);
+      ShowText(std::string_view("Fossil driver not initialized!"), 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      WaitSeconds(5);
+    }
+  }
+}
+
+void ProbeAnsi() {
+  CallRecord& call = door.call;
+  if (call.LocalMode == 1) {
+    call.AnsiEnabled = -1;
+    return;
+  }
+  SerialDriver& serial = door.platform->serial();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    serial.FlushReceive();
+    SendToCaller(door.Esc + "[6n");
+    WaitSeconds(2);
+    while (serial.ByteWaiting()) {
+      if (serial.TakeByte() == '[') {
+        call.AnsiEnabled = -1;
+        serial.FlushReceive();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace lintelkit

@@ -1,0 +1,87 @@
+// The time watch of every input pass (idle timeout, time limit, port refresh), the clock
+// reading all timers share, and the carrier-loss handler.
+#include <string>
+
+#include "dropfiles/numbers.h"
+#include "framework/door.h"
+
+namespace lintelkit {
+
+namespace {
+
+constexpr int32_t kIdleLimitSeconds = 300;
+constexpr int32_t kSecondsPerDay = 86400;
+
+// "Keyboard timeout after 5.0 minutes . . ." for the 300-second limit.
+std::string IdleTimeoutMessage(int32_t limitSeconds) {
+  return "Keyboard timeout after" + SignForm(limitSeconds / 60) + "." +
+         BareForm(limitSeconds % 60 * 100 / 60) + " minutes . . .";
+}
+
+// Idle times at which the caller's port is closed and opened again.
+bool InRefreshWindow(int32_t idleSeconds) {
+  return (idleSeconds >= 50 && idleSeconds <= 55) || (idleSeconds >= 110 && idleSeconds <= 115);
+}
+
+// Closes the port, waits, opens it again as start-up does and re-arms the carrier event. The
+// event is off while the port is closed, so the close itself cannot raise it.
+void RefreshCallerPort() {
+  SerialDriver& serial = door.platform->serial();
+  serial.EnableCarrierEvent(false);
+  serial.Close();
+  WaitSeconds(2);
+  OpenCallerPort();
+  if (serial.CarrierLost()) OnCarrierLost();
+  serial.SetCarrierHandler(OnCarrierLost);
+  serial.EnableCarrierEvent(true);
+  door.call.LocalMode = 0;
+}
+
+}  // namespace
+
+int32_t ClockSeconds() { return SecondsSinceMidnight(door.platform->clock()); }
+
+int32_t SecondsSince(int32_t earlierClockSeconds) {
+  int32_t seconds = ClockSeconds() - earlierClockSeconds;
+  if (seconds < 0) seconds += kSecondsPerDay;
+  return seconds;
+}
+
+void WatchTime(int32_t& lastKeyTime) {
+  if (lastKeyTime < 1) lastKeyTime = ClockSeconds();
+  const int32_t idleSeconds = SecondsSince(lastKeyTime);
+
+  if (idleSeconds > kIdleLimitSeconds) {
+    NewLines(2);
+    ShowText(IdleTimeoutMessage(kIdleLimitSeconds), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    WaitSeconds(3);
+    DoorExit("Y");
+  }
+
+  if (door.call.MinutesLeftNow < 2) {
+    NewLines(1);
+    ShowText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    DoorExit("Y");
+  }
+
+  LocalLocate(door.CursorRow, door.CursorCol);
+
+  const bool localCall = door.call.LocalMode != 0 && door.call.ConnectSpeed == "LOCAL";
+  if (InRefreshWindow(idleSeconds) && !localCall) RefreshCallerPort();
+}
+
+void OnCarrierLost() {
+  // Switched off first: the clear below must not raise the event again.
+  door.platform->serial().EnableCarrierEvent(false);
+  if (door.call.ScreenDisplay == -1) {
+    ClearScreen(0);
+    LocalColour(12, 0);
+    LocalLocate(10, 20);
+    LocalPrint("Carrier lost ...");
+    LocalColour(11, 0);
+    LocalPrint(" Loading " + door.call.BbsName + door.CrLf);
+  }
+  DoorExit("N");
+}
+
+}  // namespace lintelkit

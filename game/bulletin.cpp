@@ -1,0 +1,143 @@
+// The standings files: the pyramid in ANSI and plain text and, in the points game, the points list in both forms.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dropfiles/numbers.h"
+#include "game/game.h"
+#include "game/pyramid_frame.h"
+#include "platform/dos_path.h"
+
+namespace trivolant {
+
+using lintelkit::ClearScreen;
+using lintelkit::door;
+using lintelkit::GetInput;
+using lintelkit::ShowText;
+
+namespace {
+
+const std::string kEsc = "\x1b";
+const char kVertical = '\xB3';
+
+// Blanks that centre a text of this length on an 80-column line (halves to the even neighbour).
+std::string CentringBlanks(size_t length) {
+  const auto blanks = lintelkit::RoundHalfEven((80.0 - static_cast<double>(length)) / 2);
+  return std::string(blanks > 0 ? static_cast<size_t>(blanks) : 0, ' ');
+}
+std::string Centred(const std::string& text) { return CentringBlanks(text.size()) + text; }
+
+// Writes the lines as a text file (each ending in CR LF) under the given name so that a reader
+// never meets a half-written file: the lines go to a temporary file in the same directory,
+// which then replaces the old file in one rename.
+void WriteWholeFile(const std::string& name, const std::vector<std::string>& lines) {
+  const std::string target = lintelkit::ResolveDosPath(name);
+  const std::string temporary = target + ".~" + std::to_string(getpid());
+  try {
+    lintelkit::TextFile file = lintelkit::TextFile::Open(temporary, lintelkit::OpenKind::WriteText);
+    for (const std::string& line : lines) file.WriteLine(line);
+    file.Close();
+  } catch (...) {
+    std::remove(temporary.c_str());
+    throw;
+  }
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    std::remove(temporary.c_str());
+    throw lintelkit::RuntimeError(lintelkit::ErrorNumberFromErrno(err),
+                                  "replace " + target + ": " + std::strerror(err));
+  }
+}
+
+std::vector<std::string> RowLabels(int row) {
+  std::vector<std::string> labels;
+  const int first = FirstPlaceOfRow(row);
+  for (int place = first; place < first + row; ++place) labels.push_back(PlaceLabel(place));
+  return labels;
+}
+
+// The label line of a pyramid row: the indent, then each label (behind its colour) and a bar.
+std::string LabelLine(int row, const std::string& colour) {
+  std::string line = std::string(PyramidIndent(row), ' ') + kVertical;
+  for (const std::string& label : RowLabels(row)) {
+    if (colour.empty()) {
+      line += label + kVertical;
+    } else {
+      line += colour + label + kEsc + "[0;37m" + kVertical;
+    }
+  }
+  return line;
+}
+
+void WritePyramidFiles(bool female) {
+  static const char* kRowColour[kPyramidRows + 1] = {"",        "[0;1;37;5m", "[0;1;31m",
+                                                      "[0;1;36m", "[0;1;32m",   "[0;1;33m",
+                                                      "[0;1;35m", ""};
+  const std::string title = Centred(female ? "Trivolette" : "    Trivolant");
+  const std::string clear = kEsc + "[40m" + kEsc + "[2J";
+  std::vector<std::string> ansi = {clear, kEsc + "[0;1;37m" + title, ""};
+  std::vector<std::string> plain = {clear, title, ""};
+
+  ansi.push_back(kEsc + "[0;37m" + PyramidFrameLine(1));
+  for (int row = 1; row <= kPyramidRows; ++row) {
+    const std::string colour = row < kPyramidRows ? kEsc + kRowColour[row] : "";
+    ansi.push_back(LabelLine(row, colour));
+    if (row < kPyramidRows) {
+      ansi.push_back((row == 1 ? kEsc + "[0;37m" : "") + PyramidFrameLine(2 * row + 1));
+    } else {
+      ansi.push_back(PyramidFrameLine(15));
+    }
+
+    std::string joined;
+    for (const std::string& label : RowLabels(row)) joined += (joined.empty() ? "" : " ") + label;
+    plain.push_back(Centred(joined));
+    plain.push_back("");
+  }
+
+  const std::string luck = Centred("Have you tried your luck lately?") + kEsc + "[0;37m";
+  ansi.push_back(kEsc + "[0;1;32m" + luck);
+  plain.push_back(luck);
+
+  WriteWholeFile(game.settings.PyramidBulletinAnsi, ansi);
+  WriteWholeFile(game.settings.PyramidBulletin, plain);
+}
+
+void WriteScoreFiles(bool female) {
+  const std::string title = Centred(female ? "Trivolette Point Standing" : "Trivolant Point Standing");
+  const lintelkit::Clock& clock = door.platform->clock();
+  const std::string asOf =
+      Centred("As of " + lintelkit::DateText(clock) + " at " + lintelkit::TimeText(clock));
+  std::vector<std::string> plain = {title, asOf, ""};
+  std::vector<std::string> ansi = {kEsc + "[0;1;36m" + title, kEsc + "[0;1;33m" + asOf, ""};
+  for (int i = 1; i <= game.RankingCount && i <= kPlayerTableSize; ++i) {
+    const PlayerRecord& entry = game.PlayerTable[i];
+    const std::string name =
+        (lintelkit::TrimTrailingBlanks(entry.FullName) + " " + std::string(59, '.')).substr(0, 60);
+    const std::string points = std::string(8, ' ') + lintelkit::SignForm(entry.Points);
+    const std::string column = points.substr(points.size() - 10);
+    plain.push_back(name + column);
+    ansi.push_back(kEsc + "[0;1;37m" + name + kEsc + "[0;1;34m" + column);
+  }
+  ansi.push_back(kEsc + "[0;37m");
+  WriteWholeFile(game.settings.ScoresBulletin, plain);
+  WriteWholeFile(game.settings.ScoresBulletinAnsi, ansi);
+}
+
+}  // namespace
+
+void BuildBulletin() {
+  game.PlayerFileCreated = false;
+  LoadPlayers();
+  ClearScreen(0);
+  ShowText("Please wait while I build the Bulletin!", 11, 0, 0, 0, 10, 0, 1, 1, 0, 0);
+
+  const bool female = lintelkit::TrimTrailingBlanks(game.PlayerTable[1].Sex) == "F";
+  WritePyramidFiles(female);
+  if (game.settings.PointsMode == "Y") WriteScoreFiles(female);
+}
+
+}  // namespace trivolant

@@ -1,0 +1,74 @@
+// Question categories: the list in catdesc.dat, the player's choice, and the category's file names.
+#include <cmath>
+#include <string>
+
+#include "dropfiles/numbers.h"
+#include "game/game.h"
+#include "platform/dos_path.h"
+
+namespace trivolant {
+
+using lintelkit::door;
+
+namespace {
+
+void ReadCategoryNames() {
+  auto file = lintelkit::TextFile::Open("catdesc.dat", lintelkit::OpenKind::ReadText);
+  game.CategoryCount = 0;
+  // The list has room for ten; descriptions behind the tenth are not offered.
+  while (!file.AtEnd()) {
+    std::string description = file.ReadItemText();
+    if (game.CategoryCount < kMaxCategories) game.CategoryNames[++game.CategoryCount] = description;
+  }
+  file.Close();
+}
+
+void ShowCategoryList() {
+  lintelkit::ClearScreen(0);
+  lintelkit::ShowText("I have detected that this game is configured for Catagories", 11, 0, 0, 1, 6,
+                      0, 1, 1, 0, 0);
+  lintelkit::ShowText("Here is a list of Catagories for you to pick from", 15, 0, 0, 0, 0, 1, 1, 1,
+                      0, 0);
+  lintelkit::NewLines(1);
+  for (int n = 1; n <= game.CategoryCount; ++n)
+    lintelkit::ShowText("}" + lintelkit::SignForm(n) + "} - " + game.CategoryNames[n], 10, 0, 0, 0,
+                        0, 15, 1, 0, 0, 1);
+  lintelkit::NewLines(1);
+}
+
+void ReadCategoryPath() {
+  if (!lintelkit::DosFileExists("qpath")) return;
+  auto file = lintelkit::TextFile::Open("qpath", lintelkit::OpenKind::ReadText);
+  game.CategoryPath = file.AtEnd() ? std::string() : file.ReadItemText();
+  file.Close();
+  if (!game.CategoryPath.empty() && game.CategoryPath.back() != '/') game.CategoryPath += '/';
+}
+
+}  // namespace
+
+void SelectCategory() {
+  ReadCategoryNames();
+  for (;;) {
+    ShowCategoryList();
+    lintelkit::GetInput(0, 0, 12, 0, 0,
+                        "Enter the number of the catagory you wish to play or Q to Quit ->  ", 15,
+                        0, 0, 5, 1);
+    game.CategoryQuit = 0;
+    if (lintelkit::UpperCase(door.InputResult) == "Q") {
+      game.CategoryQuit = 1;
+      return;
+    }
+    const double number = lintelkit::NumberFromText(door.InputResult);
+    // Whole numbers only: a fraction would name files such as cat2.5.dat.
+    if (number < 1 || number > game.CategoryCount || number != std::floor(number)) continue;
+    game.CategoryNumber = static_cast<float>(number);
+    break;
+  }
+  ReadCategoryPath();
+  const std::string n = lintelkit::BareForm(static_cast<int64_t>(game.CategoryNumber));
+  game.QuestionFile = game.CategoryPath + "cat" + n + ".dat";
+  game.QuestionCounterFile = "nextq" + n + ".dat";
+  game.NewQuestionFile = game.CategoryPath + "newq" + n + ".dat";
+}
+
+}  // namespace trivolant

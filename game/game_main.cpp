@@ -1,0 +1,403 @@
+// The game's spine: start-up, the 25 settings, the player's names, the log, the title screen,
+// the once-a-day rule, the main menu and the quit.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dropfiles/numbers.h"
+#include "game/game.h"
+
+namespace trivolant {
+
+using lintelkit::door;
+
+Game game;
+
+void ResetGame() { game = Game{}; }
+
+namespace {
+
+const char* const kLogRule = "****************************************";  // 40 asterisks
+
+// The sample board's configuration, used by a LOCAL call that names no configuration file:
+// the framework's four lines, then the game's 25 items.
+const char* const kBundledSysopFirst = "The";
+const char* const kBundledSysopLast = "Sysop";
+const std::array<const char*, 26> kBundledItems = {
+    "",           "Trivolant 8.16", "players.dat", "pyramid.txt", "pyramid.ans",
+    "scores.txt", "scores.ans",     "Y",           "3",           "N",
+    "3",          "",               "Y",           "N",           "N",
+    "N",          "1000",           "N",           "250",         "",
+    "questions.dat", "newques.txt", "Y",           "Y",           "0",
+    "Y"};
+
+// Applies item number (1-25) as read: its upper-casing, conversion and the rules that look
+// at the items read before it. number is the value of a numeric item (24).
+void ApplyGameSetting(int item, const std::string& text, double number) {
+  using lintelkit::NumberFromText;
+  using lintelkit::UpperCase;
+  GameSettings& s = game.settings;
+  switch (item) {
+    case 1: s.Title = text; break;
+    case 2: s.PlayerFile = UpperCase(text); break;
+    case 3: s.PyramidBulletin = UpperCase(text); break;
+    case 4: s.PyramidBulletinAnsi = UpperCase(text); break;
+    case 5:
+      s.ScoresBulletin = UpperCase(text);
+      if (s.ScoresBulletin.empty()) s.ScoresBulletin = "MISSING";
+      break;
+    case 6:
+      s.ScoresBulletinAnsi = UpperCase(text);
+      if (s.ScoresBulletinAnsi.empty()) s.ScoresBulletinAnsi = "MISSINGG";
+      break;
+    case 7: s.KeepLog = UpperCase(text); break;
+    case 8: s.GuessCount = lintelkit::ToInt16(NumberFromText(text)); break;
+    case 9: s.PointsMode = UpperCase(text); break;
+    case 10: s.MinutesPerGuess = lintelkit::ToInt32(NumberFromText(text)); break;
+    case 11: s.Item11 = UpperCase(text); break;
+    case 12: s.OfferAnswer = UpperCase(text); break;
+    case 13: s.HoldQuestion = UpperCase(text); break;
+    case 14: s.ResetCountsOnWin = UpperCase(text); break;
+    case 15:
+      s.TopMayPlay = UpperCase(text);
+      if (s.PointsMode == "N") s.TopMayPlay = "N";
+      break;
+    case 16: s.TopPlayPoints = static_cast<float>(NumberFromText(text)); break;
+    case 17: s.DeductOnMiss = UpperCase(text); break;
+    case 18: s.MissDeduction = static_cast<float>(NumberFromText(text)); break;
+    case 19: s.Item19 = UpperCase(text); break;
+    case 20: s.QuestionFile = UpperCase(text); break;
+    case 21: s.NewQuestionFile = UpperCase(text); break;
+    case 22: s.SysopReplay = UpperCase(text); break;
+    case 23: s.ShowAuthor = UpperCase(text); break;
+    case 24:
+      s.MessageBackground = lintelkit::ToInt16(number);
+      if (s.MessageBackground > 9) s.MessageBackground = 0;
+      if (door.call.ColorEnabled == 0) s.MessageBackground = 0;
+      break;
+    case 25: s.PlayerQuestions = UpperCase(text); break;
+    default: break;
+  }
+}
+
+// The configuration's sysop names into the call record (a LOCAL call has none otherwise).
+void SetSysopNames(const std::string& first, const std::string& last) {
+  auto& call = door.call;
+  call.SysopFirstName = lintelkit::TrimBlanks(first);
+  call.SysopLastName = lintelkit::TrimBlanks(last);
+  call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
+}
+
+// The first word of the command tail when it names a configuration file (not LOCAL, not a switch).
+std::string ConfigurationFileInTail() {
+  const std::string tail = lintelkit::TrimLeadingBlanks(door.CommandTail);
+  const std::string word = tail.substr(0, tail.find(' '));
+  if (word.empty() || word == "LOCAL" || word[0] == '/' || word[0] == '%') return "";
+  return word;
+}
+
+void ShowCentred(std::string_view text, int colour, int background, int blink, int row) {
+  lintelkit::ShowText(text, colour, background, blink, 0, row, 0, 0, 1, 0, 1);
+}
+
+// Start-up step 6: a caller without ANSI may go on or go back.
+void RequireAnsi() {
+  if (door.call.AnsiEnabled != 0) return;
+  lintelkit::ClearScreen(0);
+  lintelkit::ShowText("This DOOR utilizies ANSI graphics and I detect that you are not", 7, 0, 0,
+                      0, 1, 1, 1, 0, 0, 0);
+  lintelkit::ShowText("currently using ANSI graphics. You have a choice to continue or return",
+                      7, 0, 0, 0, 2, 1, 1, 0, 0, 0);
+  lintelkit::ShowText("return back to the system.", 7, 0, 0, 0, 3, 1, 1, 0, 0, 0);
+  lintelkit::GetInput(0, 0, 15, 0, 1, "Do you wish to continue ? (Y/n) -> ", 7, 0, 0, 0, 1);
+  if (lintelkit::UpperCase(door.InputResult) == "N") lintelkit::DoorExit("Y");
+}
+
+// Start-up step 13: asks the sex when the record holds none.
+void AskSex() {
+  const std::string& sex = game.CurrentPlayer.Sex;
+  if (!sex.empty() && sex != " ") return;
+  lintelkit::ClearScreen(0);
+  ShowCentred("Are you Male or Female (M/F) ", 14, 0, 0, 2);
+  lintelkit::GetInput(0, 0, 15, 0, 1, "", 15, 0, 0, 0, 1);
+  game.CurrentPlayer.Sex = lintelkit::UpperCase(door.InputResult) == "F" ? "F" : "M";
+}
+
+void ShowTitleScreen() {
+  const bool colour = door.call.ColorEnabled != 0;
+  const char* file = game.CurrentPlayer.Sex == "F" ? (colour ? "TRFg.DAT" : "TRF.DAT")
+                                                   : (colour ? "TRMg.DAT" : "TRM.DAT");
+  lintelkit::ShowFile(std::string_view(file), 0, 0);
+  ShowCentred(std::string("Version ") + door.call.DoorVersion, 14, 0, 0, 19);
+  if (game.settings.PointsMode == "Y") ShowCentred("< Points are in effect >", 12, 0, 1, 21);
+  ShowCentred("Press any key to continue", 13, 0, 0, 22);
+  lintelkit::GetInput(1, 0, 0, 0, 1, "", 0, 0, 0, 0, 1);
+}
+
+// Start-up step 18: a player whose last play is today may not play again.
+void ApplyOnceADayRule() {
+  if (game.CurrentPlayer.LastPlayed != game.TodayStamp) return;
+  ShowPyramid();
+  const int background = game.settings.MessageBackground;
+  ShowCentred("Sorry but you have had your chance to play today", 12, background, 0, 16);
+  ShowCentred("Try again tomorrow!", 15, background, 0, 18);
+  WriteLog("User was already on today");
+  lintelkit::PressEnter();
+  game.PlayedToday = true;
+}
+
+void ShowHelp() {
+  lintelkit::ShowFile(std::string_view("trvl.hlp"), 1, 1);
+  lintelkit::ClearScreen(0);
+}
+
+void CloseLog() {
+  if (game.log.IsOpen()) game.log.Close();
+  game.LogOn = false;
+}
+
+}  // namespace
+
+std::string QuestionKeyFromEnvironment() {
+  const char* value = std::getenv(kQuestionKeyVariable);
+  if (value == nullptr || *value == '\0') return kDefaultQuestionKey;
+  const std::string key = value;
+  bool printable = key.size() == kQuestionKeyLength;
+  for (unsigned char ch : key) printable = printable && ch >= 0x20 && ch <= 0x7E;
+  if (!printable)
+    throw lintelkit::RuntimeError(
+        lintelkit::kIllegalFunctionCall,
+        std::string(kQuestionKeyVariable) + " must hold exactly 13 printable characters (it holds " +
+            std::to_string(key.size()) + ")");
+  return key;
+}
+
+std::string MakeTodayStamp(std::string_view date) {
+  const std::string d(date);
+  if (d.size() < 10) return d;
+  return d.substr(8, 2) + d.substr(0, 2) + d.substr(3, 2);
+}
+
+void ReadGameSettings(lintelkit::TextFile& file) {
+  for (int item = 1; item <= 25; ++item) {
+    std::string text;
+    double number = 0;
+    if (!file.AtEnd()) {
+      if (item == 24)
+        number = file.ReadItemNumber();
+      else
+        text = file.ReadItemText();
+    }
+    ApplyGameSetting(item, text, number);
+  }
+}
+
+void ApplyDerivedSettings() {
+  GameSettings& s = game.settings;
+  if (s.MinutesPerGuess > 10) s.MinutesPerGuess = 3;
+  if (s.MinutesPerGuess == 0) s.MinutesPerGuess = 3;
+  s.SecondsPerGuess = s.MinutesPerGuess * 60;
+  if (s.GuessCount == 0) s.GuessCount = 3;
+  if (s.GuessCount > 10) s.GuessCount = 3;
+}
+
+void ReadLocalSettings() {
+  const std::string name = ConfigurationFileInTail();
+  if (name.empty()) {
+    SetSysopNames(kBundledSysopFirst, kBundledSysopLast);
+    for (int item = 1; item <= 25; ++item)
+      ApplyGameSetting(item, kBundledItems[item], lintelkit::NumberFromText(kBundledItems[item]));
+    return;
+  }
+  // The framework's lines first: drop-file path, board name, sysop's first and last name,
+  // and for GTUSER.BBS the port and the node.
+  auto file = lintelkit::TextFile::Open(name, lintelkit::OpenKind::ReadText);
+  std::array<std::string, 5> lines;
+  for (int n = 1; n <= 4 && !file.AtEnd(); ++n) lines[n] = file.ReadLine();
+  const std::string dropFile = lintelkit::UpperCase(lintelkit::TrimBlanks(lines[1]));
+  const std::string gtuser = "GTUSER.BBS";
+  if (dropFile.size() >= gtuser.size() &&
+      dropFile.compare(dropFile.size() - gtuser.size(), gtuser.size(), gtuser) == 0) {
+    for (int n = 5; n <= 6 && !file.AtEnd(); ++n) file.ReadLine();
+  }
+  SetSysopNames(lines[3], lines[4]);
+  ReadGameSettings(file);
+  file.Close();
+}
+
+void DerivePlayerNames() {
+  auto& call = door.call;
+  const std::string& user = call.UserName;
+  const size_t blank = user.find(' ');
+  if (call.FirstName.empty()) call.FirstName = blank == std::string::npos ? "" : user.substr(0, blank);
+  if (blank == std::string::npos) {
+    game.PlayerLastName = user;
+  } else {
+    const size_t next = user.find(' ', blank + 1);
+    game.PlayerLastName = user.substr(blank + 1, next == std::string::npos ? std::string::npos
+                                                                           : next - blank - 1);
+  }
+  call.FirstName = lintelkit::UpperCase(call.FirstName);
+  game.PlayerLastName = lintelkit::UpperCase(game.PlayerLastName);
+  call.UserName = lintelkit::UpperCase(call.UserName);
+  if (game.UseAlias && !call.CallerAlias.empty()) {
+    const std::string alias = lintelkit::UpperCase(call.CallerAlias);
+    call.FirstName = alias;
+    game.PlayerLastName = alias;
+    call.UserName = alias;
+  }
+}
+
+void WriteLog(std::string_view text) {
+  if (game.LogOn && game.log.IsOpen()) game.log.WriteLine(text);
+}
+
+void GameMain() {
+  auto& call = door.call;
+  // 1. Tables and the texts the framework shows for the game.
+  ResetGame();
+  call.DoorName = kDoorName;
+  call.DoorShortName = kDoorShortName;
+  call.DoorVersion = kDoorVersion;
+  door.closeGameFiles = [] {
+    try {
+      CloseLog();
+    } catch (const lintelkit::RuntimeError&) {
+      // The door is ending already; a log that cannot be flushed has nobody left to tell.
+    }
+  };
+
+  // 2. The framework's start-up.
+  lintelkit::DoorStart();
+
+  // The scrambling key must be right before any question is touched.
+  try {
+    game.QuestionKey = QuestionKeyFromEnvironment();
+  } catch (const lintelkit::RuntimeError& error) {
+    std::fprintf(stderr, "trivolant: %s\n", error.what());
+    lintelkit::WriteLocally(1, 1, std::string("Trivolant: ") + error.what());
+    throw;
+  }
+
+  // 3. Clear; errors from here on reach the error report through RunDoor.
+  lintelkit::ClearScreen(0);
+
+  // 4. Switches and the ANSI probe.
+  game.NoShowAnswer = lintelkit::CommandTailHas("/NS");
+  game.UseAlias = lintelkit::CommandTailHas("/ALAIS");
+  game.ForceAnsi = lintelkit::CommandTailHas("/NA");
+  lintelkit::ProbeAnsi();
+  if (game.ForceAnsi) {
+    call.AnsiEnabled = -1;
+    lintelkit::LocalPrint("ANSI forced on!");
+  }
+
+  // 5. Today.
+  game.TodayStamp = MakeTodayStamp(lintelkit::DateText(door.platform->clock()));
+
+  // 6. The caller must see ANSI, or may leave.
+  RequireAnsi();
+
+  // 7. Settings, from the configuration file the framework left open, or for a LOCAL call
+  // from the file named before LOCAL or the bundled defaults.
+  if (door.configFile.IsOpen()) {
+    ReadGameSettings(door.configFile);
+    door.configFile.Close();
+  } else {
+    ReadLocalSettings();
+  }
+  game.QuestionFile = game.settings.QuestionFile;
+  game.NewQuestionFile = game.settings.NewQuestionFile;
+  game.QuestionCounterFile = "nextques.dat";
+
+  // 8-9. Names, guess words, the day's flag.
+  DerivePlayerNames();
+  game.PositionName = {"",      "First",   "Second", "Third", "Fourth", "Five",
+                       "Sixth", "Seventh", "Eighth", "Ninth", "Tenth"};
+  game.PlayedToday = false;
+
+  // 10. The log.
+  if (game.settings.KeepLog == "Y") {
+    game.log = lintelkit::TextFile::Open("trvl.log", lintelkit::OpenKind::AppendText);
+    game.LogOn = true;
+    WriteLog(kLogRule);
+  }
+  WriteLog("User: " + call.UserName + " into door on " + lintelkit::DateText(door.platform->clock()) +
+           " " + lintelkit::TimeText(door.platform->clock()));
+
+  // 11-12. Players, then the guess settings.
+  LoadPlayers();
+  ApplyDerivedSettings();
+
+  // 13-15. Sex, title screen.
+  AskSex();
+  ShowTitleScreen();
+  lintelkit::ClearScreen(0);
+
+  // 16-18. Sysop replay, a new player's record, the once-a-day rule.
+  if (game.settings.SysopReplay == "Y" && call.IsSysop == 1) game.CurrentPlayer.LastPlayed = "000000";
+  if (game.NewPlayer) CreatePlayer();
+  ApplyOnceADayRule();
+
+  // 19.
+  GameMenu();
+}
+
+void GameMenu() {
+  const GameSettings& s = game.settings;
+  for (;;) {
+    int row = 8;
+    lintelkit::ClearScreen(0);
+    ShowCentred("Trivolant Main Menu", 10, 0, 0, 6);
+    std::vector<const char*> lines;
+    if (!game.PlayedToday) lines.push_back("(`P`) - @Play the Game@ or press ENTER            ");
+    lines.push_back("(`R`) - @View the Ranking Pyramid@                ");
+    if (s.PointsMode == "Y" && !s.ScoresBulletin.empty())
+      lines.push_back("(`S`) - @View the Players Scores@                 ");
+    if (s.PlayerQuestions == "Y") lines.push_back("(`E`) - @Enter a new Question@                    ");
+    lines.push_back("(^Q^) - }Quit} @the game, return back to the System@");
+    lines.push_back("(`H`) - @View the Help File@                      ");
+    for (const char* line : lines) {
+      lintelkit::ShowText(std::string_view(line), 15, 0, 0, 0, row, 20, 0, 0, 0, 1);
+      ++row;
+    }
+    row += 2;
+    game.MenuRow = row;
+    lintelkit::ShowText("What is your Choice  ->  ", 14, 0, 0, 0, row, 20, 0, 0, 0, 1);
+    if (s.PointsMode == "Y" && game.CurrentPlayer.Points > 0)
+      ShowCentred("You have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points", 9,
+                  0, 0, 18);
+    lintelkit::GetInput(0, 0, 12, 0, 1, "", 12, 0, row, 46, 1);
+    door.InputResult = lintelkit::UpperCase(door.InputResult);
+
+    // Each test looks at InputResult as it stands then: a play that leaves "Q" there ends
+    // the game. One play per pass of the menu, so a play that was not put (no questions)
+    // does not start again at once.
+    bool played = false;
+    if (!game.PlayedToday && door.InputResult == "P") {
+      PlayQuestion();
+      played = true;
+    }
+    if (!played && !game.PlayedToday && door.InputResult.empty()) PlayQuestion();
+    if (door.InputResult == "Q") QuitGame();
+    if (door.InputResult == "H") ShowHelp();
+    if (s.PlayerQuestions == "Y" && door.InputResult == "E") EnterQuestion();
+    if (door.InputResult == "R")
+      lintelkit::ShowFile(door.call.AnsiEnabled != 0 ? s.PyramidBulletinAnsi : s.PyramidBulletin, 1, 1);
+    if (s.PointsMode == "Y" && door.InputResult == "S")
+      lintelkit::ShowFile(door.call.AnsiEnabled != 0 ? s.ScoresBulletinAnsi : s.ScoresBulletin, 1, 1);
+  }
+}
+
+void QuitGame() {
+  if (game.LogOn) {
+    WriteLog(kLogRule);
+    CloseLog();
+  }
+  lintelkit::ClearScreen(0);
+  ShowCentred(std::string("Trivolant - Version ") + door.call.DoorVersion, 11, 0, 0, 3);
+  lintelkit::DoorExit("Y");
+}
+
+}  // namespace trivolant

@@ -1,0 +1,226 @@
+// Playing a question: the instructions, the question and guess boxes, the clue, the stake and the result screens.
+#include <array>
+#include <string>
+
+#include "dropfiles/numbers.h"
+#include "game/game.h"
+
+namespace trivolant {
+
+using lintelkit::ClearScreen;
+using lintelkit::door;
+using lintelkit::GetInput;
+using lintelkit::ShowText;
+
+namespace {
+
+bool PointsGame() { return game.settings.PointsMode == "Y"; }
+
+std::string DefenderName() {
+  if (game.Defender < 1 || game.Defender > kPlayerTableSize) return "";
+  return lintelkit::TrimTrailingBlanks(game.PlayerTable[game.Defender].FullName);
+}
+
+// The guess boxes: three positions used in turn, each with its own colour.
+struct GuessBox {
+  int top;
+  int colour;
+};
+constexpr std::array<GuessBox, 3> kGuessBoxes = {{{6, 14}, {11, 11}, {16, 12}}};
+
+void ShowInstructions() {
+  ClearScreen(0);
+  auto line = [](std::string_view text, int colour, int codes, bool blankLineAfter) {
+    ShowText(text, colour, 0, 0, 0, 0, 1, 1, 0, 0, codes);
+    if (blankLineAfter) lintelkit::NewLines(1);
+  };
+  line("The format of the answer will be shown to you", 15, 0, true);
+  line("All alpha characters will be shown as a }*}", 10, 1, true);
+  line("All numeric characters(digits) will be shown as a }N}", 14, 1, true);
+  line("There can be any combination of *'s or N's and will be shown that way", 14, 0, true);
+  line("Special characters }(!@#$%^&*()_+)} will be shown as they appear in the answer", 11, 1,
+       true);
+  line("You will have %}" + lintelkit::SignForm(game.settings.GuessCount) +
+           "} chances to answer correctly",
+       10, 1, false);
+  if (PointsGame() && game.Defender != 0) {
+    lintelkit::NewLines(1);
+    line("If your answer is wrong {" + DefenderName() + "{ will receive 500 points", 15, 1, false);
+  }
+  lintelkit::NewLines(1);
+  line("You will have %`" + lintelkit::SignForm(game.settings.MinutesPerGuess) +
+           "` minutes for each guess ",
+       15, 1, false);
+
+  if (game.Defender != 0 && game.CurrentPlayer.Sex == "M" &&
+      lintelkit::TrimTrailingBlanks(game.PlayerTable[game.Defender].Sex) == "F") {
+    ShowText("Remember be a Gentleman!", 14, 0, 0, 0, 18, 0, 0, 1, 0, 0);
+  }
+  ShowText("G O O D   L U C K !", 15, 0, 1, 0, 20, 0, 0, 1, 0, 0);
+  lintelkit::PressEnter();
+  ClearScreen(0);
+}
+
+void ShowQuestion() {
+  lintelkit::DrawBox(1, 1, 5, 79, 2, 10, 1, 14, 1, 32, 0, "Question", 11, 1);
+  WriteLog("Question: " + game.QuestionText);
+  ShowText(game.QuestionText, 14, 1, 0, 0, 3, 3, 0, 0, 0, 0);
+  if (game.settings.ShowAuthor == "Y" && !game.AuthorText.empty()) {
+    ShowText("Question Entered by: " + game.AuthorText, 10, 1, 0, 0, 4, 3, 0, 0, 0, 0);
+  }
+}
+
+void RunGuesses() {
+  const int32_t seconds = game.settings.SecondsPerGuess;
+  int remaining = game.settings.GuessCount;
+  int n = 0;
+  // A guess count below 1 puts no guess; more than ten cannot be named.
+  while (remaining > 0 && n < 10) {
+    --remaining;
+    ++n;
+    const GuessBox& box = kGuessBoxes[(n - 1) % 3];
+    const int top = box.top, c = box.colour;
+
+    std::string title = game.PositionName[n] + " guess";
+    if (PointsGame()) title += " - " + lintelkit::SingleSignForm(game.Stake) + " points";
+    lintelkit::DrawBox(top, 1, top + 4, 79, 2, 10, 1, c, 1, 32, 0, title, 11, 1);
+    ShowText("Clue:        }" + game.ClueText + " }", c, 1, 0, 0, top + 2, 3, 0, 0, 0, 1);
+
+    // The sysop sees the answer on his own screen only; it is never sent to the caller.
+    if (door.call.LocalMode == 0 && !game.NoShowAnswer) {
+      lintelkit::LocalLocate(23, 1);
+      lintelkit::LocalPrint("Correct answer is " + game.AnswerText);
+    }
+
+    GetInput(0, seconds, 15, 1, 1, "Your Answer: ", c, 1, top + 3, 3, 1);
+    WriteLog("Guess " + lintelkit::SignForm(n) + " " + door.InputResult);
+    game.LastMissed = false;
+    game.Answered = false;
+    CheckGuess();
+    if (game.Answered) remaining = 0;
+
+    if (game.LastMissed && remaining > 0) {
+      if (door.InputResult == "-1") {
+        ShowText("Keyboard time out!", 12, 0, 1, 0, top + 5, 3, 0, 0, 0, 0);
+      } else {
+        ShowText("Sorry your answer was incorrect", 15, 0, 0, 0, top + 5, 3, 0, 0, 0, 0);
+      }
+      GetInput(0, seconds, 15, 0, 1, "Would you like to try again? (Y/n) ", 10, 0, top + 6, 3, 1);
+      if (lintelkit::UpperCase(door.InputResult) == "N") remaining = 0;
+      if (game.settings.DeductOnMiss == "Y") game.Stake -= game.settings.MissDeduction;
+    }
+  }
+}
+
+void AfterGuesses() {
+  ClearScreen(0);
+  if (!game.LastMissed) return;
+  ShowText("Sorry all your answers were incorrect!", 10, 0, 0, 0, 5, 0, 0, 1, 0, 0);
+  ShowText("Better luck next time!!", 11, 0, 0, 0, 7, 0, 0, 1, 0, 0);
+  if (game.Defender == 0) return;
+  if (PointsGame()) {
+    game.PlayerTable[game.Defender].Points += 500;  // the defender's reward
+  } else {
+    RecordLoss();
+  }
+}
+
+void OfferAnswer() {
+  ClearScreen(0);
+  ShowText("Since the SYSOP is such a nice person", 15, 0, 0, 0, 4, 0, 0, 1, 0, 0);
+  ShowText("you are allowed to look at the correct answer", 15, 0, 0, 0, 5, 0, 0, 1, 0, 0);
+  ShowText("Do you want to see the correct answer? (y/N)  ", 12, 0, 0, 0, 7, 0, 0, 1, 0, 0);
+  GetInput(0, 0, 15, 0, 1, "", 12, 0, 0, 0, 1);
+  if (lintelkit::UpperCase(door.InputResult) != "Y") return;
+  ShowText("Question was ", 10, 0, 0, 0, 10, 0, 0, 1, 0, 0);
+  ShowText(game.QuestionText, 14, 0, 0, 0, 12, 0, 0, 1, 0, 0);
+  ShowText("Correct answer is: ", 10, 0, 0, 0, 14, 0, 0, 1, 0, 0);
+  ShowText(game.AnswerText, 14, 0, 0, 0, 16, 0, 0, 1, 0, 0);
+  lintelkit::PressEnter();
+  WriteLog("User wanted to see the answer");
+}
+
+void ShowResult() {
+  game.CurrentPlayer.LastPlayed = game.TodayStamp;
+  if (game.Answered) {
+    game.settings.HoldQuestion = "N";  // the counter moves on after a correct answer
+    ClearScreen(0);
+    lintelkit::DrawBox(5, 1, 9, 79, 2, 15, 1, 15, 1, 32, 0, "", 0, 0);
+    ShowText("Congratulations You answered correctly!!", 14, 1, 0, 0, 7, 0, 0, 1, 0, 0);
+    if (PointsGame()) {
+      game.CurrentPlayer.Points += game.Stake;
+      ShowText("You now have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points",
+               10, 0, 0, 0, 11, 0, 0, 1, 0, 0);
+      RecordPointsResult();
+    } else {
+      ShowText("You have just exchanged places with }" + DefenderName() + "}", 10, 0, 0, 0, 11,
+               0, 0, 1, 0, 1);
+      if (game.Defender != 0) ExchangePlaces();
+    }
+    lintelkit::PressEnter();
+    WriteLog("User answered correctly");
+    BuildBulletin();
+  }
+  if (game.LastMissed) {
+    if (PointsGame() && game.Defender != 0) {
+      ShowText(DefenderName() + " has just earned another 500 points", 15, 0, 0, 0, 10, 0, 0, 1,
+               0, 0);
+      RecordPointsResult();
+      lintelkit::PressEnter();
+    }
+    if (game.settings.OfferAnswer == "Y") OfferAnswer();
+    BuildBulletin();
+  }
+}
+
+}  // namespace
+
+void CheckGuess() {
+  std::string& guess = door.InputResult;
+  guess = lintelkit::UpperCase(guess);
+  if (guess == game.AnswerText) {
+    game.Answered = true;
+    return;
+  }
+  const std::string& answer = game.AnswerText;
+  std::string& clue = game.ClueText;
+  clue.resize(answer.size(), '*');
+  for (size_t x = 0; x < answer.size(); ++x) {
+    if (clue[x] == ' ') continue;
+    clue[x] = x < guess.size() && guess[x] == answer[x] ? answer[x] : '*';
+  }
+  game.LastMissed = true;
+}
+
+void PlayQuestion() {
+  WriteLog("User elected to play");
+  game.NoPlay = false;
+  if (game.CurrentPlayer.TimesChallenged != 0) {
+    ShowText("You have been challenged " + lintelkit::SingleSignForm(game.CurrentPlayer.TimesChallenged) +
+                 " times and have lost " + lintelkit::SingleSignForm(game.CurrentPlayer.TimesLost) +
+                 " times",
+             11, 0, 0, 0, game.MenuRow + 2, 0, 0, 1, 0, 0);
+  }
+
+  game.CurrentPlayer.LastPlayed = game.TodayStamp;
+  // No question to put (the question file is missing or short): back to the menu, no play.
+  if (!DrawQuestion()) return;
+
+  ChooseChallenge();
+  if (game.NoPlay) return;
+
+  game.PlayedToday = true;
+  if (game.settings.TopMayPlay == "Y" && game.Defender == 0) game.Stake = game.settings.TopPlayPoints;
+
+  ShowInstructions();
+  ShowQuestion();
+  game.Answered = false;
+  game.LastMissed = false;
+  RunGuesses();
+  AfterGuesses();
+  ShowResult();
+
+  if (game.settings.HoldQuestion != "Y") AdvanceQuestionCounter();
+}
+
+}  // namespace trivolant

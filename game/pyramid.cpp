@@ -1,0 +1,325 @@
+// The ranking pyramid: its screen and labels, the choice of a challenge, and the record updates after a play.
+#include <array>
+#include <string>
+
+#include "dropfiles/numbers.h"
+#include "game/game.h"
+#include "game/pyramid_frame.h"
+
+namespace trivolant {
+
+using lintelkit::ClearScreen;
+using lintelkit::door;
+using lintelkit::GetInput;
+using lintelkit::ShowText;
+
+namespace {
+
+const char kTopLeft = '\xDA', kHorizontal = '\xC4', kTopRight = '\xBF', kVertical = '\xB3',
+           kUpTee = '\xC1', kDownTee = '\xC2', kBottomLeft = '\xC0', kBottomRight = '\xD9',
+           kFullBlock = '\xDB';
+
+// Blanks behind each pyramid row's lines on the screen (the two lowest rows are one shorter).
+constexpr std::array<int, kPyramidRows + 1> kTrailingBlanks = {0, 31, 26, 21, 16, 11, 5, 0};
+
+// Label colour of each pyramid row on the screen; row 1 blinks.
+constexpr std::array<int, kPyramidRows + 1> kLabelColour = {0, 12, 15, 11, 10, 13, 14, 7};
+
+// The challenge offers of the points game, for the candidates c1, c2 and c3.
+constexpr std::array<float, 3> kOfferPoints = {2500, 2000, 1500};
+constexpr std::array<const char*, 3> kOfferText = {"for 2500 points", "for 2000 points",
+                                                   "for 1500 points"};
+// The code characters around each candidate's number: white, light cyan, yellow.
+constexpr std::array<char, 3> kCandidateCode = {'}', '@', '{'};
+
+bool PointsGame() { return game.settings.PointsMode == "Y"; }
+
+int32_t PlayerRecordNumber() {
+  return static_cast<int32_t>(lintelkit::RoundHalfEven(game.CurrentPlayer.RecordNumber));
+}
+
+// The defender's record number; 0 when the challenged place holds nobody.
+int32_t DefenderRecordNumber() {
+  if (game.Defender < 1 || game.Defender > kPlayerTableSize) return 0;
+  return game.PlayerTable[game.Defender].Id;
+}
+
+// The candidates a player at place p may challenge (c1, c2, c3, each bounded), and which are listed.
+struct Candidates {
+  std::array<int, 3> place{};
+  std::array<bool, 3> listed{};
+};
+
+Candidates CandidatesFor(float p) {
+  static constexpr std::array<int, 3> kBelow = {3, 2, 1}, kLeast = {1, 2, 3}, kMost = {26, 27, 28};
+  Candidates result;
+  for (int i = 0; i < 3; ++i) {
+    int64_t c = lintelkit::RoundHalfEven(static_cast<double>(p) - kBelow[i]);
+    if (c < kLeast[i]) c = kLeast[i];
+    if (c > kMost[i]) c = kMost[i];
+    result.place[i] = static_cast<int>(c);
+    result.listed[i] = i == 0 || static_cast<float>(c) < p;
+  }
+  return result;
+}
+
+void ShowCandidates(const Candidates& candidates) {
+  const int background = game.settings.MessageBackground;
+  ShowText("Who do you wish to challenge?", 13, background, 0, 0, 18, 1, 0, 0, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    if (!candidates.listed[i]) continue;
+    const int c = candidates.place[i];
+    const std::string number = "  " + lintelkit::SignForm(c);
+    const std::string line = std::string(1, kCandidateCode[i]) + number.substr(number.size() - 3) +
+                             kCandidateCode[i] + " - " +
+                             lintelkit::TrimTrailingBlanks(game.PlayerTable[c].FullName);
+    const std::string offer = PointsGame() ? kOfferText[i] : "";
+    const int length = static_cast<int>(line.size());
+    if (i == 0) {
+      ShowText(line, 11, background, 0, 0, 19, 1, 1, 0, 0, 1);
+      ShowText(offer, 15, background, 0, 0, 19, length + 1, 1, 0, 0, 1);
+    } else {
+      ShowText(line, 11, background, 0, 0, 0, 1, 0, 0, 0, 1);
+      ShowText(offer, 15, background, 0, 0, 0, length + 2, 1, 0, 0, 1);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Geometry ----
+
+int PyramidRowOfPlace(int place) {
+  int row = 1;
+  while (row < kPyramidRows && place > row * (row + 1) / 2) ++row;
+  return row;
+}
+
+int PyramidIndexInRow(int place) { return place - FirstPlaceOfRow(PyramidRowOfPlace(place)) + 1; }
+
+int FirstPlaceOfRow(int row) { return row * (row - 1) / 2 + 1; }
+
+int PyramidIndent(int row) { return 6 * (kPyramidRows - row); }
+
+std::string PyramidFrameLine(int screenRow) {
+  if (screenRow >= 15) {
+    std::string bottom(1, kBottomLeft);
+    for (int c = 1; c <= kPyramidRows; ++c) {
+      bottom += std::string(10, kHorizontal);
+      bottom += c < kPyramidRows ? kUpTee : kBottomRight;
+    }
+    return bottom;
+  }
+  const int row = (screenRow + 1) / 2;
+  std::string line(PyramidIndent(row), ' ');
+  if (screenRow % 2 == 1) {
+    line += kTopLeft;
+    if (row == 1) {
+      line += std::string(10, kHorizontal);
+    } else {
+      const std::string segment = std::string(5, kHorizontal) + kUpTee + std::string(4, kHorizontal);
+      for (int c = 1; c <= row; ++c) {
+        if (c > 1) line += kDownTee;
+        line += segment;
+      }
+    }
+    line += kTopRight;
+  } else {
+    line += kVertical;
+    for (int c = 1; c <= row; ++c) line += std::string(10, kFullBlock) + kVertical;
+  }
+  return line + std::string(kTrailingBlanks[row], ' ');
+}
+
+// ---- The screen ----
+
+void ShowPyramid() {
+  ClearScreen(game.settings.MessageBackground);  // reduces 8 and 9 in the setting itself
+  const int background = game.settings.MessageBackground;
+  for (int row = 1; row <= 15; ++row) {
+    ShowText(PyramidFrameLine(row), 7, background, 0, 0, row, 1, 0, 0, 0, 0);
+  }
+  for (int place = 1; place <= kPyramidPlaces; ++place) {
+    const int row = PyramidRowOfPlace(place);
+    const int column = PyramidIndent(row) + 2 + 11 * (PyramidIndexInRow(place) - 1);
+    ShowText(PlaceLabel(place), kLabelColour[row], background, row == 1 ? 1 : 0, 0, 2 * row,
+             column, 0, 0, 0, 0);
+  }
+}
+
+std::string PlaceLabel(int place) {
+  if (place < 1 || place > kPlayerTableSize) return std::string(10, kFullBlock);
+  const PlayerRecord& entry = game.PlayerTable[place];
+  auto field15 = [](const std::string& text) {
+    std::string field = text.substr(0, 15);
+    field.resize(15, ' ');
+    return field;
+  };
+  std::string taken =
+      lintelkit::TrimBlanks(entry.Last).empty() ? field15(entry.First) : field15(entry.Last);
+  if (taken != kEmptyName) {
+    taken = lintelkit::TrimBlanks(taken);
+    if (taken.size() < 10) {
+      const auto blanks = lintelkit::RoundHalfEven((10.0 - static_cast<double>(taken.size())) / 2);
+      taken.insert(0, static_cast<size_t>(blanks), ' ');
+    }
+  }
+  std::string label = (taken + "     ").substr(0, 10);
+  if (label == "XXXXXXXXXX") label = std::string(10, kFullBlock);
+  return label;
+}
+
+// ---- The challenge ----
+
+void ChooseChallenge() {
+  const int background = game.settings.MessageBackground;
+  for (;;) {
+    ShowPyramid();
+    const float place = game.CurrentPlayer.Place;
+    ShowText("You are in position  }" + lintelkit::SingleSignForm(place) + "}", 11, background,
+             0, 0, 17, 1, 1, 0, 0, 1);
+
+    if (place == 1) {
+      if (PointsGame() && game.PlayerTable[1].Points == game.PlayerTable[2].Points) {
+        game.settings.TopMayPlay = "Y";  // a tie at the top: he may play for the extra points
+      }
+      if (game.settings.TopMayPlay == "N") {
+        ShowText("There is no one to challenge", 14, background, 0, 0, 18, 1, 0, 0, 0, 0);
+        ShowText("You are allowed to play again later", 15, background, 0, 0, 19, 1, 0, 0, 0, 0);
+        lintelkit::PressEnter();
+        game.NoPlay = true;
+        if (game.PlayerFileCreated) BuildBulletin();
+        door.InputResult = "Q";
+        return;
+      }
+      if (game.settings.TopMayPlay == "Y" && game.settings.TopPlayPoints > 0) {
+        ShowText("There is no one to challenge!", 14, background, 0, 0, 18, 1, 0, 0, 0, 0);
+        ShowText("But you still may win " + lintelkit::SingleSignForm(game.settings.TopPlayPoints) +
+                     " extra points",
+                 15, background, 0, 0, 19, 1, 0, 0, 0, 0);
+        lintelkit::PressEnter();
+      }
+      game.Defender = 0;
+      // The question is put to him without a challenge: the play counts for the day like any
+      // other, so a second call today meets the once-a-day rule.
+      MarkPlayed();
+      return;
+    }
+
+    const Candidates candidates = CandidatesFor(place);
+    ShowCandidates(candidates);
+    ShowText("Enter the number that you wish to challenge or }Q} to quit -> ", 12, background, 0,
+             0, 0, 1, 0, 0, 0, 1);
+    GetInput(0, 0, 15, background, 1, "", 0, 0, 0, 0, 1);
+    if (lintelkit::UpperCase(door.InputResult) == "Q") {
+      door.InputResult = "Q";  // the menu then ends the game, whatever case was typed
+      game.NoPlay = true;
+      return;
+    }
+    const auto typed = lintelkit::RoundHalfEven(lintelkit::NumberFromText(door.InputResult));
+    int chosen = -1;
+    for (int i = 0; i < 3; ++i) {
+      if (candidates.listed[i] && typed == candidates.place[i]) chosen = i;
+    }
+    if (chosen < 0) {
+      ShowText("Invalid selection!!", 15, background, 1, 1, 0, 1, 0, 0, 0, 0);
+      lintelkit::PressEnter();
+      continue;
+    }
+
+    game.Defender = static_cast<int16_t>(candidates.place[chosen]);
+    MarkPlayed();
+    std::string fullName = game.PlayerTable[game.Defender].FullName.substr(0, 30);
+    fullName.resize(30, ' ');
+    WriteLog("User challenged " + fullName);
+    game.Stake = kOfferPoints[chosen];
+    ClearScreen(0);
+    ShowText("You have challenged " + fullName, 15, 0, 0, 0, 1, 1, 1, 0, 0, 0);
+    return;
+  }
+}
+
+// ---- Record updates after the play ----
+//
+// Each update reads the record under the node lock, changes it and writes it back, so that
+// nothing another node writes to the same record in between is lost. Where the result depends
+// on values another node may have changed since this call loaded the players (points, places),
+// it is worked out from the record as it stands in the file, not from the start-up copy.
+
+void RecordLoss() {
+  if (const int32_t defender = DefenderRecordNumber(); defender > 0) {
+    UpdatePlayerRecord(defender, [](PlayerRecord& record) { ++record.TimesChallenged; });
+  }
+  UpdatePlayerRecord(PlayerRecordNumber(),
+                     [](PlayerRecord& record) { record.LastPlayed = game.TodayStamp; });
+}
+
+void ExchangePlaces() {
+  const int32_t player = PlayerRecordNumber();
+  const int32_t defender = DefenderRecordNumber();
+  PlayerRecord& entry = game.PlayerTable[game.Defender];
+  if (defender < 1 || defender == player) {
+    // Nobody holds the challenged place: the player moves up into it.
+    const int16_t newPlace = static_cast<int16_t>(game.Defender);
+    UpdatePlayerRecord(player, [&](PlayerRecord& record) {
+      record.Place = newPlace;
+      if (game.settings.ResetCountsOnWin == "Y") record.TimesChallenged = record.TimesLost = 0;
+      record.LastPlayed = game.TodayStamp;
+    });
+    game.CurrentPlayer.Place = newPlace;
+    return;
+  }
+
+  // Both records are held at once (the lower record number locked first, so two nodes never
+  // wait for each other) and the two places are swapped as the file holds them now: the
+  // pyramid keeps exactly one player on each place even when another node moved one of them.
+  int16_t playerOldPlace = 0, playerNewPlace = 0;
+  auto changeBoth = [&](PlayerRecord& playerRecord, PlayerRecord& defenderRecord) {
+    playerOldPlace = playerRecord.Place;
+    playerNewPlace = defenderRecord.Place;
+    defenderRecord.Place = playerOldPlace;
+    ++defenderRecord.TimesChallenged;
+    ++defenderRecord.TimesLost;
+    playerRecord.Place = playerNewPlace;
+    if (game.settings.ResetCountsOnWin == "Y") {
+      playerRecord.TimesChallenged = playerRecord.TimesLost = 0;
+    }
+    playerRecord.LastPlayed = game.TodayStamp;
+  };
+  if (player < defender) {
+    UpdatePlayerRecord(player, [&](PlayerRecord& playerRecord) {
+      UpdatePlayerRecord(defender,
+                         [&](PlayerRecord& defenderRecord) { changeBoth(playerRecord, defenderRecord); });
+    });
+  } else {
+    UpdatePlayerRecord(defender, [&](PlayerRecord& defenderRecord) {
+      UpdatePlayerRecord(player,
+                         [&](PlayerRecord& playerRecord) { changeBoth(playerRecord, defenderRecord); });
+    });
+  }
+  entry.Place = playerOldPlace;
+  game.CurrentPlayer.Place = playerNewPlace;
+}
+
+void RecordPointsResult() {
+  const bool won = game.Answered;
+  if (const int32_t defender = DefenderRecordNumber(); defender > 0) {
+    UpdatePlayerRecord(defender, [&](PlayerRecord& record) {
+      ++record.TimesChallenged;
+      if (won) {
+        ++record.TimesLost;
+      } else {
+        record.Points += 500;  // the defender's reward, added to what the file holds now
+      }
+    });
+  }
+  // The stake the player won, added to the points the file holds now.
+  const float gained = won ? game.Stake : 0.0f;
+  UpdatePlayerRecord(PlayerRecordNumber(), [&](PlayerRecord& record) {
+    if (game.settings.ResetCountsOnWin == "Y") record.TimesChallenged = record.TimesLost = 0;
+    record.Points = lintelkit::ToInt32(static_cast<float>(record.Points) + gained);
+    record.LastPlayed = game.TodayStamp;
+  });
+}
+
+}  // namespace trivolant

@@ -1,0 +1,85 @@
+// Question entry by players: asks for a question and its answer and appends them to the new-question file.
+#include <algorithm>
+#include <string>
+
+#include "dropfiles/numbers.h"
+#include "game/game.h"
+#include "game/node_lock.h"
+
+namespace trivolant {
+
+using lintelkit::ClearScreen;
+using lintelkit::door;
+using lintelkit::GetInput;
+using lintelkit::ShowText;
+
+namespace {
+
+// A line item that reads back as one item: commas and double quotes become blanks.
+std::string WithoutSeparators(std::string text) {
+  std::replace(text.begin(), text.end(), ',', ' ');
+  std::replace(text.begin(), text.end(), '"', ' ');
+  return text;
+}
+
+// A line answered with anything but N (ENTER alone included) counts as yes.
+bool AnsweredYes() { return lintelkit::UpperCase(door.InputResult) != "N"; }
+
+// Appends the entry as one line. Nodes appending at the same time take turns, so that no
+// node's line is written over by another's.
+void AppendEntry(const std::string& question, const std::string& answer) {
+  const NodeLock lock = NodeLock::WholeFile(game.NewQuestionFile);
+  lintelkit::TextFile file =
+      lintelkit::TextFile::Open(game.NewQuestionFile, lintelkit::OpenKind::AppendText);
+  file.WriteLine(question + "," + answer + "," + door.call.UserName);
+  file.Close();
+}
+
+}  // namespace
+
+void EnterQuestion() {
+  for (;;) {
+    if (game.settings.PlayerQuestions == "N") return;
+
+    ClearScreen(0);
+    ShowText("Would you like to enter a new question? (y/N) ", 13, 0, 0, 0, 10, 0, 0, 1, 0, 0);
+    GetInput(0, 0, 15, 0, 1, "", 15, 0, 0, 0, 1);
+    if (door.InputResult.empty() || lintelkit::UpperCase(door.InputResult) == "N") return;
+
+    ClearScreen(0);
+    ShowText("Enter your question, 60 characters is the max", 14, 0, 0, 0, 5, 1, 1, 0, 0, 0);
+    ShowText(std::string(60, '\xB2'), 11, 1, 0, 0, 7, 1, 0, 0, 0, 0);
+    lintelkit::NewLines(1);
+    GetInput(60, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
+    std::string question = lintelkit::UpperCase(door.InputResult);
+
+    ShowText("Now enter the answer, 40 charaters is the max", 11, 0, 0, 0, 9, 1, 1, 0, 0, 0);
+    ShowText(std::string(40, '\xB2'), 11, 1, 0, 0, 11, 1, 1, 0, 0, 0);
+    lintelkit::NewLines(1);
+    GetInput(40, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
+    std::string answer = lintelkit::UpperCase(door.InputResult);
+
+    ClearScreen(0);
+    ShowText("Here is what you have entered ", 15, 0, 0, 0, 5, 1, 1, 0, 0, 0);
+    ShowText(question, 11, 0, 0, 0, 7, 1, 1, 0, 0, 0);
+    ShowText(answer, 11, 0, 0, 0, 9, 1, 1, 0, 0, 0);
+
+    GetInput(0, 0, 15, 0, 1, "Is this correct?  ", 14, 0, 11, 1, 1);
+    if (AnsweredYes()) {
+      question = WithoutSeparators(question);
+      answer = WithoutSeparators(answer);
+      if (question.empty() || answer.empty()) return;
+      AppendEntry(question, answer);
+      WriteLog("New question entered " + question);
+      WriteLog("Answer " + answer);
+      ShowText("Thank you, at least you will get %}one} right!", 10, 0, 0, 0, 14, 1, 1, 0, 0, 1);
+      lintelkit::PressEnter();
+      return;
+    }
+
+    GetInput(0, 0, 15, 0, 1, "Would you like to correct it? ", 11, 0, 12, 1, 1);
+    if (!AnsweredYes()) return;
+  }
+}
+
+}  // namespace trivolant

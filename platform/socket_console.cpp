@@ -1,0 +1,412 @@
+// The door's side of the attachable console: the node's Unix socket, the one attached client,
+// the screen frames it is sent, the keys it sends, and the shells it runs for the door.
+#include "platform/socket_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+
+namespace lintelkit {
+
+namespace console_wire {
+
+std::string Frame(char type, std::string_view payload) {
+  std::string frame;
+  frame.reserve(payload.size() + 3);
+  frame += type;
+  frame += static_cast<char>(payload.size() & 0xFF);
+  frame += static_cast<char>((payload.size() >> 8) & 0xFF);
+  frame.append(payload);
+  return frame;
+}
+
+Parse TakeFrame(std::string& buffer, char& type, std::string& payload) {
+  if (buffer.size() < 3) return Parse::Incomplete;
+  const size_t length = static_cast<uint8_t>(buffer[1]) | (static_cast<size_t>(static_cast<uint8_t>(buffer[2])) << 8);
+  if (length > kMaxPayload) return Parse::Broken;
+  if (buffer.size() < 3 + length) return Parse::Incomplete;
+  type = buffer[0];
+  payload.assign(buffer, 3, length);
+  buffer.erase(0, 3 + length);
+  return Parse::Whole;
+}
+
+std::string EncodeScreen(const VirtualScreen& screen) {
+  std::string payload;
+  payload.reserve(kScreenPayload);
+  for (int row = 1; row <= VirtualScreen::kRows; ++row) {
+    for (int col = 1; col <= VirtualScreen::kCols; ++col) {
+      const Cell cell = screen.ReadCell(row, col);
+      payload += static_cast<char>(cell.ch);
+      payload += static_cast<char>(cell.attr);
+    }
+  }
+  payload += static_cast<char>(screen.CursorRow());
+  payload += static_cast<char>(screen.CursorCol());
+  payload += static_cast<char>(screen.CursorVisible() ? 1 : 0);
+  return payload;
+}
+
+bool DecodeScreen(std::string_view payload, VirtualScreen& replica) {
+  if (payload.size() != kScreenPayload) return false;
+  size_t at = 0;
+  for (int row = 1; row <= VirtualScreen::kRows; ++row) {
+    for (int col = 1; col <= VirtualScreen::kCols; ++col) {
+      const Cell cell{static_cast<uint8_t>(payload[at]), static_cast<uint8_t>(payload[at + 1])};
+      at += 2;
+      if (!(replica.ReadCell(row, col) == cell)) replica.PutCell(row, col, cell);
+    }
+  }
+  replica.SetCursor(static_cast<uint8_t>(payload[at]), static_cast<uint8_t>(payload[at + 1]));
+  replica.ShowCursor(payload[at + 2] != 0);
+  return true;
+}
+
+}  // namespace console_wire
+
+namespace {
+
+using namespace console_wire;
+
+std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The directory may hold the socket when nobody but its owner (the door's user or root) can
+// put or replace files in it; a sticky directory such as /tmp lets nobody touch our socket.
+bool DirectoryIsSafe(const std::string& directory, std::string& whyNot) {
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0) {
+    whyNot = ErrnoText("console directory " + directory);
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    whyNot = "console directory " + directory + " is no directory";
+    return false;
+  }
+  if (status.st_uid != geteuid() && status.st_uid != 0) {
+    whyNot = "console directory " + directory + " belongs to another user";
+    return false;
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
+    whyNot = "console directory " + directory + " is writable by others";
+    return false;
+  }
+  return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* here = getcwd(nullptr, 0);
+  if (!here) return path;
+  std::string absolute = here;
+  std::free(here);
+  if (absolute.back() != '/') absolute += '/';
+  return absolute + path;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// A socket file left by a door that did not end cleanly: nobody listens on it any more.
+bool IsStaleSocket(const sockaddr_un& address) {
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const bool refused = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                       errno == ECONNREFUSED;
+  close(probe);
+  return refused;
+}
+
+// Sends a short frame to a connection that is then closed; a full buffer drops it.
+void SendAndClose(int connection, char type, std::string_view text) {
+  const std::string frame = Frame(type, text);
+  ssize_t ignored = send(connection, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)ignored;
+  close(connection);
+}
+
+class SocketConsole final : public SysopConsole {
+ public:
+  SocketConsole(int listening, int events, std::string path, struct stat made, int node)
+      : listening_(listening), events_(events), path_(std::move(path)), made_(made), node_(node) {}
+
+  ~SocketConsole() override {
+    if (client_ >= 0) {
+      outbox_ += Frame(kEnded, "The door has ended the call on node " + std::to_string(node_) + ".");
+      Flush();
+      if (client_ >= 0) close(client_);
+    }
+    // Remove the socket only while it is still the one this console made.
+    struct stat now {};
+    if (lstat(path_.c_str(), &now) == 0 && now.st_dev == made_.st_dev && now.st_ino == made_.st_ino) {
+      unlink(path_.c_str());
+    }
+    close(listening_);
+    close(events_);
+  }
+
+  bool Present() const override { return client_ >= 0; }
+  int WaitDescriptor() const override { return events_; }
+  bool KeyWaiting() const override { return !keys_.empty(); }
+
+  void Show(const VirtualScreen& screen) override {
+    Service();
+    if (client_ < 0 || !outbox_.empty()) return;  // a frame still on its way: the next one waits
+    if (!screenOwed_ && screen.Version() == sentVersion_) return;
+    outbox_ = Frame(kScreen, EncodeScreen(screen));
+    sentVersion_ = screen.Version();
+    screenOwed_ = false;
+    Flush();
+  }
+
+  std::string TakeKey() override {
+    if (keys_.empty()) Service();
+    if (keys_.empty()) return "";
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+  }
+
+  bool RunShell(std::string& reason) override;
+
+ private:
+  // Takes what has arrived: new connections, the client's frames, room to send.
+  void Service() {
+    Accept();
+    Read();
+    Flush();
+  }
+
+  void Accept() {
+    for (;;) {
+      const int connection = accept4(listening_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (connection < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // EAGAIN: nobody else is waiting
+      }
+      ucred peer {};
+      socklen_t size = sizeof peer;
+      if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+          (peer.uid != geteuid() && peer.uid != 0)) {
+        SendAndClose(connection, kRefused, "Only the door's own user and root may attach to this console.");
+        continue;
+      }
+      if (client_ >= 0) {
+        SendAndClose(connection, kRefused,
+                     "Another console is attached to node " + std::to_string(node_) + ".");
+        continue;
+      }
+      epoll_event interest{};
+      interest.events = EPOLLIN;
+      interest.data.fd = connection;
+      if (epoll_ctl(events_, EPOLL_CTL_ADD, connection, &interest) != 0) {
+        close(connection);
+        continue;
+      }
+      client_ = connection;
+      wantsWrite_ = false;
+      screenOwed_ = true;
+    }
+  }
+
+  void Read() {
+    while (client_ >= 0) {
+      char block[1024];
+      const ssize_t got = recv(client_, block, sizeof block, MSG_DONTWAIT);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (got <= 0) {
+        Detach();  // the console detached (or broke): the call goes on without it
+        return;
+      }
+      inbox_.append(block, static_cast<size_t>(got));
+    }
+    char type = 0;
+    std::string payload;
+    for (;;) {
+      const Parse parse = TakeFrame(inbox_, type, payload);
+      if (parse == Parse::Incomplete) break;
+      if (parse == Parse::Broken) {
+        Detach();
+        return;
+      }
+      if (type == kKey && !payload.empty()) keys_.push_back(payload);
+      if (type == kShellDone) shellAnswer_ = payload;
+    }
+  }
+
+  // Sends what the outbox holds as far as the client takes it without waiting.
+  void Flush() {
+    while (client_ >= 0 && !outbox_.empty()) {
+      const ssize_t sent = send(client_, outbox_.data(), outbox_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (sent < 0) {
+        Detach();
+        return;
+      }
+      outbox_.erase(0, static_cast<size_t>(sent));
+    }
+    // While bytes wait, the wait descriptor also wakes when the client has room for them.
+    const bool wantsWrite = client_ >= 0 && !outbox_.empty();
+    if (client_ >= 0 && wantsWrite != wantsWrite_) {
+      epoll_event interest{};
+      interest.events = EPOLLIN | (wantsWrite ? EPOLLOUT : 0u);
+      interest.data.fd = client_;
+      epoll_ctl(events_, EPOLL_CTL_MOD, client_, &interest);
+      wantsWrite_ = wantsWrite;
+    }
+  }
+
+  void Detach() {
+    if (client_ < 0) return;
+    epoll_ctl(events_, EPOLL_CTL_DEL, client_, nullptr);
+    close(client_);
+    client_ = -1;
+    inbox_.clear();
+    outbox_.clear();
+    wantsWrite_ = false;
+  }
+
+  int listening_;             // the node's listening socket
+  int events_;                // epoll set of the listening socket and the client: the wait descriptor
+  std::string path_;          // the socket's absolute path, removed at the end
+  struct stat made_;          // the socket file as made, so that only it is removed
+  int node_;                  // the node number, for the texts
+  int client_ = -1;           // the attached console's connection, -1 when none
+  std::string inbox_;         // bytes from the client not yet a whole frame
+  std::string outbox_;        // bytes for the client not yet sent
+  bool wantsWrite_ = false;   // the epoll set waits for room to send as well
+  bool screenOwed_ = false;   // a newly attached client gets the screen whatever its version
+  uint64_t sentVersion_ = 0;  // the screen version last sent
+  std::deque<std::string> keys_;            // keys received and not yet taken
+  std::optional<std::string> shellAnswer_;  // the client's word on the shell it was asked to run
+};
+
+// The shell runs on the attached console's terminal: the door asks and waits for the answer.
+// The caller is told to wait meanwhile, so nothing else is served.
+bool SocketConsole::RunShell(std::string& reason) {
+  Service();
+  if (client_ < 0) {
+    reason = "no console is attached to run a shell on";
+    return false;
+  }
+  shellAnswer_.reset();
+  outbox_ += Frame(kShell, "");
+  while (client_ >= 0 && !shellAnswer_) {
+    pollfd ready{client_, static_cast<short>(POLLIN | (outbox_.empty() ? 0 : POLLOUT)), 0};
+    if (poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+    Read();
+    Flush();
+  }
+  screenOwed_ = true;  // the console comes back from the shell and needs the whole screen
+  if (!shellAnswer_) {
+    if (client_ < 0) {
+      reason = "the console detached before the shell ended";
+    } else {
+      reason = ErrnoText("waiting for the console");
+    }
+    return false;
+  }
+  const std::string answer = *shellAnswer_;
+  shellAnswer_.reset();
+  if (!answer.empty() && answer[0] == '1') return true;
+  reason = answer.size() > 1 ? answer.substr(1) : "the console did not run a shell";
+  return false;
+}
+
+}  // namespace
+
+std::string ConsoleSocketDirectory() {
+  const char* directory = std::getenv("TRIVOLANT_CONSOLE_DIR");
+  return directory && *directory ? directory : ".";
+}
+
+std::string ConsoleSocketPath(const std::string& directory, int node) {
+  std::string path = directory.empty() ? "." : directory;
+  if (path.back() != '/') path += '/';
+  return path + "trivolant-node" + std::to_string(node) + ".sock";
+}
+
+std::unique_ptr<SysopConsole> MakeSocketConsole(const std::string& directory, int node,
+                                                std::string* whyNot) {
+  std::string reason;
+  std::string& why = whyNot ? *whyNot : reason;
+  if (!DirectoryIsSafe(directory, why)) return nullptr;
+  const std::string path = AbsolutePath(ConsoleSocketPath(directory, node));
+  sockaddr_un address{};
+  if (!FillAddress(path, address)) {
+    why = "console socket path too long: " + path;
+    return nullptr;
+  }
+
+  struct stat existing {};
+  if (lstat(path.c_str(), &existing) == 0) {
+    // Only a dead socket of our own is cleared away; a live one belongs to a running door.
+    if (!S_ISSOCK(existing.st_mode) || existing.st_uid != geteuid() || !IsStaleSocket(address)) {
+      why = "console socket " + path + " is in use";
+      return nullptr;
+    }
+    unlink(path.c_str());
+  }
+
+  const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listening < 0) {
+    why = ErrnoText("console socket");
+    return nullptr;
+  }
+  // The socket file is born with owner-only access: nobody can connect between bind and chmod.
+  const mode_t oldMask = umask(0177);
+  const int bound = bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int bindError = errno;
+  umask(oldMask);
+  struct stat made {};
+  if (bound != 0) {
+    errno = bindError;
+    why = ErrnoText("console socket " + path);
+    close(listening);
+    return nullptr;
+  }
+  if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &made) != 0 || listen(listening, 4) != 0) {
+    why = ErrnoText("console socket " + path);
+    unlink(path.c_str());
+    close(listening);
+    return nullptr;
+  }
+  const int events = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event interest{};
+  interest.events = EPOLLIN;
+  interest.data.fd = listening;
+  if (events < 0 || epoll_ctl(events, EPOLL_CTL_ADD, listening, &interest) != 0) {
+    why = ErrnoText("console events");
+    if (events >= 0) close(events);
+    unlink(path.c_str());
+    close(listening);
+    return nullptr;
+  }
+  return std::make_unique<SocketConsole>(listening, events, path, made, node);
+}
+
+void AttachSocketConsoleIfNeeded(Platform& platform, int node) {
+  SysopConsole& current = platform.console();
+  if (current.Present() || current.WaitDescriptor() >= 0) return;  // a terminal, or already attachable
+  if (auto console = MakeSocketConsole(ConsoleSocketDirectory(), node)) {
+    platform.SetConsole(std::move(console));
+  }
+}
+
+}  // namespace lintelkit

@@ -1,0 +1,44 @@
+// The caller's line on a socket the board handed down to the door.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/descriptor_link.h"
+
+namespace lintelkit {
+
+namespace {
+
+// Opens answer like the board's own driver: present when the socket is there. The socket is
+// never shut down: Close only stops the door's use of it (the door re-opens its port during
+// long pauses), and the descriptor is closed when the link goes, leaving the connection to
+// whoever else holds it.
+class SocketLink final : public DescriptorLink {
+ public:
+  explicit SocketLink(int descriptor) { UseDescriptors(descriptor, descriptor, true); }
+  ~SocketLink() override {
+    if (found_) close(input_);
+  }
+
+  int Open(const LinkOpenRequest&) override {
+    open_ = true;
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (!DescriptorOpen(input_) || getsockopt(input_, SOL_SOCKET, SO_TYPE, &type, &length) != 0) {
+      dropped_ = true;
+      return 0;
+    }
+    found_ = true;
+    return kFossilPresent;
+  }
+
+  void Close() override { open_ = false; }
+
+ private:
+  bool found_ = false;  // an open found the socket there, so the descriptor is the door's to close
+};
+
+}  // namespace
+
+std::unique_ptr<Link> MakeSocketLink(int descriptor) { return std::make_unique<SocketLink>(descriptor); }
+
+}  // namespace lintelkit

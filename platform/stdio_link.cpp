@@ -1,0 +1,56 @@
+// The caller's line on the standard input and output the board started the door with.
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/descriptor_link.h"
+
+namespace lintelkit {
+
+namespace {
+
+// The board's own driver hands the door its descriptors: the "FOSSIL" answer says whether
+// both are there. A terminal on standard input is put in raw mode while the line is open.
+// The descriptors stay the board's: Close only puts the terminal back.
+class StdioLink final : public DescriptorLink {
+ public:
+  StdioLink(int input, int output) { UseDescriptors(input, output, false); }
+  ~StdioLink() override { Close(); }
+
+  int Open(const LinkOpenRequest&) override {
+    if (open_) Close();
+    open_ = true;
+    if (!DescriptorOpen(input_) || !DescriptorOpen(output_)) {
+      dropped_ = true;
+      return 0;
+    }
+    terminal_ = isatty(input_) && tcgetattr(input_, &found_) == 0;
+    if (terminal_) {
+      termios raw = found_;
+      cfmakeraw(&raw);
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      tcsetattr(input_, TCSANOW, &raw);
+    }
+    return kFossilPresent;
+  }
+
+  void Close() override {
+    if (!open_) return;
+    open_ = false;
+    if (terminal_) tcsetattr(input_, TCSANOW, &found_);
+    terminal_ = false;
+  }
+
+ private:
+  bool terminal_ = false;  // standard input is a terminal in raw mode
+  termios found_{};        // its settings as found, put back at Close
+};
+
+}  // namespace
+
+std::unique_ptr<Link> MakeStdioLink(int input, int output) {
+  return std::make_unique<StdioLink>(input, output);
+}
+std::unique_ptr<Link> MakeStdioLink() { return MakeStdioLink(STDIN_FILENO, STDOUT_FILENO); }
+
+}  // namespace lintelkit

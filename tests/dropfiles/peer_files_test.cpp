@@ -1,0 +1,165 @@
+// Real boards' drop files: each is read without error and written back with only the door's own lines or bytes changed.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/dropfiles/drop_file_checker.h"
+
+namespace lintelkit::testing {
+namespace {
+
+const std::string kPeerFiles = "/work/shared/peer-dropfiles/";
+
+// Lines split at CR LF or a lone LF (the boards mix both).
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += bytes[i];
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+struct PeerFile {
+  std::string folder;
+  std::string fileName;                  // as the board wrote it
+  std::string dropFileName;              // as the configuration names it (upper case)
+  DropFileFormat format = {};
+  std::set<int> changedLines = {};       // lines the write-back may change (text files)
+  size_t writtenLineCount = 0;           // 0: as many as were read
+  std::set<size_t> ownedBytes = {};      // bytes the write-back may change (PCBOARD.SYS)
+};
+
+std::set<size_t> Bytes(std::initializer_list<std::pair<size_t, size_t>> ranges) {
+  std::set<size_t> owned;
+  for (const auto& [from, to] : ranges) {
+    for (size_t b = from; b <= to; ++b) owned.insert(b);
+  }
+  return owned;
+}
+
+const std::set<size_t> kPcbSysKindOneBytes = Bytes({{0, 8}, {11, 12}, {54, 55}, {63, 64}, {80, 83}, {109, 110}});
+const std::set<size_t> kPcbSysKindTwoBytes = Bytes({{0, 8}, {11, 12}, {54, 55}, {63, 64}, {109, 110}});
+const std::set<size_t> kUsersSysBytes = Bytes({{39, 39}, {134, 139}, {141, 141}, {145, 146}, {149, 153}, {220, 223}});
+
+void ExpectOnlyOwnedBytesChanged(const std::string& name, const std::string& before, const std::string& after,
+                                 const std::set<size_t>& owned) {
+  ASSERT_EQ(after.size(), before.size()) << name;
+  for (size_t b = 0; b < before.size(); ++b) {
+    if (!owned.count(b)) {
+      EXPECT_EQ(after[b], before[b]) << name << " byte " << b;
+    }
+  }
+}
+
+// A PCBOARD.DAT for boards that keep none beside the drop file: line 29 names the users file.
+std::string PcbDat() {
+  std::vector<std::string> lines(78, "");
+  lines[28] = "USERS";
+  lines[77] = "0";
+  return CrLfLines(lines);
+}
+
+TEST(PeerFiles, EveryBoardFileReadsAndWritesBackOnlyWhatTheDoorOwns) {
+  const std::vector<PeerFile> files = {
+      {.folder = "synchronet-linux-native", .fileName = "CALLINFO.BBS", .dropFileName = "CALLINFO.BBS", .format = {ReadCallInfo, WriteCallInfo}},
+      {.folder = "synchronet-linux-native", .fileName = "DOOR32.SYS", .dropFileName = "DOOR32.SYS", .format = {ReadDoor32Sys, WriteDoor32Sys}},
+      {.folder = "synchronet-linux-native", .fileName = "DORINFO1.DEF", .dropFileName = "DORINFO1.DEF", .format = {ReadDorinfo, WriteDorinfo}, .changedLines = {11, 12}},
+      {.folder = "synchronet-linux-native", .fileName = "DORINFO2.DEF", .dropFileName = "DORINFO2.DEF", .format = {ReadDorinfo, WriteDorinfo}, .changedLines = {11, 12}},
+      {.folder = "synchronet-linux-native", .fileName = "SFDOORS.DAT", .dropFileName = "SFDOORS.DAT", .format = {ReadSfDoors, WriteSfDoors}},
+      {.folder = "synchronet-linux-native", .fileName = "TRIBBS.SYS", .dropFileName = "TRIBBS.SYS", .format = {ReadTriBbs, WriteTriBbs}},
+      {.folder = "synchronet-linux-native", .fileName = "DOOR.SYS", .dropFileName = "DOOR.SYS", .format = {ReadDoorSys, WriteDoorSys}},
+      {.folder = "wwiv", .fileName = "callinfo.bbs", .dropFileName = "CALLINFO.BBS", .format = {ReadCallInfo, WriteCallInfo}, .changedLines = {35}, .writtenLineCount = 36},
+      {.folder = "wwiv", .fileName = "door32.sys", .dropFileName = "DOOR32.SYS", .format = {ReadDoor32Sys, WriteDoor32Sys}},
+      {.folder = "wwiv", .fileName = "dorinfo1.def", .dropFileName = "DORINFO1.DEF", .format = {ReadDorinfo, WriteDorinfo}, .changedLines = {11, 12}},
+      {.folder = "wwiv", .fileName = "door.sys", .dropFileName = "DOOR.SYS", .format = {ReadDoorSys, WriteDoorSys}},
+      {.folder = "synchronet-linux-native", .fileName = "PCBOARD.SYS", .dropFileName = "PCBOARD.SYS", .format = {ReadPcboardSys, WritePcboardSys}, 
+       .ownedBytes = kPcbSysKindOneBytes},
+      {.folder = "wwiv", .fileName = "pcboard.sys", .dropFileName = "PCBOARD.SYS", .format = {ReadPcboardSys, WritePcboardSys}, 
+       .ownedBytes = kPcbSysKindOneBytes},
+  };
+  FakeClock clock;
+  for (const PeerFile& peer : files) {
+    SCOPED_TRACE(peer.folder + "/" + peer.fileName);
+    const std::string original = ReadFixture(kPeerFiles + peer.folder + "/" + peer.fileName);
+    ASSERT_FALSE(original.empty());
+    ScratchDirectory scratch;
+    scratch.Write(peer.fileName, original);
+    scratch.Write("PCBOARD.DAT", PcbDat());
+    CallRecord call;
+    call.DropFilePath = scratch.path() + "/" + peer.dropFileName;
+    DropFileContext context{call, clock};
+    try {
+      peer.format.read(context);
+      call.MinutesLeftNow = call.MinutesLeft;  // the call used no time
+      peer.format.write(context);
+    } catch (const RuntimeError& error) {
+      ADD_FAILURE() << "error " << error.code << " at " << error.location << ": " << error.what();
+      continue;
+    }
+    const std::string written = scratch.Read(peer.fileName);
+    if (!peer.ownedBytes.empty()) {
+      ExpectOnlyOwnedBytesChanged(peer.fileName, original, written, peer.ownedBytes);
+      continue;
+    }
+    if (peer.dropFileName == "DOOR.SYS") continue;  // its own tests say which lines it rewrites
+    const std::vector<std::string> before = SplitLines(original), after = SplitLines(written);
+    EXPECT_EQ(after.size(), peer.writtenLineCount ? peer.writtenLineCount : before.size());
+    for (size_t n = 1; n <= std::max(before.size(), after.size()); ++n) {
+      if (peer.changedLines.count(static_cast<int>(n))) continue;
+      const std::string was = n <= before.size() ? before[n - 1] : "";
+      const std::string is = n <= after.size() ? after[n - 1] : "";
+      EXPECT_EQ(is, was) << "line " << n;
+    }
+  }
+}
+
+TEST(PeerFiles, UsersSysBesideTheBoardsPcboardSys) {
+  const std::string folder = kPeerFiles + "synchronet-linux-native/";
+  ScratchDirectory scratch;
+  const std::string pcbSys = ReadFixture(folder + "PCBOARD.SYS"), usersSys = ReadFixture(folder + "USERS.SYS");
+  scratch.Write("PCBOARD.SYS", pcbSys);
+  scratch.Write("USERS.SYS", usersSys);
+  scratch.Write("PCBOARD.DAT", PcbDat());
+  FakeClock clock;
+  CallRecord call;
+  call.DropFilePath = scratch.path() + "/USERS.SYS";
+  DropFileContext context{call, clock};
+  ReadUsersSys(context);
+  EXPECT_EQ(call.UsersSysVersion, 1530);
+  EXPECT_EQ(call.UserName, "JaneDoe");
+  EXPECT_EQ(call.City, "Springfield, OR");
+  EXPECT_EQ(call.SecurityLevel, 50);
+  EXPECT_EQ(call.MinutesLeft, 45);
+  EXPECT_EQ(call.NodeNumber, 2);
+  call.MinutesLeftNow = call.MinutesLeft;
+  WriteUsersSys(context);
+  ExpectOnlyOwnedBytesChanged("USERS.SYS", usersSys, scratch.Read("USERS.SYS"), kUsersSysBytes);
+  ExpectOnlyOwnedBytesChanged("PCBOARD.SYS", pcbSys, scratch.Read("PCBOARD.SYS"), kPcbSysKindTwoBytes);
+}
+
+TEST(PeerFiles, WwivPcboardSysWithNulBytesReads) {
+  ScratchDirectory scratch;
+  scratch.Write("pcboard.sys", ReadFixture(kPeerFiles + "wwiv/pcboard.sys"));
+  scratch.Write("PCBOARD.DAT", PcbDat());
+  FakeClock clock;
+  CallRecord call;
+  call.DropFilePath = scratch.path() + "/PCBOARD.SYS";
+  DropFileContext context{call, clock};
+  ReadPcboardSys(context);
+  EXPECT_EQ(call.ConnectSpeed, "3840");
+  EXPECT_EQ(call.UserName, "JANEDOE");
+  EXPECT_EQ(call.Password, "XXX");
+  EXPECT_EQ(call.SysopFlag, "");
+  EXPECT_EQ(call.MinutesLeft, 2700);  // WWIV's seconds, read as they stand
+}
+
+}  // namespace
+}  // namespace lintelkit::testing

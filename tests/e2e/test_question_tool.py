@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""The sysop's question tool as a command: build, dump, add and check, and its refusals."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD = os.environ.get("TRIVOLANT_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+TOOL = os.path.join(BUILD, "trivolant-questions")
+
+SOURCE = (b"What is the capital of France?,paris\n"
+          b"How many legs has a spider?,8,JANE DOE\r\n"
+          b'"Paris, Texas: a film or a city?",film,"SMITH, J"\n'
+          b"\n"
+          b"  Who wrote Hamlet?  ,  Shakespeare  \n")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def run(*args, env=None):
+    environment = dict(os.environ)
+    environment.pop("TRIVOLANT_KEY", None)
+    environment.update(env or {})
+    return subprocess.run([TOOL, *args], capture_output=True, env=environment)
+
+
+class QuestionToolTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.path = lambda name: os.path.join(self.dir.name, name)
+        with open(self.path("src.txt"), "wb") as f:
+            f.write(SOURCE)
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_build_writes_header_and_scrambled_records_and_dump_round_trips(self):
+        result = run("build", self.path("src.txt"), self.path("q.dat"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        data = read(self.path("q.dat"))
+        self.assertEqual(len(data), 135 * 5)
+        self.assertEqual(data[:135], b"5" + b" " * 134)
+        self.assertNotIn(b"PARIS", data)  # scrambled
+        self.assertTrue(all(b >= 0x80 or b == 0x20 for b in data[135:]))
+        dump = run("dump", self.path("q.dat"))
+        self.assertEqual(dump.returncode, 0, dump.stderr)
+        self.assertEqual(dump.stdout, b"What is the capital of France?,PARIS\n"
+                                      b"How many legs has a spider?,8,JANE DOE\n"
+                                      b'"Paris, Texas: a film or a city?",FILM,"SMITH, J"\n'
+                                      b"Who wrote Hamlet?,SHAKESPEARE\n")
+        with open(self.path("dump.txt"), "wb") as f:
+            f.write(dump.stdout)
+        again = run("build", self.path("dump.txt"), self.path("q2.dat"))
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(read(self.path("q2.dat")), data)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["dump.txt", "q.dat", "q2.dat", "src.txt"])
+
+    def test_add_appends_and_check_reports(self):
+        self.assertEqual(run("build", self.path("src.txt"), self.path("q.dat")).returncode, 0)
+        with open(self.path("more.txt"), "wb") as f:
+            f.write(b"Largest planet?,jupiter\n")
+        result = run("add", self.path("q.dat"), self.path("more.txt"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        check = run("check", self.path("q.dat"))
+        self.assertEqual(check.returncode, 0, check.stdout)
+        self.assertIn(b"5 questions, header's last record 6", check.stdout)
+        self.assertTrue(run("dump", self.path("q.dat")).stdout.endswith(b"Largest planet?,JUPITER\n"))
+
+    def test_check_finds_damage_and_a_wrong_key(self):
+        self.assertEqual(run("build", self.path("src.txt"), self.path("q.dat")).returncode, 0)
+        data = bytearray(read(self.path("q.dat")))
+        data[135 * 2:135 * 3] = bytes(135)  # record 3 never written
+        data[0:3] = b"9  "                  # header promises more than the file holds
+        write(self.path("q.dat"), bytes(data))
+        check = run("check", self.path("q.dat"))
+        self.assertEqual(check.returncode, 1)
+        self.assertIn(b"4 questions, header's last record 9", check.stdout)
+        self.assertIn(b"record 3 was never written", check.stdout)
+        self.assertIn(b"lies behind the end of the file", check.stdout)
+        other = run("check", self.path("q.dat"), env={"TRIVOLANT_KEY": "ABCDEFGHIJKLM"})
+        self.assertEqual(other.returncode, 1)
+        self.assertIn(b"does not unscramble to printable text", other.stdout)
+
+    def test_refusals_name_the_file_and_line_and_leave_no_file(self):
+        cases = [
+            (b",answer\n", b":1: the question is empty"),
+            (b"ok,fine\nquestion,\n", b":2: the answer is empty"),
+            (b"Q" * 71 + b",A\n", b":1: the question has 71 characters"),
+            (b"Q,A" + b"A" * 40 + b"\n", b":1: the answer has 41 characters"),
+            (b"Q,A," + b"N" * 26 + b"\n", b":1: the author has 26 characters"),
+            (b"Q,A,B,C\n", b":1: more than three items"),
+            (b"just a question\n", b":1: a question needs an answer"),
+            (b'"open quote,A\n', b":1: a double quote is not closed"),
+        ]
+        for source, message in cases:
+            with self.subTest(message=message):
+                with open(self.path("bad.txt"), "wb") as f:
+                    f.write(source)
+                result = run("build", self.path("bad.txt"), self.path("out.dat"))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(b"bad.txt" + message, result.stderr)
+                self.assertFalse(os.path.exists(self.path("out.dat")))
+                self.assertEqual(result.stdout, b"")
+
+    def test_usage_and_key_errors(self):
+        self.assertEqual(run("--help").returncode, 0)
+        self.assertIn(b"build SOURCE QUESTIONFILE", run("--help").stdout)
+        for args in [(), ("build", "only-one"), ("frobnicate", "x")]:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertNotEqual(result.stderr, b"")
+        bad = run("check", self.path("src.txt"), env={"TRIVOLANT_KEY": "short"})
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn(b"TRIVOLANT_KEY must hold exactly 13 printable characters", bad.stderr)
+        missing = run("dump", self.path("nothing.dat"))
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn(b"nothing.dat", missing.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]], verbosity=1)

@@ -1,0 +1,219 @@
+// The door's ends: goodbye texts, the write-back choice, the error banner and LNTKIT.ERR.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "framework/door.h"
+#include "platform/clock.h"
+#include "tests/support/fake_platform.h"
+
+namespace lintelkit {
+namespace {
+
+using testing::FakeDoor;
+using testing::ScratchDirectory;
+
+// A colour ANSI caller on an open line, with the game's titles set.
+void RemoteCaller(int16_t ansi) {
+  CallRecord& call = door.call;
+  call.LocalMode = 0;
+  call.ScreenDisplay = -1;
+  call.AnsiEnabled = ansi;
+  call.ColorEnabled = ansi;
+  call.DoorName = "Trivolant ";
+  call.BbsName = " The Board ";
+  call.DropFileKind = kGtUserBbs;  // nothing to write back
+  door.platform->screen().SetWindow(1, 23);
+  door.platform->serial().Open(LinkOpenRequest{});
+  door.platform->serial().EnableCarrierEvent(true);
+}
+
+// The first local row holding text, or -1.
+int LocalRowWith(const VirtualScreen& screen, const std::string& text) {
+  for (int row = 1; row <= 25; ++row) {
+    if (std::string(screen.RowText(row)).find(text) != std::string::npos) return row;
+  }
+  return -1;
+}
+
+class ExitTest : public ::testing::Test {
+ protected:
+  int Run(const std::function<void()>& body) { return testing::RunFakeDoor(fake.platform, body); }
+  std::string& Sent() { return fake.platform.line().sent; }
+  int64_t Now() { return fake.platform.clock().NowMs(); }
+  ScratchDirectory scratch;
+  FakeDoor fake{"TRIVIA.CFG"};
+};
+
+TEST_F(ExitTest, GoodbyeForAnAnsiCallerIsCentredAndColoured) {
+  EXPECT_EQ(Run([] {
+              RemoteCaller(-1);
+              DoorExit("y");
+            }),
+            0);
+  const VirtualScreen caller = fake.platform.CallerScreen();
+  EXPECT_EQ(std::string(caller.RowText(2)).substr(24, 30), "Thank you for using Trivolant ");
+  EXPECT_EQ(caller.ReadCell(2, 25).attr, 0x0E);
+  EXPECT_EQ(caller.ReadCell(2, 45).attr, 0x0C);  // the title in light red
+  EXPECT_EQ(std::string(caller.RowText(4)).substr(21, 36), "Please wait while The Board reloads.");
+  EXPECT_EQ(caller.ReadCell(4, 40).attr, 0x0D);  // the board's name in light magenta
+  EXPECT_EQ(fake.platform.line().closes, 1);
+  EXPECT_FALSE(fake.platform.serial().CarrierEventEnabled());
+  EXPECT_FALSE(fake.platform.serial().IsOpen());
+}
+
+TEST_F(ExitTest, GoodbyeForAPlainCallerIsIndented) {
+  Run([] {
+    RemoteCaller(0);
+    DoorExit("Y");
+  });
+  EXPECT_NE(Sent().find("\r\n" + std::string(25, ' ') + "Thank you for using Trivolant \r\n"),
+            std::string::npos);
+  EXPECT_NE(Sent().find("\r\n" + std::string(22, ' ') + "Please wait while The Board reloads.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Sent().substr(Sent().size() - 3), " \r\n");
+
+  // A 70-character title: the measured text is cut to 78 characters and the indent is 1.
+  Sent().clear();
+  Run([] {
+    RemoteCaller(0);
+    door.call.DoorName = std::string(70, 'T');
+    DoorExit("Y");
+  });
+  EXPECT_NE(Sent().find("\r\n Thank you for using "), std::string::npos);
+  EXPECT_EQ(Sent().find("\r\n  Thank you"), std::string::npos);
+}
+
+TEST_F(ExitTest, ModeNSaysNothingAndAMissingWriterShowsTheBanner) {
+  const int64_t start = Now();
+  EXPECT_EQ(Run([] {
+              RemoteCaller(-1);
+              door.call.DropFileKind = kNoDropFile;
+              DoorExit("N");
+            }),
+            0);
+  EXPECT_EQ(Sent(), "");
+  const VirtualScreen& local = fake.platform.screen();
+  EXPECT_EQ(std::string(local.RowText(20)).substr(19, 27), "Error writing System File!!");
+  EXPECT_EQ(local.ReadCell(8, 20).attr == 207 || local.ReadCell(9, 21).attr == 207, true);
+  EXPECT_GE(local.Bells(), 1);
+  EXPECT_GE(Now() - start, 3900);  // four units of 18 ticks
+  EXPECT_LE(Now() - start, 3960);
+  EXPECT_EQ(fake.platform.line().closes, 1);
+}
+
+TEST_F(ExitTest, KindsFiveAndNineWriteNothingQuietly) {
+  for (int16_t kind : {int16_t{5}, int16_t{9}}) {
+    const int64_t start = Now();
+    Run([kind] {
+      RemoteCaller(-1);
+      door.call.DropFileKind = kind;
+      DoorExit("N");
+    });
+    EXPECT_EQ(Now(), start) << kind;
+    EXPECT_EQ(LocalRowWith(fake.platform.screen(), "Error writing"), -1) << kind;
+  }
+}
+
+TEST_F(ExitTest, LocalRunReturnsToDosWithoutWriteBack) {
+  FakeDoor local("TRIVIA.CFG LOCAL");
+  int closedGameFiles = 0;
+  const int64_t start = local.platform.clock().NowMs();
+  EXPECT_EQ(testing::RunFakeDoor(local.platform,
+                                 [&] {
+                                   DoorStart();
+                                   door.closeGameFiles = [&] { ++closedGameFiles; };
+                                   DoorExit("Y");
+                                 }),
+            0);
+  const VirtualScreen& screen = local.platform.screen();
+  EXPECT_GE(LocalRowWith(screen, "Returning you to DOS"), 1);
+  EXPECT_EQ(LocalRowWith(screen, "Thank you"), -1);
+  EXPECT_EQ(LocalRowWith(screen, "Error writing"), -1);
+  EXPECT_EQ(local.platform.clock().NowMs(), start);
+  EXPECT_GE(closedGameFiles, 1);
+  EXPECT_EQ(local.platform.line().sent, "");
+}
+
+TEST_F(ExitTest, ReportErrorWritesTheLineAndShowsTheBanner) {
+  scratch.Write("LNTKIT.ERR", "earlier line\r\n");
+  fake.platform.SysopPresses(500, " ");  // a key ends the two-second wait
+  EXPECT_EQ(Run([] {
+              RemoteCaller(-1);
+              door.call.ScreenDisplay = 0;
+              ReportError(53, 0);
+            }),
+            0);
+  EXPECT_EQ(scratch.Read("LNTKIT.ERR"),
+            "earlier line\r\nLintelkit: ERROR #  53  in Line 0  ON 03-14-1995 AT 21:07:45\r\n");
+  const VirtualScreen& local = fake.platform.screen();
+  EXPECT_EQ(std::string(local.RowText(20)).substr(19, 31), "File not found  Aborting.......");
+  EXPECT_EQ(local.ReadCell(20, 20).attr, 0x8C);  // light red, flashing
+  EXPECT_EQ(local.ReadCell(20, 36).attr, 0x0F);
+  int bannerCells = 0;
+  for (int row = 8; row <= 15; ++row) {
+    for (int column = 20; column <= 67; ++column) {
+      const Cell cell = local.ReadCell(row, column);
+      bannerCells += cell.ch == '#' && cell.attr == 207;
+    }
+  }
+  EXPECT_GT(bannerCells, 50);
+  EXPECT_GE(local.Bells(), 1);
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(fake.platform.line().closes, 1);
+}
+
+TEST_F(ExitTest, ReaderLocationsSwitchToLocalMode) {
+  struct Case {
+    int location;
+    int16_t localMode, screenDisplay;
+  };
+  for (const Case& c : {Case{30, 1, -1}, Case{50, 1, -1}, Case{20, 1, -1}, Case{120, 0, 0},
+                        Case{45, 0, 0}, Case{0, 0, 0}}) {
+    Run([&] {
+      RemoteCaller(-1);
+      door.call.ScreenDisplay = 0;
+      ReportError(62, c.location);
+    });
+    EXPECT_EQ(door.call.LocalMode, c.localMode) << c.location;
+    EXPECT_EQ(door.call.ScreenDisplay, c.screenDisplay) << c.location;
+  }
+  const std::string log = scratch.Read("LNTKIT.ERR");
+  EXPECT_NE(log.find("Lintelkit: ERROR #  62  in Line 120  ON 03-14-1995 AT "), std::string::npos);
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(ExitTest, AnUnwritableErrorFileEndsWithoutASecondReport) {
+  std::filesystem::create_directory(scratch.path() + "/LNTKIT.ERR");
+  ::testing::internal::CaptureStderr();
+  const int code = Run([] { ReportError(61, 0); });
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(said.find("Lintelkit: ERROR #  61  in Line 0  ON"), std::string::npos);
+  EXPECT_NE(said.find("LNTKIT.ERR"), std::string::npos);
+}
+
+TEST_F(ExitTest, RuntimeErrorEscapingTheBodyIsReported) {
+  EXPECT_EQ(Run([] { throw RuntimeError(kInputPastEnd, "test"); }), 0);
+  EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  62  in Line 0 "), std::string::npos);
+}
+
+TEST_F(ExitTest, ErrorNames) {
+  struct Case {
+    int code;
+    const char* name;
+  };
+  for (const Case& c : {Case{1, "NEXT without FOR"}, Case{11, "Division by Zero"},
+                        Case{52, "Bad File Number"}, Case{53, "File not found"},
+                        Case{61, "Disk Full"}, Case{62, "Input Past End"},
+                        Case{63, "Bad record number"}, Case{75, "Path/File access error"},
+                        Case{76, "Path not found"}, Case{8, "Undefined error"},
+                        Case{99, "Undefined error"}}) {
+    EXPECT_STREQ(ErrorName(c.code), c.name) << c.code;
+  }
+}
+
+}  // namespace
+}  // namespace lintelkit

@@ -1,0 +1,366 @@
+// Scenario tests of GetInput: line editing, word wrap, timeout, the caller's bytes and the sysop's keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "framework/door.h"
+#include "tests/support/fake_platform.h"
+
+namespace lintelkit {
+namespace {
+
+using testing::FakeDoor;
+using testing::FakePlatform;
+
+// A caller on the line (colour ANSI unless told otherwise), an hour left, the port open and
+// the carrier watched, as start-up leaves a remote call.
+void BeginRemoteCall(int16_t ansi = -1) {
+  CallRecord& call = door.call;
+  call.LocalMode = 0;
+  call.ScreenDisplay = -1;
+  call.AnsiEnabled = call.ColorEnabled = ansi;
+  call.ConnectSpeed = "38400";
+  call.BbsName = "Test BBS";
+  call.UserName = "Jo Caller";
+  call.NodeNumber = 1;
+  call.DropFileKind = 5;  // a kind with nothing to write back
+  call.MinutesLeft = 60;
+  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
+  DrawStatusLine();
+  door.LastKeyTime = ClockSeconds();
+  SerialDriver& serial = door.platform->serial();
+  serial.Open(LinkOpenRequest{});
+  serial.SetCarrierHandler(OnCarrierLost);
+  serial.EnableCarrierEvent(true);
+}
+
+class InputTest : public ::testing::Test {
+ protected:
+  // Runs body on a remote call; returns the exit code (-1 when the body returned).
+  int RunCall(const std::function<void()>& body, int16_t ansi = -1) {
+    bool returned = false;
+    const int code = RunFakeDoor(platform, [&] {
+      BeginRemoteCall(ansi);
+      body();
+      returned = true;
+    });
+    return returned ? -1 : code;
+  }
+  std::string Row(int row) const { return std::string(platform.CallerScreen().RowText(row)); }
+  std::string LocalRow(int row) { return std::string(platform.screen().RowText(row)); }
+  std::string Sent() const { return platform.line().sent; }
+
+  FakeDoor fake{"TRIVIA.CFG"};
+  FakePlatform& platform = fake.platform;
+};
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST_F(InputTest, OneKeyAnswerEndsAtTheFirstKeyWithoutEcho) {
+  for (int skip : {0, 1}) {
+    SCOPED_TRACE(skip);
+    platform.line().sent.clear();
+    platform.CallerTypes(500, "y");
+    EXPECT_EQ(RunCall([&] {
+                door.SkipNextNewLine = static_cast<int16_t>(skip);
+                GetInput(1, 0, 12, 0, 1, "", 15, 0, 0, 0, 0);
+              }),
+              -1);
+    EXPECT_EQ(door.InputResult, "y");
+    EXPECT_EQ(door.SkipNextNewLine, 0);
+    const std::string sent = Sent();
+    EXPECT_EQ(sent.find('y'), std::string::npos) << "no echo";
+    EXPECT_EQ(sent.size() >= 2 && sent.substr(sent.size() - 2) == "\r\n", skip == 0);
+  }
+}
+
+TEST_F(InputTest, FullLineRefusesWithABellAndEnterReturnsIt) {
+  platform.CallerTypes(100, "abcdef\r");
+  RunCall([] { GetInput(5, 0, 14, 0, 0, "Name: ", 11, 0, 5, 1, 1); });
+  EXPECT_EQ(door.InputResult, "abcde");
+  EXPECT_EQ(Trimmed(Row(5)), "Name: abcde");
+  const std::string sent = Sent();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 1);
+  EXPECT_EQ(sent.find("f\x1b[0m"), std::string::npos) << "the sixth character is not echoed";
+}
+
+TEST_F(InputTest, BackspaceErasesOnBothScreensWithAndWithoutEcho) {
+  for (int echo : {1, 0}) {
+    SCOPED_TRACE(echo);
+    platform.line().sent.clear();
+    platform.screen().Reset();
+    platform.CallerTypes(100, "\babc\bd\r");  // the first backspace finds an empty line
+    RunCall([&] { GetInput(0, 0, 14, 0, 0, "", 11, 0, 3, 1, echo); });
+    EXPECT_EQ(door.InputResult, "abd");
+    EXPECT_EQ(Sent().find("\b \b") != std::string::npos, true);
+    EXPECT_EQ(Sent().find("\b \b"), Sent().rfind("\b \b")) << "one erase sent";
+    EXPECT_EQ(Trimmed(Row(3)), echo == 1 ? "abd" : "");
+    EXPECT_EQ(Trimmed(LocalRow(3)), echo == 1 ? "abd" : "");
+  }
+}
+
+TEST_F(InputTest, CharacterCodesAcceptedAndRefused) {
+  struct Case {
+    int16_t fossil;
+    std::string typed, expected;
+  };
+  const Case cases[] = {
+      {0, "a\x7f" "b\r", "a\x7f" "b"},      // code 127 is taken like a letter
+      {0, "a\x80\xff\x01\x1b" "b\r", "ab"},  // 128-255 and control characters do nothing
+      {0, "a*b\r", "a*b"},
+      {1, "a*b\r", "ab"},                    // the FOSSIL driver's "*" is never seen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    platform.CallerTypes(100, c.typed);
+    RunCall([&] {
+      door.call.UseFossil = c.fossil;
+      GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+    });
+    EXPECT_EQ(door.InputResult, c.expected);
+    EXPECT_EQ(platform.screen().Bells(), 0);
+  }
+}
+
+TEST_F(InputTest, LocalKeyWinsOverACallerByteInTheSamePass) {
+  platform.CallerTypes(200, "x");
+  platform.SysopPresses(200, "y");
+  RunCall([] { GetInput(1, 0, 14, 0, 1, "", 11, 0, 0, 0, 1); });
+  EXPECT_EQ(door.InputResult, "y");
+  EXPECT_EQ(platform.line().received, "") << "the caller's byte was taken and lost";
+}
+
+// 15 words of five characters fill columns 1-75; "abcd" reaches column 79 and wraps.
+const std::string kFifteenWords = [] {
+  std::string words;
+  for (int i = 0; i < 15; ++i) words += "word ";
+  return words;
+}();
+
+TEST_F(InputTest, WordWrapMovesTheLastWordAndEnterReturnsTheWholeLine) {
+  platform.CallerTypes(100, kFifteenWords + "abcdefg\r");
+  RunCall([] { GetInput(0, 0, 10, 0, 0, "", 11, 0, 1, 1, 1); });
+  EXPECT_EQ(door.InputResult, kFifteenWords + "abcdefg");
+  EXPECT_EQ(Trimmed(Row(1)), Trimmed(kFifteenWords));
+  EXPECT_EQ(Trimmed(Row(2)), "abcdefg");
+  EXPECT_EQ(Trimmed(LocalRow(2)), "abcdefg");
+}
+
+TEST_F(InputTest, BackspaceAtTheStartOfAWrappedLineBringsThePieceBack) {
+  // Four backspaces empty the new line, the fifth brings the piece back with its blank.
+  platform.CallerTypes(100, kFifteenWords + "abcd\b\b\b\b\bX\r");
+  int16_t rowAfterUnwrap = 0, columnAfterUnwrap = 0;
+  RunCall([&] {
+    GetInput(0, 0, 10, 0, 0, "", 11, 0, 1, 1, 1);
+    rowAfterUnwrap = door.CursorRow;
+    columnAfterUnwrap = door.CursorCol;
+  });
+  EXPECT_EQ(door.InputResult, kFifteenWords + "X");
+  EXPECT_EQ(Row(1).substr(0, 77), kFifteenWords + "X ");
+  EXPECT_EQ(Trimmed(Row(2)), "");
+  EXPECT_EQ(rowAfterUnwrap, 2) << "ENTER's line end follows the X on row 1";
+  EXPECT_EQ(columnAfterUnwrap, 1);
+}
+
+TEST_F(InputTest, UnwrapReturnsToTheColumnAfterThePrompt) {
+  platform.CallerTypes(100, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmmm\b\b\b\b\b\b?\r");
+  RunCall([] { GetInput(0, 0, 10, 0, 0, "Say: ", 11, 0, 1, 10, 1); });
+  // The prompt ends at column 15; 65 characters reach column 79 and "mmmmm" wraps.
+  EXPECT_EQ(door.InputResult, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll ?");
+  EXPECT_EQ(Row(1).substr(9, 66),
+            "Say: aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll ?");
+}
+
+TEST_F(InputTest, TwentyWrapsFillTheStoreAndTheLineGoesOnUnwrapped) {
+  std::string typed;
+  for (int line = 0; line < 22; ++line) typed += std::string(78, 'a' + line % 26) + " ";
+  platform.CallerTypes(100, typed + "\r");
+  RunCall([] { GetInput(0, 0, 10, 0, 0, "", 11, 0, 1, 1, 1); });
+  EXPECT_EQ(door.InputResult, typed) << "every character kept in order";
+  // Twenty wraps end twenty rows (from row 1 to row 21), ENTER one more.
+  const std::string sent = Sent();
+  size_t lineEnds = 0;
+  for (size_t at = sent.find("\r\n"); at != std::string::npos; at = sent.find("\r\n", at + 2))
+    ++lineEnds;
+  EXPECT_EQ(lineEnds, 21u);
+}
+
+TEST_F(InputTest, TimeoutGivesMinusOneAfterItsSecondsWhateverIsTyped) {
+  for (int32_t timeout : {30, -30}) {
+    SCOPED_TRACE(timeout);
+    platform.line().sent.clear();
+    const int64_t start = platform.fakeClock().NowMs();
+    platform.CallerTypes(10000, "ab");
+    RunCall([&] { GetInput(0, timeout, 14, 0, 0, "", 11, 0, 0, 0, 1); });
+    EXPECT_EQ(door.InputResult, "-1");
+    EXPECT_EQ(platform.fakeClock().NowMs() - start, 31000);
+    EXPECT_EQ(Sent().find("\r\n"), std::string::npos) << "no line end";
+  }
+}
+
+// One sysop key on a remote call, and what it changes.
+struct SysopKeyCase {
+  const char* name;
+  std::string key;
+  int16_t dropFileKind;
+  std::function<void(FakePlatform&)> check;
+};
+
+TEST_F(InputTest, SysopKeysActOnTheCall) {
+  const SysopKeyCase cases[] = {
+      {"Down", ScanKey(scan::Down), 5,
+       [](FakePlatform&) {
+         EXPECT_EQ(door.call.MinutesDeducted, 5);
+         EXPECT_EQ(door.call.MinutesLeftNow, 55);
+       }},
+      {"Left", ScanKey(scan::Left), 5, [](FakePlatform&) { EXPECT_EQ(door.call.SecurityLevel, 9); }},
+      {"Right", ScanKey(scan::Right), 5,
+       [](FakePlatform& p) {
+         EXPECT_EQ(door.call.SecurityLevel, 11);
+         EXPECT_NE(p.screen().RowText(25).find("Sec(0)=11"), std::string::npos);
+       }},
+      {"Home", ScanKey(scan::Home), 5,
+       [](FakePlatform& p) {
+         EXPECT_EQ(door.HelpBarShown, 1);
+         EXPECT_NE(p.screen().RowText(25).find("F10=Chat"), std::string::npos);
+       }},
+      {"F3", ScanKey(scan::F3), 5,
+       [](FakePlatform& p) {
+         EXPECT_EQ(door.call.PrinterOn, -1);
+         EXPECT_EQ(door.HelpBarShown, 1);
+         EXPECT_EQ(p.screen().ReadCell(25, 12).ch, 'Y');
+       }},
+      {"F4", ScanKey(scan::F4), 5,
+       [](FakePlatform& p) {
+         EXPECT_EQ(door.call.PageBell, -1);
+         EXPECT_EQ(p.screen().ReadCell(25, 24).ch, 'Y');
+       }},
+      {"F7", ScanKey(scan::F7), 5,
+       [](FakePlatform& p) {
+         EXPECT_EQ(door.call.CallerAlarm, -1);
+         EXPECT_EQ(p.screen().ReadCell(25, 47).ch, 'Y');
+       }},
+      {"Alt-X on PCBOARD.SYS", ScanKey(scan::AltX), kPcboardSys,
+       [](FakePlatform& p) {
+         EXPECT_EQ(door.call.SysopFlag, "X");
+         EXPECT_EQ(p.screen().ReadCell(24, 74).ch, 'X');
+       }},
+      {"Alt-N on USERS.SYS", ScanKey(scan::AltN), kUsersSys,
+       [](FakePlatform&) { EXPECT_EQ(door.call.SysopFlag, "N"); }},
+      {"Alt-X on DOOR.SYS", ScanKey(scan::AltX), kDoorSys,
+       [](FakePlatform&) { EXPECT_EQ(door.call.SysopFlag, " "); }},
+      {"ESC outside a chat", "\x1b", 5, [](FakePlatform&) { EXPECT_EQ(door.InputResult, "ok"); }},
+      {"F1 is no sysop key", ScanKey(scan::F1), 5,
+       [](FakePlatform&) { EXPECT_EQ(door.LastKeyCode, 0x3B00); }},
+  };
+  for (const SysopKeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.fakeClock().Set(1995, 3, 14, 21, 7, 45);
+    platform.SysopPresses(1000, c.key);
+    platform.CallerTypes(2000, "ok\r");
+    EXPECT_EQ(RunCall([&] {
+                door.call.DropFileKind = c.dropFileKind;
+                door.call.SecurityLevel = 10;
+                door.call.SysopFlag = " ";
+                GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+              }),
+              -1);
+    EXPECT_EQ(door.InputResult, "ok");
+    c.check(platform);
+  }
+}
+
+TEST_F(InputTest, TwoUpKeysGiveTenMinutesOnTheStatusLineAtOnce) {
+  platform.SysopPresses(1000, ScanKey(scan::Up));
+  platform.SysopPresses(1000, ScanKey(scan::Up));
+  platform.SysopPresses(1000, "\r");
+  RunCall([] { GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); });
+  EXPECT_EQ(door.call.MinutesDeducted, -10);
+  EXPECT_EQ(door.call.MinutesLeftNow, 70);
+  EXPECT_EQ(std::string(platform.screen().RowText(25).substr(70, 3)), " 70");
+}
+
+TEST_F(InputTest, F8DropsTheCallerWithTheGoodbye) {
+  platform.SysopPresses(1000, ScanKey(scan::F8));
+  EXPECT_EQ(RunCall([] { GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); }), 0);
+  EXPECT_NE(Sent().find("Thank you for using"), std::string::npos);
+  EXPECT_EQ(platform.line().closes, 1);
+}
+
+TEST_F(InputTest, F9SwitchesTheLocalDisplayOffAndOn) {
+  platform.SysopPresses(1000, ScanKey(scan::F9));
+  platform.CallerTypes(2000, "hi");
+  std::string rowWhileOff, statusWhileOff;
+  platform.keyboard().onShow = [&](const VirtualScreen& screen) {
+    if (door.call.ScreenDisplay == 0 && door.InputResult == "hi") {
+      rowWhileOff = screen.RowText(1);
+      statusWhileOff = screen.RowText(25);
+    }
+  };
+  platform.SysopPresses(3000, ScanKey(scan::F9));
+  platform.CallerTypes(4000, "!\r");
+  RunCall([] { GetInput(0, 0, 14, 0, 0, "", 11, 0, 1, 1, 1); });
+  EXPECT_EQ(door.InputResult, "hi!");
+  EXPECT_EQ(Trimmed(rowWhileOff), "") << "nothing of the call shown while off";
+  EXPECT_EQ(Trimmed(statusWhileOff), "");
+  EXPECT_EQ(door.call.ScreenDisplay, -1);
+  EXPECT_EQ(platform.screen().ReadCell(1, 3).ch, '!') << "shown again after the second F9";
+  EXPECT_EQ(platform.screen().WindowBottom(), 23);
+  EXPECT_NE(platform.screen().RowText(25).find("HOME=Help"), std::string::npos);
+  EXPECT_EQ(Trimmed(Row(1)), "hi!") << "the caller saw everything";
+}
+
+TEST_F(InputTest, StatusLineIsRedrawnAtEveryHalfMinute) {
+  // 21:07:45 now; the clock passes 21:08:00 and 21:08:30 before the ENTER at 21:08:31.
+  platform.CallerTypes(46000, "\r");
+  RunCall([] {
+    door.call.MinutesLeft = 40;  // not drawn yet: only a refresh shows the new value
+    GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+  });
+  EXPECT_EQ(door.call.MinutesLeftNow, 39);
+  EXPECT_EQ(std::string(platform.screen().RowText(25).substr(74, 5)), "21:08");
+}
+
+TEST_F(InputTest, HangupSignalEndsARemoteCallAsALostCarrier) {
+  platform.CallerTypes(1000, "a");
+  platform.keyboard().onShow = [&](const VirtualScreen&) {
+    if (door.InputResult == "a") platform.hangup = true;
+  };
+  EXPECT_EQ(RunCall([] { GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); }), 0);
+  EXPECT_NE(platform.screen().RowText(10).find("Carrier lost ..."), std::string::npos);
+  EXPECT_EQ(Sent().find("Thank you"), std::string::npos);
+}
+
+TEST(InputLocalTest, TerminationSignalEndsALocalCall) {
+  FakeDoor fake("LOCAL");
+  fake.platform.hangup = true;
+  const int64_t start = fake.platform.fakeClock().NowMs();
+  const int code = RunFakeDoor(fake.platform, [] {
+    door.call.LocalMode = 1;
+    door.call.ScreenDisplay = -1;
+    door.call.ConnectSpeed = "LOCAL";
+    door.call.MinutesLeftNow = 999;
+    GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+    ADD_FAILURE() << "returned";
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(fake.platform.fakeClock().NowMs(), start);
+  EXPECT_NE(fake.platform.screen().RowText(2).find("Returning you to DOS"), std::string::npos);
+}
+
+TEST(KeyCodeTest, FirstTwoCharactersLittleEndian) {
+  FakeDoor fake;
+  EXPECT_EQ(KeyCode("A"), 65);
+  EXPECT_EQ(KeyCode("\x1b"), 27);
+  EXPECT_EQ(KeyCode(ScanKey(scan::Up)), 0x4800);
+  EXPECT_EQ(door.LastKeyCode, 0x4800);
+  EXPECT_EQ(KeyCode(""), 0);
+  EXPECT_EQ(KeyCode("ab"), 'a' + 256 * 'b');
+}
+
+}  // namespace
+}  // namespace lintelkit

@@ -1,0 +1,201 @@
+// Scenario tests of the ENTER prompts and of text and ANSI screen files shown page by page.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/door.h"
+#include "tests/support/fake_platform.h"
+
+namespace lintelkit {
+namespace {
+
+using testing::FakeDoor;
+using testing::FakePlatform;
+using testing::ScratchDirectory;
+using namespace std::string_literals;
+
+// A caller on the line, ANSI colour or plain, an hour left, the port open.
+void BeginRemoteCall(int16_t ansi) {
+  CallRecord& call = door.call;
+  call.LocalMode = 0;
+  call.ScreenDisplay = -1;
+  call.AnsiEnabled = call.ColorEnabled = ansi;
+  call.ConnectSpeed = "38400";
+  call.DropFileKind = 5;
+  call.MinutesLeft = 60;
+  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
+  DrawStatusLine();
+  door.LastKeyTime = ClockSeconds();
+  SerialDriver& serial = door.platform->serial();
+  serial.Open(LinkOpenRequest{});
+  serial.SetCarrierHandler(OnCarrierLost);
+  serial.EnableCarrierEvent(true);
+}
+
+class PromptsTest : public ::testing::Test {
+ protected:
+  void RunCall(int16_t ansi, const std::function<void()>& body) {
+    platform.line().sent.clear();
+    RunFakeDoor(platform, [&] {
+      BeginRemoteCall(ansi);
+      body();
+    });
+  }
+  std::string Row(int row) const { return std::string(platform.CallerScreen().RowText(row)); }
+  const std::string& Sent() const { return platform.line().sent; }
+  size_t Count(const std::string& text) const {
+    size_t count = 0;
+    for (size_t at = Sent().find(text); at != std::string::npos; at = Sent().find(text, at + 1))
+      ++count;
+    return count;
+  }
+
+  ScratchDirectory directory;
+  FakeDoor fake{"TRIVIA.CFG"};
+  FakePlatform& platform = fake.platform;
+};
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+void DrawGameLines() {
+  for (int i = 1; i <= 5; ++i) ShowText("Game line " + std::to_string(i), 7, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+}
+
+TEST_F(PromptsTest, PressEnterForAnAnsiCallerUsesRowTwentyThreeAndPutsItBack) {
+  std::string promptRow;
+  platform.keyboard().onShow = [&](const VirtualScreen&) {
+    if (!Trimmed(Row(23)).empty()) promptRow = Row(23);
+  };
+  platform.CallerTypes(1000, "xyz\r");
+  int16_t row = 0, column = 0;
+  RunCall(-1, [&] {
+    DrawGameLines();
+    PressEnter();
+    row = door.CursorRow;
+    column = door.CursorCol;
+  });
+  EXPECT_EQ(Trimmed(promptRow), std::string(26, ' ') + "Press (ENTER) to Continue");
+  EXPECT_EQ(Trimmed(Row(23)), "") << "the prompt is wiped";
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(Trimmed(Row(i)), "Game line " + std::to_string(i));
+  EXPECT_EQ(Sent().find("xyz"), std::string::npos) << "typing is not shown";
+  EXPECT_EQ(row, 6);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(door.SkipNextNewLine, 0);
+}
+
+TEST_F(PromptsTest, PressEnterForAPlainCallerWritesOnTheNextLine) {
+  platform.CallerTypes(1000, "\r");
+  size_t before = 0;
+  int16_t column = 0;
+  RunCall(0, [&] {
+    ShowText("Some text", 7, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    before = Sent().size();
+    PressEnter();
+    column = door.CursorCol;
+  });
+  EXPECT_EQ(Sent().substr(before), "\r\n" + std::string(27, ' ') + " Press (ENTER) to Continue ");
+  EXPECT_EQ(column, 55) << "the cursor stays after the prompt";
+}
+
+// Lines "Line 01" to "Line nn", CR LF ends.
+std::string NumberedLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += (i < 10 ? "Line 0" : "Line ") + std::to_string(i) + "\r\n";
+  return text;
+}
+
+TEST_F(PromptsTest, LongFileIsShownInPagesOfTwentyOneLines) {
+  directory.Write("NEWS.TXT", NumberedLines(50));
+  struct Case {
+    int16_t ansi;
+    std::string answer;  // typed at every prompt
+    size_t prompts;
+    std::vector<std::string> pageTops;  // row 1 of the caller's screen at each prompt
+    std::string lastRow1;               // row 1 at the end
+  };
+  const Case cases[] = {
+      {-1, "\r", 2, {"Line 01", "Line 22"}, "Line 43"},
+      {-1, "e", 1, {"Line 01"}, "Line 01"},
+      {-1, "x", 2, {"Line 01", "Line 22"}, "Line 43"},  // any other key goes on
+      {0, "\r", 2, {}, ""},
+      {0, "E", 1, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ansi) + " " + c.answer);
+    std::vector<std::string> pageTops;
+    size_t promptsSeen = 0;
+    platform.keyboard().onShow = [&](const VirtualScreen&) {
+      if (Count("to Exit") > promptsSeen) {
+        ++promptsSeen;
+        pageTops.push_back(Trimmed(Row(1)));
+      }
+    };
+    platform.CallerTypes(1000, c.answer);
+    platform.CallerTypes(2000, c.answer);
+    RunCall(c.ansi, [] { ShowFile("NEWS.TXT", 0, 1); });
+    platform.line().incoming.clear();
+    platform.line().received.clear();
+    EXPECT_EQ(Count("to Exit"), c.prompts);
+    EXPECT_EQ(Count("Line 22") > 0, c.prompts == 2);
+    EXPECT_EQ(Count("Line 50\0\r\n"s), c.prompts == 2 ? 1u : 0u);
+    if (c.ansi == -1) {
+      EXPECT_EQ(pageTops, c.pageTops);
+      EXPECT_EQ(Trimmed(Row(1)), c.lastRow1);
+      if (c.prompts == 2) {
+        EXPECT_EQ(Trimmed(Row(8)), "Line 50");
+        EXPECT_EQ(Trimmed(Row(9)), "");
+      }
+    } else {
+      EXPECT_EQ(Sent().find('\x1b'), std::string::npos) << "no ANSI sequence for a plain caller";
+      const bool stopped = c.answer == "E";
+      EXPECT_EQ(Count("\f"), stopped ? 1u : 1u + c.prompts);  // the first clear and one per page
+    }
+  }
+}
+
+TEST_F(PromptsTest, PositionedAnsiScreenIsSentInOneBlock) {
+  directory.Write("TITLE.ANS", "\x1b[2J\x1b[1;1HTitle\r\n\x1b[ADown\r\n");
+  RunCall(-1, [] { ShowFile("TITLE.ANS", 0, 0); });
+  EXPECT_NE(Sent().find("\x1b[2J\x1b[1;1HTitle\x1b[ADown"s + '\0'), std::string::npos);
+  EXPECT_EQ(Trimmed(Row(1)), "TitleDown");
+  EXPECT_EQ(Trimmed(std::string(platform.screen().RowText(1))), "TitleDown");
+  EXPECT_EQ(door.CursorRow, 2);
+}
+
+TEST_F(PromptsTest, ScreenWithoutCursorMovesIsSentLineByLine) {
+  directory.Write("COLOUR.ANS", "\x1b[1;33mTitle\r\nNext\r\n");
+  RunCall(-1, [] { ShowFile("COLOUR.ANS", 0, 0); });
+  EXPECT_NE(Sent().find("\x1b[1;33mTitle\0\r\nNext\0\r\n"s), std::string::npos);
+  EXPECT_EQ(Trimmed(Row(1)), "Title");
+  EXPECT_EQ(Trimmed(Row(2)), "Next");
+  EXPECT_EQ(platform.CallerScreen().ReadCell(1, 1).attr, 0x0E);
+  EXPECT_EQ(door.CursorRow, 3);
+}
+
+TEST_F(PromptsTest, NameWithBlanksIsFoundAndTrimmedAndPauseAfterAsksForEnter) {
+  directory.Write("intro.txt", "Hello\r\n");
+  platform.CallerTypes(1000, "\r");
+  std::string name = "  intro.txt  ";
+  RunCall(-1, [&] { ShowFile(name, 1, 1); });
+  EXPECT_EQ(name, "intro.txt");
+  EXPECT_EQ(Trimmed(Row(1)), "Hello");
+  EXPECT_EQ(Count("to Continue"), 1u);
+}
+
+TEST_F(PromptsTest, MissingFileSaysSoAndWaitsTwoSeconds) {
+  const int64_t before = platform.fakeClock().NowMs();
+  RunCall(-1, [] { ShowFile("NOFILE.TXT", 1, 1); });
+  const int64_t waited = platform.fakeClock().NowMs() - before;
+  EXPECT_GE(waited, 1900);
+  EXPECT_LT(waited, 2100);
+  EXPECT_NE(Sent().find("File not found!\x1b[0m\a"), std::string::npos);
+  EXPECT_EQ(Trimmed(Row(2)), std::string(31, ' ') + "File not found!");
+  EXPECT_EQ(Count("to Continue"), 0u) << "no pause after a missing file";
+}
+
+}  // namespace
+}  // namespace lintelkit

@@ -1,0 +1,374 @@
+// Door start-up in-process: the command tail, the configuration file, the reader, the link, the probe.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "framework/door.h"
+#include "platform/clock.h"
+#include "tests/support/fake_platform.h"
+
+namespace lintelkit {
+namespace {
+
+using testing::FakeDoor;
+using testing::ScratchDirectory;
+
+std::string PeerFile(const std::string& name) {
+  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/../shared/peer-dropfiles/" + name,
+                   std::ios::binary);
+  if (!in) in.open("/work/shared/peer-dropfiles/" + name, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// Sets environment variables for one test and restores them afterwards.
+class Environment {
+ public:
+  void Set(const std::string& name, const std::string& value) {
+    names_.push_back(name);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~Environment() {
+    for (const std::string& name : names_) unsetenv(name.c_str());
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+int LocalRowWith(const VirtualScreen& screen, const std::string& text) {
+  for (int row = 1; row <= 25; ++row) {
+    if (std::string(screen.RowText(row)).find(text) != std::string::npos) return row;
+  }
+  return -1;
+}
+
+TEST(StartupTest, LocalCallFillsTheCallRecord) {
+  FakeDoor fake("C:\\BBS\\TRIVIA.CFG LOCAL");
+  EXPECT_EQ(testing::RunFakeDoor(fake.platform,
+                                 [] {
+                                   door.call.DoorName = "Trivolant ";
+                                   door.call.DoorVersion = "8.16 ";
+                                   DoorStart();
+                                 }),
+            0);
+  const CallRecord& call = door.call;
+  EXPECT_EQ(call.UserName, "SysOp");
+  EXPECT_EQ(call.FirstName, "SysOp");
+  EXPECT_EQ(call.MinutesLeft, 999);
+  EXPECT_EQ(call.TimesOn, 1);
+  EXPECT_EQ(call.BbsName, "Local");
+  EXPECT_EQ(call.ComPort, 1);
+  EXPECT_EQ(call.IsSysop, 1);
+  EXPECT_EQ(call.LocalMode, 1);
+  EXPECT_EQ(call.NodeNumber, 1);
+  EXPECT_EQ(call.ScreenDisplay, -1);
+  EXPECT_EQ(call.LogonTime, "21:07");
+  EXPECT_EQ(call.LogonMinute, 1267);
+  EXPECT_EQ(call.DoorStartMinute, 1267);
+  EXPECT_EQ(call.LastDateOn, "031495");
+  EXPECT_EQ(call.ConnectSpeed, "LOCAL");
+  EXPECT_EQ(call.PortSpeed, "LOCAL");
+  EXPECT_EQ(call.AnsiEnabled, -1);
+  EXPECT_EQ(call.ColorEnabled, -1);
+  EXPECT_EQ(call.DropFileKind, 0);
+  EXPECT_EQ(call.MinutesDeducted, 0);
+  EXPECT_EQ(call.CommandLine, "C:\\BBS\\TRIVIA.CFG");
+  EXPECT_EQ(call.SysopName, "");
+  EXPECT_FALSE(door.configFile.IsOpen());
+  EXPECT_EQ(door.LastKeyTime, 21 * 3600 + 7 * 60 + 45);
+  EXPECT_EQ(door.CrLf, "\r\n");
+  EXPECT_EQ(door.Esc, "\x1b");
+  EXPECT_EQ(door.CursorRow, 1);
+  EXPECT_EQ(door.CursorCol, 1);
+  // The status line is drawn; nothing went to a line and no port was opened.
+  const VirtualScreen& local = fake.platform.screen();
+  EXPECT_EQ(std::string(local.RowText(24)).substr(0, 16), "1 (LOCAL) SysOp ");
+  EXPECT_EQ(local.WindowBottom(), 23);
+  EXPECT_EQ(fake.platform.line().opens, 0);
+  EXPECT_EQ(fake.platform.line().sent, "");
+  EXPECT_FALSE(fake.platform.serial().CarrierEventEnabled());
+}
+
+TEST(StartupTest, InterruptLineAndFossilSwitchFromTheTail) {
+  struct Case {
+    const char* tail;
+    int16_t irq, fossil;
+  };
+  Environment environment;
+  environment.Set("IRQ", "7");
+  for (const Case& c : {Case{"C:\\BBS\\TRIVIA.CFG /FD LOCAL", 0, 1},
+                        Case{"C:\\BBS\\TRIVIA.CFG /5 LOCAL", 5, 0},
+                        Case{"C:\\BBS\\TRIVIA.CFG /5 /FD LOCAL", 5, 1},
+                        Case{"C:\\BBS\\TRIVIA.CFG /15 LOCAL", 15, 0},
+                        Case{"TRIVIA.CFG /%IRQ% LOCAL", 7, 0},
+                        Case{"C:\\TRIVIA.CFG * LOCAL", 0, 0},
+                        Case{"TRIVIA.CFG LOCAL", 0, 0}}) {
+    FakeDoor fake(c.tail);
+    testing::RunFakeDoor(fake.platform, [] { DoorStart(); });
+    EXPECT_EQ(door.call.IrqNumber, c.irq) << c.tail;
+    EXPECT_EQ(door.call.UseFossil, c.fossil) << c.tail;
+  }
+}
+
+// A board with a DOOR.SYS in the scratch directory and a configuration naming it.
+class ConfiguredStartTest : public ::testing::Test {
+ protected:
+  void WriteConfiguration(const std::string& firstLine) {
+    scratch.Write("TRIVIA.CFG", firstLine + "\r\n The Board \r\n Joe \r\n Sysop \r\n5\r\n");
+  }
+  int Run(const std::function<void()>& body) { return testing::RunFakeDoor(fake.platform, body); }
+  ScratchDirectory scratch;
+  Environment environment;
+  FakeDoor fake{"TRIVIA.CFG"};
+};
+
+TEST_F(ConfiguredStartTest, DoorSysFromAMarkedPathOpensTheLine) {
+  scratch.Write("door.sys", PeerFile("synchronet-linux-native/DOOR.SYS"));
+  environment.Set("PCBDRIVE", "");
+  environment.Set("PCBDIR", scratch.path());
+  WriteConfiguration("  %PCBDRIVE%%PCBDIR%\\door.sys ");
+  std::string nextConfigLine;
+  EXPECT_EQ(Run([&] {
+              door.call.DoorName = "Trivolant ";
+              DoorStart();
+              nextConfigLine = door.configFile.ReadLine();
+              fake.platform.fakeClock().Advance(10 * 60 * 1000);
+              DrawStatusLine();  // the clock routine, as input runs it every half minute
+              DoorExit("N");
+            }),
+            0);
+  const CallRecord& call = door.call;
+  EXPECT_EQ(call.DropFilePath, scratch.path() + "\\DOOR.SYS");
+  EXPECT_EQ(call.DropFileKind, kDoorSys);
+  EXPECT_EQ(call.BbsName, "The Board");
+  EXPECT_EQ(call.SysopFirstName, "Joe");
+  EXPECT_EQ(call.SysopName, "Joe Sysop");
+  EXPECT_EQ(call.NodeNumber, 2);
+  EXPECT_EQ(call.LocalMode, 0);
+  EXPECT_EQ(nextConfigLine, "5");  // the configuration file was left open at line 5
+  EXPECT_FALSE(door.configFile.IsOpen());
+  EXPECT_EQ(fake.platform.line().opens, 1);
+  EXPECT_EQ(fake.platform.line().closes, 1);
+  EXPECT_EQ(std::string(fake.platform.screen().RowText(24)).substr(0, 3), "2 (");
+
+  // The exit wrote the minutes left (45 less 10 in the door) back into line 19.
+  std::istringstream written(scratch.Read("door.sys"));
+  std::string line;
+  for (int number = 1; number <= 19 && std::getline(written, line); ++number) {
+  }
+  EXPECT_EQ(line, "35");
+}
+
+TEST_F(ConfiguredStartTest, CarrierEventIsArmedForARemoteCall) {
+  scratch.Write("DOOR.SYS", PeerFile("synchronet-linux-native/DOOR.SYS"));
+  WriteConfiguration("DOOR.SYS");
+  bool armed = false;
+  Run([&] {
+    DoorStart();
+    armed = door.platform->serial().CarrierEventEnabled();
+  });
+  EXPECT_TRUE(armed);
+  EXPECT_EQ(fake.platform.line().lastKind, Platform::LinkKind::Serial);
+  EXPECT_EQ(fake.platform.line().lastDescriptor, 1);
+}
+
+TEST_F(ConfiguredStartTest, MarkersAreReplacedOnceAndTheReaderIsChosenByTheEnd) {
+  struct Case {
+    const char* line1;
+    std::string path;
+  };
+  environment.Set("PCBDRIVE", "C:");
+  environment.Set("PCBDIR", "\\pcb");
+  environment.Set("PCBNODE", "3");
+  environment.Set("WCNODEID", "9");
+  for (const Case& c :
+       {Case{"%PCBDRIVE%%PCBDIR%\\pcboard.sys", "C:\\pcb\\PCBOARD.SYS"},
+        Case{"%PCBDIR%%PCBDIR%\\dorinfo1.def", "\\pcb%PCBDIR%\\DORINFO1.DEF"},
+        Case{"x:\\node%PCBNODE%\\dorinfo.def", "X:\\NODE3\\DORINFO.DEF"},
+        Case{"x:\\wc%WCNODEID%\\callinfo.bbs", "X:\\WC9\\CALLINFO.BBS"},
+        Case{"x:\\sf\\sfdoors.dat", "X:\\SF\\SFDOORS.DAT"},
+        Case{"x:\\tb\\tribbs.sys", "X:\\TB\\TRIBBS.SYS"}}) {
+    WriteConfiguration(c.line1);
+    EXPECT_EQ(Run([] { DoorStart(); }), 0) << c.line1;
+    EXPECT_EQ(door.call.DropFilePath, c.path) << c.line1;
+  }
+  // Every one of those files was missing: each reader reported 53 at its own location.
+  const std::string log = scratch.Read("LNTKIT.ERR");
+  for (const char* location : {" in Line 40 ", " in Line 20 ", " in Line 120 ", " in Line 73 "}) {
+    EXPECT_NE(log.find(std::string("ERROR #  53 ") + location), std::string::npos) << location;
+  }
+}
+
+TEST_F(ConfiguredStartTest, GtUserTakesPortAndNodeFromTheConfiguration) {
+  struct Case {
+    std::string extraLines;
+    int16_t port, node;
+  };
+  for (const Case& c : {Case{"", 1, 1}, Case{"2\r\n4\r\n", 2, 4}, Case{"0\r\n-3\r\n", 1, 1}}) {
+    scratch.Write("TRIVIA.CFG", "C:\\GT\\GTUSER.BBS\r\nBoard\r\nJoe\r\nSysop\r\n" + c.extraLines);
+    Run([] { DoorStart(); });
+    EXPECT_EQ(door.call.ComPort, c.port) << c.extraLines;
+    EXPECT_EQ(door.call.NodeNumber, c.node) << c.extraLines;
+  }
+  EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  53  in Line 45 "), std::string::npos);
+}
+
+TEST_F(ConfiguredStartTest, UserInfoDatReadsTheDoorSysBesideItFirst) {
+  WriteConfiguration("C:\\WC\\userinfo.dat");
+  Run([] { DoorStart(); });
+  EXPECT_EQ(door.call.DropFilePath, "C:\\WC\\USERINFO.DAT");
+  EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  53  in Line 30 "), std::string::npos);
+}
+
+TEST_F(ConfiguredStartTest, MissingDoorSysSwitchesToLocalModeBeforeTheReport) {
+  WriteConfiguration("C:\\NOWHERE\\DOOR.SYS");
+  fake.platform.line().sent.clear();
+  const int64_t start = fake.platform.clock().NowMs();
+  EXPECT_EQ(Run([] { DoorStart(); }), 0);
+  EXPECT_EQ(door.call.LocalMode, 1);
+  EXPECT_EQ(door.call.ScreenDisplay, -1);
+  EXPECT_NE(scratch.Read("LNTKIT.ERR").find("Lintelkit: ERROR #  53  in Line 30  ON 03-14-1995"),
+            std::string::npos);
+  EXPECT_EQ(fake.platform.line().sent, "");
+  EXPECT_EQ(fake.platform.line().opens, 0);
+  // Three units for "Error reading System File!!", then two for the report.
+  EXPECT_GE(fake.platform.clock().NowMs() - start, 4800);
+  EXPECT_EQ(std::string(fake.platform.screen().RowText(20)).substr(19, 14), "File not found");
+}
+
+TEST_F(ConfiguredStartTest, UnknownDropFileIsAConfigurationError) {
+  WriteConfiguration("C:\\BBS\\CHAIN.TXT");
+  EXPECT_EQ(Run([] { DoorStart(); }), 0);
+  const VirtualScreen& local = fake.platform.screen();
+  const int row = LocalRowWith(local, "Configuration error!  You must specify the path to one of");
+  ASSERT_GE(row, 1);
+  const std::string second =
+      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, DOOR32.SYS, CALLINFO.BBS, USERINFO.DAT,";
+  const std::string third = "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS.";
+  EXPECT_EQ(std::string(local.RowText(row + 1)).substr(0, second.size() + 1), second + " ");
+  EXPECT_EQ(std::string(local.RowText(row + 2)).substr(0, third.size() + 1), third + " ");
+  EXPECT_GE(local.Bells(), 1);
+  EXPECT_FALSE(scratch.Exists("LNTKIT.ERR"));
+}
+
+TEST_F(ConfiguredStartTest, ConfigurationFileFailures) {
+  // Missing: error 53 at location 0.
+  EXPECT_EQ(Run([] { DoorStart(); }), 0);
+  EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  53  in Line 0 "), std::string::npos);
+  // Fewer than four lines: input past end.
+  scratch.Write("TRIVIA.CFG", "DOOR.SYS\r\nBoard\r\n");
+  EXPECT_EQ(Run([] { DoorStart(); }), 0);
+  EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  62  in Line 0 "), std::string::npos);
+}
+
+TEST(StartupTest, NoConfigurationFileNamed) {
+  FakeDoor fake("");
+  EXPECT_EQ(testing::RunFakeDoor(fake.platform, [] { DoorStart(); }), 0);
+  const VirtualScreen& local = fake.platform.screen();
+  EXPECT_EQ(std::string(local.RowText(20)).substr(19, 41), "No Configuration file has been specified!");
+  EXPECT_EQ(local.ReadCell(8, 20).attr, 207);
+}
+
+// The link that start-up opens for a remote call, chosen from the call record and the tail.
+TEST(StartupTest, LinkChoice) {
+  struct Case {
+    const char* tail;
+    int16_t useStdio;
+    int32_t socket;
+    Platform::LinkKind kind;
+    int descriptor;
+  };
+  for (const Case& c : {Case{"X", 0, -1, Platform::LinkKind::Serial, 2},
+                        Case{"X", 1, -1, Platform::LinkKind::Stdio, -1},
+                        Case{"X /FD", 0, -1, Platform::LinkKind::Stdio, -1},
+                        Case{"X", 0, 7, Platform::LinkKind::Socket, 7}}) {
+    FakeDoor fake(c.tail);
+    door.call.ComPort = 2;
+    door.call.UseStdio = c.useStdio;
+    door.call.SocketHandle = c.socket;
+    OpenCallerPort();
+    EXPECT_EQ(fake.platform.line().lastKind, c.kind) << c.tail;
+    EXPECT_EQ(fake.platform.line().lastDescriptor, c.descriptor) << c.tail;
+    EXPECT_TRUE(fake.platform.serial().IsOpen());
+  }
+}
+
+TEST(StartupTest, TelnetAndUtf8Filters) {
+  struct Case {
+    const char* tail;
+    int16_t speakTelnet;
+    std::string sends, endsWith;
+  };
+  for (const Case& c : {Case{"X", 0, "\xff", "\xff"}, Case{"X", 1, "\xff", "\xff\xff"},
+                        Case{"X /TELNET", 0, "\xff", "\xff\xff"},
+                        Case{"X /TELNET /RAW", 1, "\xff", "\xff"},
+                        Case{"X /UTF8", 0, "\xdb", "\xe2\x96\x88"}}) {
+    FakeDoor fake(c.tail);
+    door.call.SpeakTelnet = c.speakTelnet;
+    OpenCallerPort();
+    fake.platform.line().sent.clear();
+    SendToCaller(c.sends);
+    EXPECT_EQ(fake.platform.line().sent, c.endsWith) << c.tail;
+  }
+}
+
+TEST(StartupTest, FossilAnswerIsKept) {
+  FakeDoor fake("X /FD");
+  door.call.UseFossil = 1;
+  door.call.AnsiEnabled = -1;
+  door.call.ColorEnabled = -1;
+  door.call.ScreenDisplay = -1;
+  OpenCallerPort();
+  EXPECT_EQ(door.call.FossilStatus, kFossilPresent);
+  EXPECT_EQ(fake.platform.line().sent, "");
+
+  FakeDoor missing("X /FD");
+  missing.platform.line().openAnswer = 0;
+  door.call.UseFossil = 1;
+  door.call.AnsiEnabled = -1;
+  door.call.ColorEnabled = -1;
+  door.call.ScreenDisplay = -1;
+  const int64_t start = missing.platform.clock().NowMs();
+  OpenCallerPort();
+  EXPECT_EQ(door.call.FossilStatus, 0);
+  const VirtualScreen caller = missing.platform.CallerScreen();
+  EXPECT_EQ(std::string(caller.RowText(10)).substr(24, 30), "Fossil driver not initialized!");
+  EXPECT_GE(missing.platform.clock().NowMs() - start, 4900);
+}
+
+TEST(StartupTest, AnsiProbe) {
+  {
+    FakeDoor fake("X");
+    door.call.LocalMode = 1;
+    ProbeAnsi();
+    EXPECT_EQ(door.call.AnsiEnabled, -1);
+  }
+  {
+    // The terminal answers the second request.
+    FakeDoor fake("X");
+    fake.platform.serial().Open(LinkOpenRequest{});
+    fake.platform.CallerTypes(2500, "\x1b[24;80R");
+    ProbeAnsi();
+    EXPECT_EQ(door.call.AnsiEnabled, -1);
+    EXPECT_EQ(fake.platform.line().sent, "\x1b[6n\x1b[6n");
+    EXPECT_FALSE(fake.platform.serial().ByteWaiting());
+  }
+  {
+    // No answer: the drop file's value stays.
+    FakeDoor fake("X");
+    fake.platform.serial().Open(LinkOpenRequest{});
+    fake.platform.CallerTypes(100, "xyz");
+    ProbeAnsi();
+    EXPECT_EQ(door.call.AnsiEnabled, 0);
+    EXPECT_EQ(fake.platform.line().sent, "\x1b[6n\x1b[6n");
+  }
+}
+
+}  // namespace
+}  // namespace lintelkit

@@ -1,0 +1,226 @@
+// Scenario tests of the time watch: idle timeout, time limit, port refresh and the carrier watch.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/door.h"
+#include "tests/support/fake_platform.h"
+
+namespace lintelkit {
+namespace {
+
+using testing::FakeDoor;
+using testing::FakeLine;
+using testing::FakePlatform;
+
+// A caller on the line with colour ANSI, an hour left, the port open and the carrier watched,
+// as start-up leaves a remote call.
+void BeginRemoteCall() {
+  CallRecord& call = door.call;
+  call.LocalMode = 0;
+  call.ScreenDisplay = -1;
+  call.AnsiEnabled = call.ColorEnabled = -1;
+  call.ConnectSpeed = "38400";
+  call.BbsName = "Test BBS";
+  call.UserName = "Jo Caller";
+  call.DropFileKind = 5;  // a kind with nothing to write back
+  call.MinutesLeft = 60;
+  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
+  DrawStatusLine();
+  door.LastKeyTime = ClockSeconds();
+  SerialDriver& serial = door.platform->serial();
+  serial.Open(LinkOpenRequest{});
+  serial.SetCarrierHandler(OnCarrierLost);
+  serial.EnableCarrierEvent(true);
+}
+
+void WaitForALine() { GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); }
+
+class TimeWatchTest : public ::testing::Test {
+ protected:
+  // Runs body on a remote call; returns the exit code, -1 when the body returned.
+  int RunCall(const std::function<void()>& body) {
+    bool returned = false;
+    const int code = RunFakeDoor(platform, [&] {
+      BeginRemoteCall();
+      body();
+      returned = true;
+    });
+    return returned ? -1 : code;
+  }
+  int64_t SecondsSinceStart() const { return (platform.fakeClock().NowMs() - start) / 1000; }
+  bool SentHas(const std::string& text) const {
+    return platform.line().sent.find(text) != std::string::npos;
+  }
+  // Notes the clock's seconds since the start the first time the caller was sent text.
+  void NoteWhenSent(const std::string& text, int64_t& seconds) {
+    platform.keyboard().onShow = [this, text, &seconds](const VirtualScreen&) {
+      if (seconds < 0 && SentHas(text)) seconds = SecondsSinceStart();
+    };
+  }
+
+  FakeDoor fake{"TRIVIA.CFG"};
+  FakePlatform& platform = fake.platform;
+  const int64_t start = platform.fakeClock().NowMs();
+};
+
+TEST_F(TimeWatchTest, ClockSecondsCountFromMidnight) {
+  EXPECT_EQ(ClockSeconds(), 21 * 3600 + 7 * 60 + 45);
+}
+
+TEST_F(TimeWatchTest, IdleCallerIsPutOutAfterMoreThanThreeHundredSeconds) {
+  const std::string message = "Keyboard timeout after 5.0 minutes . . .";
+  struct Case {
+    int64_t keyAtMs;  // -1 none
+    bool ends;
+  };
+  for (const Case c : {Case{300000, false}, Case{301000, true}, Case{-1, true}}) {
+    SCOPED_TRACE(c.keyAtMs);
+    platform.line().sent.clear();
+    platform.fakeClock().SetMs(start);
+    platform.waits = 0;
+    if (c.keyAtMs >= 0) platform.CallerTypes(c.keyAtMs, "\r");
+    int64_t messageAt = -1;
+    NoteWhenSent(message, messageAt);
+    EXPECT_EQ(RunCall(WaitForALine), c.ends ? 0 : -1);
+    EXPECT_EQ(SentHas(message), c.ends);
+    EXPECT_EQ(SentHas("Thank you for using"), c.ends);
+    if (c.ends) {
+      EXPECT_EQ(messageAt, 301);
+      // The loop slept between seconds: about one wait a second, not one a pass.
+      EXPECT_GT(platform.waits, 250);
+      EXPECT_LT(platform.waits, 320);
+    }
+    platform.line().incoming.clear();
+    platform.line().received.clear();
+  }
+  // Centred on row 23 (the screen has scrolled) in light red, with a bell.
+  EXPECT_NE(platform.line().sent.find("\x1b[1;31;40m" + message + "\x1b[0m\a"), std::string::npos);
+}
+
+TEST_F(TimeWatchTest, AKeyRestartsTheIdleCount) {
+  platform.CallerTypes(290000, "a");
+  int64_t messageAt = -1;
+  NoteWhenSent("Keyboard timeout", messageAt);
+  EXPECT_EQ(RunCall(WaitForALine), 0);
+  EXPECT_EQ(messageAt, 290 + 301);
+}
+
+TEST_F(TimeWatchTest, IdleTimerRunsAcrossMidnight) {
+  platform.fakeClock().Set(1995, 3, 14, 23, 58, 0);
+  const int64_t beforeMidnight = platform.fakeClock().NowMs();
+  int64_t messageAt = -1;
+  platform.keyboard().onShow = [&](const VirtualScreen&) {
+    if (messageAt < 0 && SentHas("Keyboard timeout"))
+      messageAt = (platform.fakeClock().NowMs() - beforeMidnight) / 1000;
+  };
+  EXPECT_EQ(RunCall(WaitForALine), 0);
+  EXPECT_EQ(messageAt, 301) << "00:03:01";
+}
+
+TEST_F(TimeWatchTest, TimeLimitEndsTheCallBelowTwoMinutes) {
+  for (int16_t left : {2, 1, 0}) {
+    SCOPED_TRACE(left);
+    platform.line().sent.clear();
+    EXPECT_EQ(RunCall([&] {
+                door.call.MinutesLeftNow = left;
+                WatchTime(door.LastKeyTime);
+              }),
+              left >= 2 ? -1 : 0);
+    EXPECT_EQ(SentHas("Sorry, but your time has expired!"), left < 2);
+  }
+}
+
+TEST_F(TimeWatchTest, UnsetLastKeyTimeIsSetToNow) {
+  RunCall([] {
+    door.LastKeyTime = 0;
+    WatchTime(door.LastKeyTime);
+  });
+  EXPECT_EQ(door.LastKeyTime, ClockSeconds());
+}
+
+TEST_F(TimeWatchTest, PortIsRefreshedInBothIdleWindows) {
+  std::vector<int64_t> closedAt;  // idle seconds at which a wait found the port closed
+  platform.keyboard().onShow = [&](const VirtualScreen&) {
+    if (door.InputResult.empty() && !platform.serial().IsOpen())
+      closedAt.push_back(SecondsSinceStart());
+  };
+  platform.CallerTypes(120000, "ok\r");
+  EXPECT_EQ(RunCall(WaitForALine), -1);
+  EXPECT_EQ(door.InputResult, "ok");
+  const FakeLine& line = platform.line();
+  const int refreshes = line.opens - 1;  // the first open is start-up's
+  EXPECT_GE(refreshes, 4);
+  EXPECT_LE(refreshes, 6);
+  EXPECT_EQ(static_cast<int>(closedAt.size()), refreshes);
+  int first = 0, second = 0;
+  for (int64_t idle : closedAt) {
+    first += idle >= 50 && idle <= 55;
+    second += idle >= 110 && idle <= 115;
+  }
+  EXPECT_EQ(first + second, static_cast<int>(closedAt.size()));
+  EXPECT_GE(first, 2);
+  EXPECT_GE(second, 2);
+  EXPECT_TRUE(platform.serial().CarrierEventEnabled());
+}
+
+TEST_F(TimeWatchTest, RefreshThatFindsTheCarrierGoneEndsTheCall) {
+  platform.line().carrierDropAtMs = start + 51000;  // while the port is closed
+  EXPECT_EQ(RunCall(WaitForALine), 0);
+  EXPECT_EQ(platform.line().opens, 2) << "one refresh, then the end";
+  EXPECT_NE(platform.screen().RowText(10).find("Carrier lost ..."), std::string::npos);
+}
+
+TEST_F(TimeWatchTest, RefreshWithoutTheFossilDriverShowsTheMessageAndGoesOn) {
+  platform.line().openAnswer = 0;
+  platform.CallerTypes(60000, "ok\r");
+  EXPECT_EQ(RunCall([] {
+              door.call.UseFossil = 1;
+              WaitForALine();
+            }),
+            -1);
+  EXPECT_EQ(door.InputResult, "ok");
+  EXPECT_TRUE(SentHas("Fossil driver not initialized!"));
+  EXPECT_EQ(door.call.LocalMode, 0);
+}
+
+TEST(TimeWatchLocalTest, LocalCallIsNeverRefreshed) {
+  FakeDoor fake("LOCAL");
+  fake.platform.SysopPresses(120000, "\r");
+  RunFakeDoor(fake.platform, [] {
+    door.call.LocalMode = 1;
+    door.call.ConnectSpeed = "LOCAL";
+    door.call.ScreenDisplay = -1;
+    door.call.MinutesLeftNow = 999;
+    WaitForALine();
+  });
+  EXPECT_EQ(fake.platform.line().closes, 0);
+  EXPECT_EQ(fake.platform.line().opens, 0);
+}
+
+TEST_F(TimeWatchTest, CarrierLostDuringOutputEndsWithoutGoodbye) {
+  EXPECT_EQ(RunCall([&] {
+              ShowText("Welcome", 14, 0, 0, 0, 1, 1, 1, 0, 0, 0);
+              platform.line().carrierDropAtMs = platform.fakeClock().NowMs();
+              ShowText("Lost on the way", 14, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+              ADD_FAILURE() << "the output went on after the carrier dropped";
+            }),
+            0);
+  const std::string row10(platform.screen().RowText(10));
+  EXPECT_EQ(row10.substr(19, 33), "Carrier lost ... Loading Test BBS");
+  EXPECT_EQ(platform.screen().ReadCell(10, 20).attr, 0x0C);
+  EXPECT_EQ(platform.screen().ReadCell(10, 37).attr, 0x0B);
+  EXPECT_FALSE(SentHas("Lost on the way"));
+  EXPECT_FALSE(SentHas("Thank you"));
+}
+
+TEST_F(TimeWatchTest, CarrierLostWhileWaitingIsNoticedAtOnce) {
+  platform.line().carrierDropAtMs = start + 12500;
+  EXPECT_EQ(RunCall(WaitForALine), 0);
+  EXPECT_EQ(platform.fakeClock().NowMs(), start + 12500);
+  EXPECT_NE(platform.screen().RowText(10).find("Carrier lost ..."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lintelkit

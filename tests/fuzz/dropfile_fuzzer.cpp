@@ -1,0 +1,102 @@
+// One libFuzzer target for every drop-file reader: the first byte picks the format, the rest is the file.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dropfiles/drop_files.h"
+
+namespace {
+
+using lintelkit::CallRecord;
+using lintelkit::DropFileContext;
+
+struct Format {
+  const char* fileName;
+  void (*read)(DropFileContext&);
+  void (*write)(DropFileContext&);
+};
+
+// The first byte of an input chooses the format by its value modulo the count.
+const Format kFormats[] = {
+    {"PCBOARD.SYS", lintelkit::ReadPcboardSys, lintelkit::WritePcboardSys},
+    {"USERS.SYS", lintelkit::ReadUsersSys, lintelkit::WriteUsersSys},
+    {"DOOR.SYS", lintelkit::ReadDoorSys, lintelkit::WriteDoorSys},
+    {"CALLINFO.BBS", lintelkit::ReadCallInfo, lintelkit::WriteCallInfo},
+    {"DORINFO1.DEF", lintelkit::ReadDorinfo, lintelkit::WriteDorinfo},
+    {"GTUSER.BBS", lintelkit::ReadGtUser, nullptr},
+    {"SFDOORS.DAT", lintelkit::ReadSfDoors, lintelkit::WriteSfDoors},
+    {"TRIBBS.SYS", lintelkit::ReadTriBbs, lintelkit::WriteTriBbs},
+    {"DOOR32.SYS", lintelkit::ReadDoor32Sys, lintelkit::WriteDoor32Sys},
+};
+constexpr size_t kFormatCount = sizeof kFormats / sizeof kFormats[0];
+// USERS.SYS inputs carry the PCBOARD.SYS beside it in their first bytes.
+constexpr size_t kPcbSysPart = 144;
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A scratch directory to work in, with the PCBOARD.DAT that names the users file.
+const std::string& WorkDirectory() {
+  static const std::string directory = [] {
+    char pattern[] = "/tmp/dropfile-fuzz-XXXXXX";
+    if (!mkdtemp(pattern) || chdir(pattern) != 0) abort();
+    std::string dat;
+    for (int line = 1; line <= 78; ++line) dat += (line == 29 ? "USERS" : line == 78 ? "-1" : "") + std::string("\r\n");
+    WriteFile("PCBOARD.DAT", dat);
+    setenv("PCBDAT", (std::string(pattern) + "/PCBOARD.DAT").c_str(), 1);
+    return std::string(pattern);
+  }();
+  static const bool removedAtExit = [] {
+    return std::atexit([] {
+             std::error_code ignored;
+             std::filesystem::remove_all(directory, ignored);
+           }) == 0;
+  }();
+  (void)removedAtExit;
+  return directory;
+}
+
+// Reads; when that works, writes back and reads the written file again.
+void ReadWriteRead(const Format& format, const std::string& path) {
+  lintelkit::FakeClock clock;
+  CallRecord call;
+  call.DropFilePath = path;
+  DropFileContext context{call, clock};
+  try {
+    format.read(context);
+    if (!format.write) return;
+    call.MinutesLeftNow = call.MinutesLeft;
+    format.write(context);
+    CallRecord again;
+    again.DropFilePath = path;
+    DropFileContext againContext{again, clock};
+    format.read(againContext);
+  } catch (const lintelkit::RuntimeError&) {
+    // A clear error for bad input is what the readers promise.
+  } catch (const lintelkit::DropFileAbort&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string& directory = WorkDirectory();
+  const Format& format = kFormats[data[0] % kFormatCount];
+  std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (format.read == lintelkit::ReadUsersSys) {
+    WriteFile("PCBOARD.SYS", bytes.substr(0, kPcbSysPart));
+    bytes = bytes.size() > kPcbSysPart ? bytes.substr(kPcbSysPart) : std::string();
+  }
+  WriteFile(format.fileName, bytes);
+  ReadWriteRead(format, directory + "/" + format.fileName);
+  for (const char* name : {"PCBOARD.SYS", "USERS", format.fileName}) std::remove(name);
+  return 0;
+}

@@ -1,0 +1,306 @@
+// The sysop's terminal on a pseudo-terminal: what it draws, as a terminal shows it, and the keys.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/virtual_screen.h"
+
+namespace lintelkit {
+namespace {
+
+// A pseudo-terminal named by TRIVOLANT_CONSOLE, with a thread that keeps reading what the
+// console draws (so a full screen never blocks the writer).
+class PtyTerminal {
+ public:
+  explicit PtyTerminal(const char* terminalType, int rows = 25, int cols = 80) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    char name[256];
+    int slave = -1;
+    if (openpty(&master_, &slave, name, nullptr, &size) != 0) ADD_FAILURE() << "openpty";
+    slave_ = slave;  // kept open so the terminal never hangs up under the console
+    setenv("TRIVOLANT_CONSOLE", name, 1);
+    setenv("TERM", terminalType, 1);
+    reader_ = std::thread([this] { Read(); });
+  }
+  ~PtyTerminal() {
+    stop_ = true;
+    const char wake = 0;
+    ssize_t ignored = write(slave_, &wake, 1);  // lets the reader see the stop
+    (void)ignored;
+    reader_.join();
+    close(slave_);
+    close(master_);
+    unsetenv("TRIVOLANT_CONSOLE");
+  }
+
+  // Everything drawn since the last call: a marker written behind it on the terminal comes
+  // out after all of it.
+  std::string Drawn() {
+    const std::string marker = "<<" + std::to_string(++markers_) + ">>";
+    EXPECT_EQ(write(slave_, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (arrived_.wait_for(lock, std::chrono::seconds(10),
+                          [&] { return received_.find(marker) != std::string::npos; })) {
+      const size_t at = received_.find(marker);
+      std::string drawn = received_.substr(0, at);
+      received_.erase(0, at + marker.size());
+      all_ += drawn;
+      return drawn;
+    }
+    ADD_FAILURE() << "the terminal's output did not arrive";
+    return "";
+  }
+  const std::string& AllDrawn() const { return all_; }
+
+  // The keyboard: bytes typed on the terminal.
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  void Read() {
+    char block[4096];
+    while (true) {
+      pollfd ready{master_, POLLIN, 0};
+      if (poll(&ready, 1, 1000) < 0) return;
+      if (ready.revents & POLLIN) {
+        const ssize_t got = read(master_, block, sizeof block);
+        if (got <= 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.append(block, static_cast<size_t>(got));
+        arrived_.notify_all();
+      } else if (ready.revents) {
+        return;
+      }
+      if (stop_) return;
+    }
+  }
+
+  int master_ = -1, slave_ = -1;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable arrived_;  // the reader thread appended to received_
+  std::string received_;  // read from the terminal, not yet handed out
+  std::string all_;       // everything handed out so far
+  int markers_ = 0;
+};
+
+// What a terminal emulator shows after all the given output.
+struct Rendered {
+  std::vector<std::string> rows;  // 25 rows of text
+  int cursorRow = 0, cursorCol = 0;
+  bool cursorHidden = false;
+  std::vector<std::vector<std::string>> cells;  // character, fg, bg, bold, blink
+};
+
+Rendered Render(const std::string& output, const std::vector<std::pair<int, int>>& places) {
+  const std::string file = ::testing::TempDir() + "terminal_output_" + std::to_string(getpid()) + ".bin";
+  std::ofstream(file, std::ios::binary) << output;
+  std::string command = "/usr/bin/python3 " TEST_SOURCE_DIR "/tests/platform/render_terminal.py " + file;
+  for (const auto& [row, col] : places) command += " " + std::to_string(row) + " " + std::to_string(col);
+  Rendered rendered;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return rendered;
+  std::string text;
+  char block[4096];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, pipe)) > 0) text.append(block, got);
+  EXPECT_EQ(pclose(pipe), 0) << text;
+  std::remove(file.c_str());
+  std::istringstream lines(text);
+  std::string line;
+  for (int row = 0; row < 25 && std::getline(lines, line); ++row) rendered.rows.push_back(line);
+  std::string word;
+  int hidden = 0;
+  lines >> word >> rendered.cursorRow >> rendered.cursorCol >> hidden;
+  rendered.cursorHidden = hidden != 0;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    std::string field;
+    while (std::getline(parts, field, '\t')) fields.push_back(field);
+    rendered.cells.push_back(fields);
+  }
+  return rendered;
+}
+
+// A small picture: a yellow-on-blue box corner, a blinking bright red glyph, grey text, and a
+// white cell in the bottom-right corner.
+void DrawPicture(VirtualScreen& screen) {
+  screen.Reset();
+  screen.PutCell(1, 1, {0xC9, 0x1E});
+  screen.PutCell(1, 2, {0xCD, 0x1E});
+  screen.PutCell(1, 3, {0xBB, 0x8C});
+  screen.SetCursor(2, 1);
+  screen.Print("Hello \x01 \x80");
+  screen.PutCell(25, 80, {'Z', 0x0F});
+  screen.SetCursor(2, 6);
+}
+
+TEST(TerminalConsole, DrawsTheScreenInSixteenColoursAndRedrawsOnlyWhatChanged) {
+  PtyTerminal terminal("xterm-256color");
+  auto console = MakeTerminalConsole();
+  ASSERT_NE(console, nullptr);
+  EXPECT_TRUE(console->Present());
+  terminal.Drawn();  // curses' start-up
+
+  VirtualScreen screen;
+  DrawPicture(screen);
+  console->Show(screen);
+  const std::string first = terminal.Drawn();
+  EXPECT_NE(first.find("\u2554\u2550"), std::string::npos) << "box glyphs as UTF-8";
+
+  Rendered shown = Render(terminal.AllDrawn(), {{0, 0}, {0, 2}, {1, 0}, {24, 79}});
+  ASSERT_EQ(shown.rows.size(), 25u);
+  const std::string box = "\u2554\u2550\u2557";
+  EXPECT_EQ(shown.rows[0].substr(0, box.size()), box);
+  const std::string hello = "Hello \u263A \u00C7";
+  EXPECT_EQ(shown.rows[1].substr(0, hello.size()), hello);
+  ASSERT_EQ(shown.cells.size(), 4u);
+  EXPECT_EQ(shown.cells[0], (std::vector<std::string>{"\u2554", "brightbrown", "blue", "0", "0"}));
+  EXPECT_EQ(shown.cells[1], (std::vector<std::string>{"\u2557", "brightred", "black", "0", "1"}));
+  EXPECT_EQ(shown.cells[2], (std::vector<std::string>{"H", "white", "black", "0", "0"}));
+  EXPECT_EQ(shown.cells[3], (std::vector<std::string>{"Z", "brightwhite", "black", "0", "0"}));
+  EXPECT_EQ(shown.cursorRow, 1);
+  EXPECT_EQ(shown.cursorCol, 5);
+  EXPECT_FALSE(shown.cursorHidden);
+
+  // Nothing changed: nothing is sent.
+  console->Show(screen);
+  EXPECT_EQ(terminal.Drawn(), "");
+
+  // One cell changed and the cursor hidden: a few bytes, and the terminal agrees.
+  screen.PutCell(10, 40, {'#', 0x0A});
+  screen.ShowCursor(false);
+  console->Show(screen);
+  const std::string update = terminal.Drawn();
+  EXPECT_LT(update.size(), 60u) << "only the change is drawn";
+  shown = Render(terminal.AllDrawn(), {{9, 39}, {0, 0}});
+  EXPECT_EQ(shown.cells[0], (std::vector<std::string>{"#", "brightgreen", "black", "0", "0"}));
+  EXPECT_EQ(shown.cells[1][0], "\u2554");
+  EXPECT_TRUE(shown.cursorHidden);
+}
+
+TEST(TerminalConsole, ShowsBrightAsBoldOnAnEightColourTerminalAndClipsASmallOne) {
+  PtyTerminal terminal("xterm", 20, 60);
+  auto console = MakeTerminalConsole();
+  ASSERT_NE(console, nullptr);
+  VirtualScreen screen;
+  DrawPicture(screen);
+  screen.PutCell(20, 60, {'E', 0x0E});
+  console->Show(screen);
+  terminal.Drawn();
+  // The renderer's screen is 80x25; the terminal has 60x20, so nothing lands beyond that.
+  Rendered shown = Render(terminal.AllDrawn(), {{0, 0}, {19, 59}, {24, 79}});
+  EXPECT_EQ(shown.cells[0], (std::vector<std::string>{"\u2554", "brown", "blue", "1", "0"}));
+  EXPECT_EQ(shown.cells[1], (std::vector<std::string>{"E", "brown", "black", "1", "0"}));
+  EXPECT_EQ(shown.cells[2][0], " ") << "row 25 lies outside a 20-row terminal";
+}
+
+TEST(TerminalConsole, GivesPcKeysForWhatTheTerminalSends) {
+  PtyTerminal terminal("xterm-256color");
+  auto console = MakeTerminalConsole();
+  ASSERT_NE(console, nullptr);
+  const int keyboard = console->WaitDescriptor();
+  ASSERT_GE(keyboard, 0);
+  EXPECT_EQ(console->TakeKey(), "") << "no key waiting";
+
+  struct Case {
+    std::string typed;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[A", {ScanKey(scan::Up)}},
+      {"\x1bOA\x1b[B\x1b[C\x1b[D", {ScanKey(scan::Up), ScanKey(scan::Down), ScanKey(scan::Right), ScanKey(scan::Left)}},
+      {"\x1b[1;5A", {ScanKey(scan::Up)}},
+      {"\x1bOP\x1bOS\x1b[[A", {ScanKey(scan::F1), ScanKey(scan::F4), ScanKey(scan::F1)}},
+      {"\x1b[15~\x1b[17~\x1b[21~", {ScanKey(scan::F5), ScanKey(scan::F6), ScanKey(scan::F10)}},
+      {"\x1b[H\x1b[1~\x1b[F\x1b[4~", {ScanKey(scan::Home), ScanKey(scan::Home), ScanKey(scan::End), ScanKey(scan::End)}},
+      {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {ScanKey(scan::PgUp), ScanKey(scan::PgDn), ScanKey(scan::Ins), ScanKey(scan::Del)}},
+      {"\x1bx", {ScanKey(scan::AltX)}},
+      {"\x1bn\x1bX\x1b" "a", {ScanKey(scan::AltN), ScanKey(scan::AltX), ScanKey(0x1E)}},
+      {"\x1b", {"\x1b"}},
+      {"\x1b\x1b", {"\x1b", "\x1b"}},
+      {"\r\x7f\x08" "aB1", {"\r", "\b", "\b", "a", "B", "1"}},
+      {"\x03\x13", {"\x03", "\x13"}},
+      {"\xc3\xa9\xe2\x95\x94", {"\x82", "\xc9"}},
+      {"\xe2\x82\xac" "z", {"z"}},         // the euro sign has no code page 437 glyph
+      {"\x1b[99~z\x1b[Zy", {"z", "y"}},    // sequences that are no PC key vanish
+  };
+  for (const Case& c : cases) {
+    terminal.Type(c.typed);
+    std::vector<std::string> keys;
+    for (int polls = 0; polls < 50 && keys.size() < c.keys.size(); ++polls) {
+      pollfd ready{keyboard, POLLIN, 0};
+      if (!console->KeyWaiting()) poll(&ready, 1, 100);
+      for (std::string key = console->TakeKey(); !key.empty(); key = console->TakeKey()) keys.push_back(key);
+    }
+    EXPECT_EQ(keys, c.keys) << "typed " << ::testing::PrintToString(c.typed);
+  }
+}
+
+TEST(TerminalConsole, RunsTheShellAndTakesTheTerminalBack) {
+  PtyTerminal terminal("xterm-256color");
+  auto console = MakeTerminalConsole();
+  ASSERT_NE(console, nullptr);
+  VirtualScreen screen;
+  DrawPicture(screen);
+  console->Show(screen);
+  terminal.Drawn();
+
+  std::string reason;
+  setenv("SHELL", "/bin/true", 1);
+  EXPECT_TRUE(console->RunShell(reason)) << reason;
+  console->Show(screen);
+  EXPECT_NE(terminal.Drawn().find("\u2554"), std::string::npos) << "everything drawn again";
+
+  setenv("SHELL", "/nonexistent/shell", 1);
+  EXPECT_FALSE(console->RunShell(reason));
+  EXPECT_NE(reason.find("/nonexistent/shell"), std::string::npos) << reason;
+  unsetenv("SHELL");
+}
+
+TEST(TerminalConsole, IsAbsentWithoutATerminalAndTheNullConsoleKeepsNothing) {
+  unsetenv("TRIVOLANT_CONSOLE");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    EXPECT_EQ(MakeTerminalConsole(), nullptr);
+  }
+  EXPECT_EQ(MakeTerminalConsole(true), nullptr) << "standard input and output carry the caller";
+  setenv("TRIVOLANT_CONSOLE", "/nonexistent/tty", 1);
+  EXPECT_EQ(MakeTerminalConsole(), nullptr);
+  unsetenv("TRIVOLANT_CONSOLE");
+
+  auto none = MakeNullConsole();
+  VirtualScreen screen;
+  none->Show(screen);
+  EXPECT_FALSE(none->Present());
+  EXPECT_EQ(none->TakeKey(), "");
+  EXPECT_EQ(none->WaitDescriptor(), -1);
+  std::string reason;
+  EXPECT_FALSE(none->RunShell(reason));
+  EXPECT_FALSE(reason.empty());
+}
+
+}  // namespace
+}  // namespace lintelkit
