@@ -28,6 +28,7 @@ PROMPT = b"Type a line (Q quits): "
 IDLE_SECONDS = 10.0
 KEYS = 1000
 STARTS = 30
+COUNTS = (1, 10, 50)
 TICKS = os.sysconf("SC_CLK_TCK")
 
 DOOR_SYS = "\n".join([
@@ -141,7 +142,7 @@ def echo_latency(root):
             key = bytes([ord("a") + len(samples) % 26])
             began = time.perf_counter()
             os.write(node.master, key)
-            node.read_until(key + b"\x1b[0m")
+            node.read_until(key)  # a plain caller (no ANSI probe): the echo is the key itself
             samples.append(time.perf_counter() - began)
             typed += 1
             if typed == 50:  # the line holds 60: end it and wait for the next prompt
@@ -183,7 +184,7 @@ def main():
         sys.exit(DOOR + " is not built (cmake --build <dir> --target lintelkit-testdoor)")
     with tempfile.TemporaryDirectory() as root:
         print("door:", DOOR)
-        for count in (1, 10, 50):
+        for count in COUNTS:
             worst_ticks, mean_exact, worst_exact = idle_cpu(root, count)
             print("idle CPU, %2d doors over %.0f s: mean %.4f%%, worst %.4f%% of a core per door"
                   " (schedstat); worst %.2f%% by /proc/<pid>/stat ticks"

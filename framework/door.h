@@ -99,7 +99,10 @@ int32_t ClockSeconds();
 int32_t SecondsSince(int32_t earlierClockSeconds);
 void WatchTime(int32_t& lastKeyTime);
 [[noreturn]] void OnCarrierLost();
-// Opens the caller's link as start-up step 15 does (FOSSIL check and message included).
+// Chooses, wraps and attaches the driver of the caller's link (once, at start-up).
+void AttachCallerLink();
+// Opens the attached link as start-up does (FOSSIL check and message included); the port
+// refresh calls it again on the same link.
 void OpenCallerPort();
 
 // ---- Status line and help bar ----

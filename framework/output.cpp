@@ -204,7 +204,9 @@ void ClearScreen(int16_t& background) {
 
   auto [front, back] = ColourSequence(15, background);
   const std::string clear = front + back + door.Esc + "[2J";
-  SendToCaller(On(door.call.AnsiEnabled) ? clear : std::string(1, '\f'));
+  // ANSI.SYS homes the cursor on an erase of the display; most of today's terminals do not,
+  // so the caller also gets an explicit home and text that follows starts at the top.
+  SendToCaller(On(door.call.AnsiEnabled) ? clear + door.Esc + "[H" : std::string(1, '\f'));
 
   if (On(door.call.ScreenDisplay)) {
     LocalLocate(1, 1);

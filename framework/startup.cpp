@@ -216,11 +216,13 @@ void StartUp() {
     call.FirstName = call.UserName.substr(0, call.UserName.find(' '));
   }
   call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;
+  platform.NodeKnown(call.NodeNumber);  // the platform may now offer an attachable console
   DrawStatusLine();
   door.CursorRow = static_cast<int16_t>(platform.screen().CursorRow());
   door.CursorCol = static_cast<int16_t>(platform.screen().CursorCol());
   if (call.LocalMode == 1) return;
 
+  AttachCallerLink();
   OpenCallerPort();
   platform.serial().SetCarrierHandler([] { OnCarrierLost(); });
   platform.serial().EnableCarrierEvent(true);
@@ -240,12 +242,13 @@ void DoorStart() {
   }
 }
 
-void OpenCallerPort() {
+// Chooses the driver for the link the board handed over (standard input and output, an
+// inherited socket, or a serial port), wraps it in the filters the call asks for, and
+// attaches it. Done once: the port refresh re-opens the same link, so a serial line is not
+// hung up by a close of its last descriptor.
+void AttachCallerLink() {
   CallRecord& call = door.call;
   Platform& platform = *door.platform;
-
-  // The link the board handed over: standard input and output, an inherited socket, or a
-  // serial port; then the filters the call asks for.
   std::unique_ptr<Link> link;
   if (call.UseStdio != 0 || CommandTailHas("/FD")) {
     link = platform.CreateLink(Platform::LinkKind::Stdio, -1);
@@ -261,9 +264,14 @@ void OpenCallerPort() {
     call.SendUtf8 = 1;
     link = MakeUtf8Link(std::move(link));
   }
-  SerialDriver& serial = platform.serial();
+  platform.serial().EnableCarrierEvent(false);
+  platform.serial().Attach(std::move(link));
+}
+
+void OpenCallerPort() {
+  CallRecord& call = door.call;
+  SerialDriver& serial = door.platform->serial();
   serial.EnableCarrierEvent(false);
-  serial.Attach(std::move(link));
 
   LinkOpenRequest request;
   request.port = call.ComPort;

@@ -10,6 +10,7 @@
 
 #include "platform/descriptor_link.h"
 #include "platform/platform.h"
+#include "platform/socket_console.h"
 
 namespace lintelkit {
 
@@ -111,6 +112,9 @@ class LinuxPlatform final : public Platform {
   }
 
   bool HangupRequested() const override { return ProcessHangupSignals().arrived != 0; }
+
+  // Without a sysop's terminal the node's console socket lets a sysop attach from anywhere.
+  void NodeKnown(int node) override { AttachSocketConsoleIfNeeded(*this, node); }
 
   std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) override {
     switch (kind) {

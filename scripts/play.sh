@@ -7,7 +7,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target trivolant trivolant-questions
 scratch=scratch/play
 mkdir -p "$scratch"
-cp -n data/TRM.DAT data/TRMg.DAT data/TRF.DAT data/TRFg.DAT data/trvl.hlp data/trivia.cfg "$scratch"/ 2>/dev/null || true
+# The sample players give the sysop, who joins as the tenth, three places to challenge.
+for f in TRM.DAT TRMg.DAT TRF.DAT TRFg.DAT trvl.hlp trivia.cfg players.dat; do
+  [ -f "$scratch/$f" ] || cp "data/$f" "$scratch/$f"
+done
 [ -f "$scratch/questions.dat" ] || build/trivolant-questions build data/questions.txt "$scratch/questions.dat"
 cd "$scratch"
 exec ../../build/trivolant trivia.cfg LOCAL

@@ -81,6 +81,18 @@ class CallerTerminal:
                 os.write(self.master, b"\x1b[25;80R")  # an ANSI terminal answers the probe
             self.stream.feed(data.decode("cp437"))
 
+    def drain(self):
+        """Takes what is still waiting on the line."""
+        while select.select([self.master], [], [], 0)[0]:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.received += data
+            self.stream.feed(data.decode("cp437"))
+
     def wait_for(self, text):
         self.pump(lambda: text in self.text())
 
@@ -144,6 +156,7 @@ class GamePlayTest(unittest.TestCase):
             caller.type("1\r")
 
             caller.wait_for("G O O D   L U C K !")
+            caller.wait_for("Press (ENTER) to Continue")
             self.assertIn("You will have  3 chances to answer correctly", caller.text())
             self.assertIn("Remember be a Gentleman!", caller.text())
             caller.type("\r")
@@ -156,7 +169,7 @@ class GamePlayTest(unittest.TestCase):
             caller.type("paris\r")
 
             caller.wait_for("Congratulations You answered correctly!!")
-            self.assertIn("You have just exchanged places with JANE DOE", caller.text())
+            caller.wait_for("You have just exchanged places with JANE DOE")
             caller.type("\r")
 
             # The rebuilt standings, as the menu's R shows them.
@@ -169,7 +182,9 @@ class GamePlayTest(unittest.TestCase):
             caller.type("\r")
             caller.wait_for("What is your Choice")
             caller.type("Q\r")
-            caller.pump(lambda: door.poll() is not None)
+            caller.wait_for("Trivolant - Version 8.16")
+            door.wait(timeout=WAIT_SECONDS)
+            caller.drain()
         finally:
             if door.poll() is None:
                 door.kill()

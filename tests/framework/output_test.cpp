@@ -128,7 +128,7 @@ TEST_F(OutputTest, AnsiWithoutColourGetsPositionAndPlainText) {
   EXPECT_EQ(Sent(), E("[2;3f") + "Hi" + E("[0m"));
   Sent().clear();
   ClearScreen(0);
-  EXPECT_EQ(Sent(), E("[1;37;40m") + E("[2J"));
+  EXPECT_EQ(Sent(), E("[1;37;40m") + E("[2J") + E("[H"));
 }
 
 TEST_F(OutputTest, CentringAndCursorClamping) {
@@ -230,7 +230,7 @@ TEST_F(OutputTest, ClearScreenReducesTheBackground) {
     int16_t background = c.background;
     ClearScreen(background);
     EXPECT_EQ(background, c.reduced);
-    EXPECT_EQ(Sent(), E("[1;37;" + c.back) + E("[2J")) << c.background;
+    EXPECT_EQ(Sent(), E("[1;37;" + c.back) + E("[2J") + E("[H")) << c.background;
     EXPECT_EQ(door.CursorRow, 1);
     EXPECT_EQ(door.CursorCol, 1);
   }

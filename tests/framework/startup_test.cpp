@@ -292,6 +292,7 @@ TEST(StartupTest, LinkChoice) {
     door.call.ComPort = 2;
     door.call.UseStdio = c.useStdio;
     door.call.SocketHandle = c.socket;
+    AttachCallerLink();
     OpenCallerPort();
     EXPECT_EQ(fake.platform.line().lastKind, c.kind) << c.tail;
     EXPECT_EQ(fake.platform.line().lastDescriptor, c.descriptor) << c.tail;
@@ -311,6 +312,7 @@ TEST(StartupTest, TelnetAndUtf8Filters) {
                         Case{"X /UTF8", 0, "\xdb", "\xe2\x96\x88"}}) {
     FakeDoor fake(c.tail);
     door.call.SpeakTelnet = c.speakTelnet;
+    AttachCallerLink();
     OpenCallerPort();
     fake.platform.line().sent.clear();
     SendToCaller(c.sends);

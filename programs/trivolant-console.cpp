@@ -1,0 +1,299 @@
+// trivolant-console: attaches a terminal to a running door's node, shows its local screen and
+// status line live and sends the sysop's keys; Ctrl-] detaches and leaves the call running.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/socket_console.h"
+#include "platform/virtual_screen.h"
+
+namespace {
+
+using namespace lintelkit::console_wire;
+
+// Exit codes.
+constexpr int kDone = 0;          // detached, or the door ended the call
+constexpr int kNotAttached = 1;   // no door listens there, or it refused the attach
+constexpr int kUsage = 2;         // wrong arguments
+constexpr int kNoTerminal = 3;    // the client has no terminal to show the screen on
+
+constexpr const char* kUsageText =
+    "Usage: trivolant-console [--no-shell] NODE | SOCKET\n"
+    "\n"
+    "Attaches this terminal to the door running on node NODE (its socket\n"
+    "trivolant-nodeNODE.sock in $TRIVOLANT_CONSOLE_DIR, by default the current\n"
+    "directory) or to the socket at the path SOCKET. The door's local screen and\n"
+    "status line are shown live and the keys go to the door as the sysop's keys\n"
+    "(F10 chat, F8 drop the caller, Home help, ...). F5 runs $SHELL (or /bin/sh)\n"
+    "on this terminal unless --no-shell is given.\n"
+    "\n"
+    "Ctrl-] detaches; the call goes on.\n"
+    "\n"
+    "Exit codes: 0 detached or the call ended, 1 not attached (no door listening,\n"
+    "or the door refused), 2 wrong arguments, 3 no terminal.\n";
+
+// Set by SIGHUP and SIGTERM, so that the terminal is given back before the client ends.
+volatile std::sig_atomic_t& StopRequested() {
+  static volatile std::sig_atomic_t requested = 0;
+  return requested;
+}
+
+void OnStopSignal(int) { StopRequested() = 1; }
+
+struct Options {
+  std::string socketPath;  // the door's socket
+  std::string label;       // what the messages call it: "node 3" or the path
+  bool shellAllowed = true;  // F5 may run a shell on this terminal
+};
+
+// The client's state while attached.
+struct Attachment {
+  int connection = -1;           // the socket to the door
+  std::string inbox;             // bytes from the door not yet a whole frame
+  lintelkit::VirtualScreen replica;  // the door's local screen as last sent
+  std::string farewell;          // what the door said when it ended or refused
+  bool refused = false;          // the door refused the attach
+};
+
+bool IsNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool SendAll(int connection, const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t sent = send(connection, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    at += static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+int Connect(const std::string& path, std::string& error) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    error = "socket path too long: " + path;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int connection = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connection < 0) {
+    error = std::string("socket: ") + std::strerror(errno);
+    return -1;
+  }
+  if (connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int failure = errno;
+    close(connection);
+    if (failure == ENOENT || failure == ECONNREFUSED) {
+      error = "no door is listening on " + path;
+    } else if (failure == EACCES || failure == EPERM) {
+      error = "not permitted to attach to " + path + " (only the door's own user and root may)";
+    } else {
+      error = path + ": " + std::strerror(failure);
+    }
+    return -1;
+  }
+  return connection;
+}
+
+// Reads what the door sent; false when the connection has ended.
+bool Receive(Attachment& attachment) {
+  char block[8192];
+  ssize_t got;
+  do got = recv(attachment.connection, block, sizeof block, 0);
+  while (got < 0 && errno == EINTR && !StopRequested());
+  if (got <= 0) return false;
+  attachment.inbox.append(block, static_cast<size_t>(got));
+  return true;
+}
+
+// What one frame asks of the client.
+enum class Step { Go, Shell, End };
+
+Step Apply(Attachment& attachment, char type, const std::string& payload) {
+  switch (type) {
+    case kScreen:
+      DecodeScreen(payload, attachment.replica);
+      return Step::Go;
+    case kShell:
+      return Step::Shell;
+    case kRefused:
+      attachment.refused = true;
+      attachment.farewell = payload;
+      return Step::End;
+    case kEnded:
+      attachment.farewell = payload;
+      return Step::End;
+    default:
+      return Step::Go;  // a frame of a later door: not for this client
+  }
+}
+
+// Waits for the door's first frame, before the terminal is taken: a refusal is then told
+// on the plain terminal.
+bool AwaitFirstFrame(Attachment& attachment) {
+  char type = 0;
+  std::string payload;
+  for (;;) {
+    const Parse parse = TakeFrame(attachment.inbox, type, payload);
+    if (parse == Parse::Broken) return false;
+    if (parse == Parse::Whole) return Apply(attachment, type, payload) != Step::End;
+    if (StopRequested() || !Receive(attachment)) return false;
+  }
+}
+
+std::string RunShellFor(lintelkit::SysopConsole& terminal, const Options& options) {
+  if (!options.shellAllowed) return "0this console does not run shells (--no-shell)";
+  std::string reason;
+  if (terminal.RunShell(reason)) return "1";
+  return "0" + reason;
+}
+
+// The attached loop: the door's screens in, the keys out, until a detach or the end.
+int Attached(Attachment& attachment, lintelkit::SysopConsole& terminal, const Options& options,
+             bool& detached) {
+  char type = 0;
+  std::string payload;
+  for (;;) {
+    terminal.Show(attachment.replica);
+    if (StopRequested()) {
+      detached = true;
+      return kDone;
+    }
+    if (!terminal.KeyWaiting()) {
+      pollfd sources[2] = {{attachment.connection, POLLIN, 0}, {terminal.WaitDescriptor(), POLLIN, 0}};
+      const nfds_t count = sources[1].fd >= 0 ? 2 : 1;
+      if (poll(sources, count, -1) < 0 && errno != EINTR) return kDone;
+      if (sources[0].revents != 0 && !Receive(attachment)) return kDone;
+    }
+    for (;;) {
+      const Parse parse = TakeFrame(attachment.inbox, type, payload);
+      if (parse == Parse::Incomplete) break;
+      if (parse == Parse::Broken) return kDone;
+      const Step step = Apply(attachment, type, payload);
+      if (step == Step::End) return attachment.refused ? kNotAttached : kDone;
+      if (step == Step::Shell && !SendAll(attachment.connection, Frame(kShellDone, RunShellFor(terminal, options)))) {
+        return kDone;
+      }
+    }
+    for (std::string key = terminal.TakeKey(); !key.empty(); key = terminal.TakeKey()) {
+      if (key.size() == 1 && key[0] == kDetachKey) {
+        detached = true;
+        return kDone;
+      }
+      if (!SendAll(attachment.connection, Frame(kKey, key))) return kDone;
+    }
+    if (!terminal.Present()) {
+      detached = true;  // the terminal itself has gone
+      return kDone;
+    }
+  }
+}
+
+bool ParseArguments(int argc, char** argv, Options& options, int& exitCode) {
+  std::string target;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsageText, stdout);
+      exitCode = kDone;
+      return false;
+    }
+    if (argument == "--no-shell") {
+      options.shellAllowed = false;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      std::fprintf(stderr, "trivolant-console: unknown option %s\n\n%s", argv[i], kUsageText);
+      exitCode = kUsage;
+      return false;
+    } else if (target.empty()) {
+      target = argument;
+    } else {
+      std::fprintf(stderr, "trivolant-console: one node or socket only\n\n%s", kUsageText);
+      exitCode = kUsage;
+      return false;
+    }
+  }
+  if (target.empty()) {
+    std::fputs(kUsageText, stderr);
+    exitCode = kUsage;
+    return false;
+  }
+  if (IsNumber(target)) {
+    const int node = std::stoi(target);
+    options.socketPath = lintelkit::ConsoleSocketPath(lintelkit::ConsoleSocketDirectory(), node);
+    options.label = "node " + std::to_string(node);
+  } else {
+    options.socketPath = target;
+    options.label = target;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  int exitCode = kDone;
+  if (!ParseArguments(argc, argv, options, exitCode)) return exitCode;
+
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGHUP, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  Attachment attachment;
+  std::string error;
+  attachment.connection = Connect(options.socketPath, error);
+  if (attachment.connection < 0) {
+    std::fprintf(stderr, "trivolant-console: %s\n", error.c_str());
+    return kNotAttached;
+  }
+  std::fprintf(stderr, "Attaching to %s ...\n", options.label.c_str());
+  if (!AwaitFirstFrame(attachment)) {
+    close(attachment.connection);
+    if (!attachment.farewell.empty()) {
+      std::fprintf(stderr, "trivolant-console: %s\n", attachment.farewell.c_str());
+      return attachment.refused ? kNotAttached : kDone;
+    }
+    std::fprintf(stderr, "trivolant-console: the door closed the connection\n");
+    return kNotAttached;
+  }
+
+  std::unique_ptr<lintelkit::SysopConsole> terminal = lintelkit::MakeTerminalConsole();
+  if (!terminal) {
+    close(attachment.connection);
+    std::fprintf(stderr, "trivolant-console: standard input and output must be a terminal\n");
+    return kNoTerminal;
+  }
+  bool detached = false;
+  exitCode = Attached(attachment, *terminal, options, detached);
+  terminal.reset();  // the terminal is the user's again
+  close(attachment.connection);
+
+  if (detached) {
+    std::printf("Detached from %s; the call goes on.\n", options.label.c_str());
+  } else if (!attachment.farewell.empty()) {
+    std::printf("%s\n", attachment.farewell.c_str());
+  } else {
+    std::printf("The door on %s closed the connection.\n", options.label.c_str());
+  }
+  return exitCode;
+}

@@ -1,0 +1,460 @@
+"""Runs build/trivolant the way a Linux board does and plays it from the caller's side.
+
+A scratch directory gets the configuration (the framework's four lines, then the game's 25
+items), a question file built by the sysop's tool, and the title screens and help from data/.
+The caller's terminal is a pyte screen fed from a descriptor (a pseudo-terminal master) by a
+select loop; waits poll that descriptor until a text shows or a deadline passes, and every
+process started here is killed when a test ends early.
+"""
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+import pyte
+
+BUILD = os.path.abspath(os.environ.get(
+    "TRIVOLANT_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build")))
+SOURCE = os.path.abspath(os.environ.get(
+    "TRIVOLANT_SOURCE", os.path.join(os.path.dirname(__file__), "..", "..")))
+DOOR = os.path.join(BUILD, "trivolant")
+QUESTION_TOOL = os.path.join(BUILD, "trivolant-questions")
+DATA = os.path.join(SOURCE, "data")
+
+WAIT_SECONDS = 20.0  # longest any single screen may take to appear (the ANSI probe waits 2 s)
+
+# The game's 25 items as the sample board configures them, used when data/trivia.cfg is absent.
+GAME_ITEMS = [
+    "Trivolant 8.16", "players.dat", "pyramid.txt", "pyramid.ans", "scores.txt", "scores.ans",
+    "Y", "3", "N", "3", "", "Y", "N", "N", "N", "1000", "N", "250", "", "questions.dat",
+    "newques.txt", "Y", "Y", "0", "Y",
+]
+
+# Questions for a scratch bank when data/questions.txt is not there.
+FALLBACK_QUESTIONS = [
+    "What is the capital of France?,PARIS",
+    "How many legs has a spider?,8",
+    "Who wrote Hamlet?,SHAKESPEARE",
+    "What colour is the sky on a clear day?,BLUE",
+]
+
+# Files the game shows that the sample data may provide.
+SHOWN_FILES = ["TRM.DAT", "TRMg.DAT", "TRF.DAT", "TRFg.DAT", "trvl.hlp"]
+
+# The main menu of the sample configuration (pyramid game, players may enter questions),
+# as the caller reads it: row, column, text.
+MAIN_MENU = [
+    (8, 20, "(P) - Play the Game or press ENTER"),
+    (9, 20, "(R) - View the Ranking Pyramid"),
+    (10, 20, "(E) - Enter a new Question"),
+    (11, 20, "(Q) - Quit the game, return back to the System"),
+    (12, 20, "(H) - View the Help File"),
+    (15, 20, "What is your Choice  ->"),  # two rows left blank below the last choice
+]
+PROMPT_ROW = 15
+ECHO_COLUMN = 46
+
+
+class Failure(AssertionError):
+    pass
+
+
+def fail(message):
+    raise Failure(message)
+
+
+# ---------------------------------------------------------------------------------------------
+# The scratch board directory.
+
+def game_items():
+    """The 25 game items of data/trivia.cfg (the lines after the framework's four)."""
+    path = os.path.join(DATA, "trivia.cfg")
+    if not os.path.exists(path):
+        return list(GAME_ITEMS)
+    with open(path, "rb") as source:
+        lines = source.read().decode("cp437").replace("\r\n", "\n").split("\n")
+    items = lines[4:29]
+    return items + [""] * (25 - len(items))
+
+
+def find_in_data(name):
+    """The file of data/ with this name, matched exactly first, then ignoring case."""
+    if not os.path.isdir(DATA):
+        return None
+    exact = os.path.join(DATA, name)
+    if os.path.isfile(exact):
+        return exact
+    for entry in sorted(os.listdir(DATA)):
+        if entry.lower() == name.lower() and os.path.isfile(os.path.join(DATA, entry)):
+            return os.path.join(DATA, entry)
+    return None
+
+
+class Board:
+    """A scratch directory laid out as the board's door directory."""
+
+    def __init__(self, drop_file_name, drop_file_bytes, bbs_name="Harness Test BBS"):
+        self._directory = tempfile.TemporaryDirectory(prefix="trivolant-e2e-")
+        self.path = self._directory.name
+        self.drop_file = os.path.join(self.path, drop_file_name)
+        self.write_drop_file(drop_file_bytes)
+        framework_lines = [drop_file_name, bbs_name, "The", "Sysop"]
+        self.config = os.path.join(self.path, "trivia.cfg")
+        with open(self.config, "wb") as out:
+            out.write("".join(line + "\r\n" for line in framework_lines + game_items())
+                      .encode("cp437"))
+        self._build_questions()
+        for name in SHOWN_FILES:
+            found = find_in_data(name)
+            if found:
+                shutil.copyfile(found, os.path.join(self.path, name))
+
+    def _build_questions(self):
+        source = find_in_data("questions.txt")
+        if source is None:
+            source = os.path.join(self.path, "questions.txt")
+            with open(source, "wb") as out:
+                out.write("".join(line + "\n" for line in FALLBACK_QUESTIONS).encode("cp437"))
+        if not os.access(QUESTION_TOOL, os.X_OK):
+            fail(QUESTION_TOOL + " is not built")
+        environment = dict(os.environ)
+        environment.pop("TRIVOLANT_KEY", None)
+        built = subprocess.run([QUESTION_TOOL, "build", source,
+                                os.path.join(self.path, "questions.dat")],
+                               capture_output=True, env=environment, timeout=30)
+        if built.returncode != 0:
+            fail("trivolant-questions build failed (%d): %s"
+                 % (built.returncode, built.stderr.decode(errors="replace")))
+
+    def write_drop_file(self, data):
+        """The drop file as the board writes it before it starts the door."""
+        self.drop_file_bytes = data
+        with open(self.drop_file, "wb") as out:
+            out.write(data)
+
+    def read_drop_file(self):
+        with open(self.drop_file, "rb") as written:
+            return written.read()
+
+    def cleanup(self):
+        self._directory.cleanup()
+
+
+def drop_file(lines, line_end="\n"):
+    return "".join(line + line_end for line in lines).encode("cp437")
+
+
+def split_lines(data):
+    """The lines of a text file with their ends: [(text, end), ...]; a last line without an
+    end has the end ""."""
+    pairs = []
+    for piece in data.splitlines(keepends=True):
+        text = piece.rstrip(b"\r\n")
+        pairs.append((text.decode("cp437"), piece[len(text):].decode("cp437")))
+    return pairs
+
+
+def check_written_back(before, after, rewritten):
+    """The drop file after the call: the same lines with the same ends as before, except the
+    lines in rewritten (line number -> checker(old, new) that returns an error text or None)."""
+    old, new = split_lines(before), split_lines(after)
+    problems = []
+    if len(old) != len(new):
+        problems.append("%d lines before, %d after" % (len(old), len(new)))
+    for number, ((old_text, old_end), (new_text, new_end)) in enumerate(zip(old, new), 1):
+        if old_end != new_end:
+            problems.append("line %d ends with %r, was %r" % (number, new_end, old_end))
+        if number in rewritten:
+            error = rewritten[number](old_text, new_text)
+            if error:
+                problems.append("line %d: %s" % (number, error))
+        elif old_text != new_text:
+            problems.append("line %d changed from %r to %r" % (number, old_text, new_text))
+    if problems:
+        fail("drop file not written back as expected:\n  " + "\n  ".join(problems)
+             + "\nwritten:\n" + after.decode("cp437"))
+
+
+def minutes_left(started_with, allowed_drop=2):
+    """Checker for a minutes-left line: a bare number at most allowed_drop below the start."""
+    def check(old, new):
+        if not new.isdigit() or new != str(int(new)):
+            return "minutes left %r is not a bare number" % new
+        if not started_with - allowed_drop <= int(new) <= started_with:
+            return "minutes left %s, expected %d or a little less" % (new, started_with)
+        return None
+    return check
+
+
+def same_ignoring_case(old, new):
+    return None if old.upper() == new.upper() else "%r became %r" % (old, new)
+
+
+# ---------------------------------------------------------------------------------------------
+# The caller's terminal.
+
+class AnsweringScreen(pyte.Screen):
+    """A screen that answers the terminal queries (the door's ANSI probe) on its descriptor."""
+
+    def __init__(self, columns, rows, answer):
+        super().__init__(columns, rows)
+        self._answer = answer
+
+    def write_process_input(self, data):
+        self._answer(data.encode("cp437"))
+
+
+def set_window_size(descriptor, rows=25, columns=80):
+    fcntl.ioctl(descriptor, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+
+class Terminal:
+    """The caller's screen, fed from descriptor (read as code page 437), keys written back."""
+
+    def __init__(self, descriptor, rows=25, columns=80):
+        self.descriptor = descriptor
+        self.screen = AnsweringScreen(columns, rows, self.send)
+        self.stream = pyte.Stream(self.screen)
+        self.received = bytearray()
+        self.closed = False
+        self.watched = []  # processes whose early end a wait reports
+
+    def send(self, data):
+        if not self.closed:
+            os.write(self.descriptor, data)
+
+    def type(self, text):
+        self.send(text.encode("cp437"))
+
+    def pump(self, seconds):
+        """Feeds what arrives within seconds; returns False once the other side is gone."""
+        if self.closed:
+            return False
+        ready, _, _ = select.select([self.descriptor], [], [], max(seconds, 0))
+        if not ready:
+            return True
+        try:
+            data = os.read(self.descriptor, 65536)
+        except OSError:  # EIO: every slave descriptor is closed
+            data = b""
+        if not data:
+            self.closed = True
+            return False
+        self.received += data
+        self.stream.feed(data.decode("cp437"))
+        return True
+
+    def drain(self):
+        """Feeds everything that is already waiting."""
+        while not self.closed and select.select([self.descriptor], [], [], 0)[0]:
+            self.pump(0)
+
+    def lines(self):
+        return list(self.screen.display)
+
+    def dump(self):
+        return "\n".join("%2d|%s" % (n, line.rstrip()) for n, line in enumerate(self.lines(), 1))
+
+    def shows(self, text):
+        return any(text in line for line in self.lines())
+
+    def wait_for(self, text, seconds=WAIT_SECONDS):
+        """Feeds the screen until text shows on it; fails when the deadline passes, the line
+        closes or a watched process ends first."""
+        deadline = time.monotonic() + seconds
+        while not self.shows(text):
+            left = deadline - time.monotonic()
+            ended = [process for process in self.watched if process.poll() is not None]
+            if ended or self.closed:
+                self.drain()  # what the ended process wrote before it went still counts
+                if self.shows(text):
+                    break
+            if left <= 0 or self.closed or ended:
+                why = ("timed out after %.0f s" % seconds if left <= 0 else
+                       "the line closed" if self.closed else
+                       "%s ended with code %s" % (ended[0].name, ended[0].poll()))
+                fail("the caller never saw %r (%s); screen:\n%s%s"
+                     % (text, why, self.dump(), "".join(p.diagnostics() for p in self.watched)))
+            self.pump(min(left, 0.2))
+
+    def row(self, number):
+        return self.lines()[number - 1]
+
+
+# ---------------------------------------------------------------------------------------------
+# Processes.
+
+class Process:
+    """A started program that is always ended: kill() is safe to call more than once."""
+
+    def __init__(self, name, argv, log_path, **options):
+        self.name = name
+        self.log_path = log_path
+        self._log = open(log_path, "wb")
+        self.popen = subprocess.Popen(argv, stderr=self._log, start_new_session=True, **options)
+
+    def poll(self):
+        return self.popen.poll()
+
+    def diagnostics(self):
+        self._log.flush()
+        with open(self.log_path, "rb") as log:
+            text = log.read().decode(errors="replace").strip()
+        return "\n%s stderr: %s" % (self.name, text) if text else ""
+
+    def kill(self):
+        if self.popen.poll() is None:
+            try:
+                os.killpg(self.popen.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.popen.wait()
+        self._log.close()
+
+    def wait_exit(self, terminal, seconds=WAIT_SECONDS):
+        """Keeps the caller's screen fed until the program ends; returns its exit code."""
+        deadline = time.monotonic() + seconds
+        while self.popen.poll() is None:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                fail("%s did not end within %.0f s; screen:\n%s%s"
+                     % (self.name, seconds, terminal.dump(), self.diagnostics()))
+            if not terminal.pump(min(left, 0.2)):
+                try:
+                    self.popen.wait(timeout=max(left, 0.01))
+                except subprocess.TimeoutExpired:
+                    pass
+        return self.popen.returncode
+
+
+def door_environment(**extra):
+    environment = dict(os.environ)
+    for name in ("TRIVOLANT_CONSOLE", "TRIVOLANT_KEY", "TRIVOLANT_COM1"):
+        environment.pop(name, None)
+    environment.setdefault("TERM", "xterm")
+    environment.update(extra)
+    return environment
+
+
+def start_door(board, arguments, stdin, stdout, environment=None, pass_fds=()):
+    if not os.access(DOOR, os.X_OK):
+        fail(DOOR + " is not built")
+    return Process("trivolant", [DOOR, *arguments], os.path.join(board.path, "door-stderr.txt"),
+                   cwd=board.path, env=environment or door_environment(), stdin=stdin,
+                   stdout=stdout, pass_fds=pass_fds)
+
+
+def open_pty():
+    master, slave = pty.openpty()
+    set_window_size(slave)
+    return master, slave
+
+
+# ---------------------------------------------------------------------------------------------
+# The call from the caller's side.
+
+def centred_column(text):
+    """The column where the door starts a centred text on the 80-column line."""
+    blanks = 80 - len(text)
+    return 1 if blanks < 2 else blanks // 2
+
+
+def check_main_menu(terminal, echo):
+    """The main menu stands on the screen as the sample configuration lays it out, the typed
+    choice shows after the prompt exactly once, every other row is blank, and the screen holds
+    nothing but plain text (no stray bytes of a line protocol, no second writer on the line)."""
+    problems = []
+    expected = {6: (centred_column("Trivolant Main Menu"), "Trivolant Main Menu")}
+    for row, column, text in MAIN_MENU:
+        expected[row] = (column, text)
+    column, text = expected[PROMPT_ROW]
+    expected[PROMPT_ROW] = (column, text + " " * (ECHO_COLUMN - column - len(text)) + echo)
+    for number, line in enumerate(terminal.lines(), 1):
+        column, text = expected.get(number, (1, ""))
+        if line.rstrip() != " " * (column - 1) + text:
+            problems.append("row %d is %r, expected %r at column %d"
+                            % (number, line.rstrip(), text, column))
+        stray = [ch for ch in line if not " " <= ch <= "~"]
+        if stray:
+            problems.append("row %d holds stray characters %r" % (number, "".join(stray)))
+    if problems:
+        fail("main menu not as expected:\n  " + "\n  ".join(problems)
+             + "\nscreen:\n" + terminal.dump())
+
+
+def play_to_menu_and_quit(terminal, enter="\r"):
+    """Title screen, any key, the sex question of a new player, the menu; then Q."""
+    terminal.wait_for("Are you Male or Female (M/F)")
+    terminal.type("m" + enter)
+    terminal.wait_for("Press any key to continue")
+    if terminal.shows("Trivolant Main Menu"):
+        fail("the menu showed before a key was pressed:\n" + terminal.dump())
+    terminal.type("x")
+    terminal.wait_for("Trivolant Main Menu")
+    terminal.wait_for("What is your Choice  ->")
+    # The choice is echoed on the prompt row from column 46.
+    terminal.type("q")
+    deadline = time.monotonic() + WAIT_SECONDS
+    while not terminal.row(PROMPT_ROW)[ECHO_COLUMN - 1:].strip():
+        if time.monotonic() > deadline or terminal.closed:
+            fail("the choice was not echoed:\n" + terminal.dump())
+        terminal.pump(0.2)
+    terminal.drain()
+    check_main_menu(terminal, "q")
+    terminal.type(enter)
+    terminal.wait_for("Trivolant - Version 8.16")
+
+
+class Cleanup:
+    """Runs the registered undo steps in reverse order, whatever happened."""
+
+    def __init__(self):
+        self.steps = []
+
+    def add(self, step):
+        self.steps.append(step)
+
+    def close_fd(self, descriptor):
+        def close():
+            try:
+                os.close(descriptor)
+            except OSError:
+                pass
+        self.add(close)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for step in reversed(self.steps):
+            try:
+                step()
+            except Exception as error:  # keep undoing the rest
+                print("cleanup: %s" % error, file=sys.stderr)
+        return False
+
+
+def run_cases(cases):
+    """Runs (name, function) pairs; prints each result and a summary; exits non-zero on failure."""
+    passed = failed = 0
+    for name, case in cases:
+        started = time.monotonic()
+        try:
+            case()
+        except Exception as error:  # report every case, then fail the script
+            failed += 1
+            kind = "" if isinstance(error, Failure) else type(error).__name__ + ": "
+            print("FAIL %s (%.1f s): %s%s" % (name, time.monotonic() - started, kind, error))
+        else:
+            passed += 1
+            print("ok   %s (%.1f s)" % (name, time.monotonic() - started))
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(1 if failed else 0)

@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""The attachable sysop console end to end: a door whose caller is on standard input and output
+("/FD") listens on its node's socket; trivolant-console attaches in a pseudo-terminal, shows the
+local screen with the status line, chats with the caller through F10, detaches with the call
+still running, and drops the caller with F8. Another user cannot attach.
+
+The door is build/lintelkit-testdoor (a prompt loop over the framework), or the program named by
+TRIVOLANT_CONSOLE_DOOR. Both terminals are pyte screens fed from pseudo-terminal masters; every
+wait polls a descriptor until a text shows or a deadline passes.
+"""
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+import pyte
+
+BUILD = os.path.abspath(os.environ.get(
+    "TRIVOLANT_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build")))
+DOOR = os.environ.get("TRIVOLANT_CONSOLE_DOOR", os.path.join(BUILD, "lintelkit-testdoor"))
+CONSOLE = os.path.join(BUILD, "trivolant-console")
+WAIT_SECONDS = 20.0
+NOBODY = 65534
+
+F5, F8, F10, ESC, DETACH = b"\x1b[15~", b"\x1b[19~", b"\x1b[21~", b"\x1b", b"\x1d"
+
+# A DOOR.SYS for Jane Doe on node 2 with 45 minutes left, COM1 at 38400, ANSI.
+DOOR_SYS = [
+    "COM1:", "38400", "8", "2", "38400", "Y", "Y", "Y", "Y", "Jane Doe", "Springfield, OR",
+    "503-555-0142", "503-555-0142", "SECRET", "50", "12", "08-20-26", "2700", "45", "GR", "24",
+    "N", "", "0", "01-01-70", "7", "Z", "3", "5", "0", "10240", "04-15-70", "C:\\BBS\\",
+    "C:\\BBS\\", "The Sysop", "JaneDoe", "00:00", "Y", "N", "Y", "15", "0", "08-20-26",
+    "19:30", "18:05", "10", "0", "150", "420", "", "0", "4",
+]
+
+
+class Terminal:
+    """A pseudo-terminal of 80 x 25 whose far side a program uses; the near side is a pyte
+    screen. The bytes are shown as code page 437 (caller) or UTF-8 (the console)."""
+
+    def __init__(self, utf8):
+        self.master, self.slave = pty.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        if not utf8:
+            # The caller's line carries bytes unchanged; the console's terminal stays a
+            # cooked one, as a sysop's is, for curses to set up and for the shell.
+            attributes = termios.tcgetattr(self.slave)
+            attributes[3] &= ~(termios.ECHO | termios.ICANON | termios.ISIG)
+            attributes[1] &= ~termios.OPOST
+            attributes[0] &= ~(termios.ICRNL | termios.IXON)
+            termios.tcsetattr(self.slave, termios.TCSANOW, attributes)
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.ByteStream(self.screen) if utf8 else pyte.Stream(self.screen)
+        self.utf8 = utf8
+        self.seen = b""
+        self.closed = False
+
+    def feed(self, data):
+        self.seen += data
+        self.stream.feed(data if self.utf8 else data.decode("cp437"))
+
+    def pump(self, timeout):
+        """Reads what has arrived within timeout; False once the far side has gone."""
+        if self.closed:
+            return False
+        ready, _, _ = select.select([self.master], [], [], max(0.0, timeout))
+        if not ready:
+            return True
+        try:
+            data = os.read(self.master, 65536)
+        except OSError:
+            data = b""
+        if not data:
+            self.closed = True
+            return False
+        self.feed(data)
+        return True
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def row(self, number):
+        return self.screen.display[number - 1]
+
+    def wait_until(self, shows, description, what=None):
+        """Reads until shows(screen text) holds; a screen may arrive in several pieces."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not shows(self.text()):
+            left = deadline - time.monotonic()
+            if left <= 0 or not self.pump(left):
+                raise AssertionError("%s: %s never came; the screen:\n%s"
+                                     % (what or "terminal", description, self.text()))
+
+    def wait_for(self, text, what=None):
+        self.wait_until(lambda screen: text in screen, repr(text), what)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def close(self):
+        for descriptor in (self.master, self.slave):
+            try:
+                os.close(descriptor)
+            except OSError:
+                pass
+
+
+def wait_exit(process, terminal=None):
+    """The exit code, reading the terminal meanwhile so that the program never blocks on it."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while process.poll() is None:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            process.kill()
+            raise AssertionError("%s did not end" % process.args[0])
+        if terminal is not None and not terminal.closed:
+            terminal.pump(min(left, 0.2))
+        else:
+            try:
+                process.wait(timeout=left)
+            except subprocess.TimeoutExpired:
+                pass
+    if terminal is not None:
+        while terminal.pump(0) and select.select([terminal.master], [], [], 0)[0]:
+            pass
+    return process.returncode
+
+
+class ConsoleAttachTest(unittest.TestCase):
+    def setUp(self):
+        for program in (DOOR, CONSOLE):
+            if not os.access(program, os.X_OK):
+                self.fail(program + " is not built")
+        self.directory = tempfile.mkdtemp(prefix="trivolant-console-")
+        os.chmod(self.directory, 0o755)  # the socket's own mode must keep others out
+        with open(os.path.join(self.directory, "DOOR.SYS"), "wb") as out:
+            out.write("".join(line + "\r\n" for line in DOOR_SYS).encode("cp437"))
+        with open(os.path.join(self.directory, "door.cfg"), "wb") as out:
+            out.write(b"DOOR.SYS\r\nConsole Test BBS\r\nThe\r\nSysop\r\n")
+        self.environment = dict(os.environ)
+        for name in ("TRIVOLANT_CONSOLE", "TRIVOLANT_KEY"):
+            self.environment.pop(name, None)
+        self.environment.update({"TRIVOLANT_CONSOLE_DIR": self.directory, "TERM": "xterm",
+                                 "SHELL": "/bin/sh"})
+        self.socket = os.path.join(self.directory, "trivolant-node2.sock")
+        self.processes = []
+        self.terminals = []
+        self.caller = self.terminal(utf8=False)
+        self.door = self.start([DOOR, "door.cfg", "/FD"], self.caller, stderr=subprocess.DEVNULL)
+        self.caller.wait_for("Type a line (Q quits):", "caller")
+
+    def tearDown(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        for terminal in self.terminals:
+            terminal.close()
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    def terminal(self, utf8):
+        terminal = Terminal(utf8)
+        self.terminals.append(terminal)
+        return terminal
+
+    def start(self, arguments, terminal, stderr=None, preexec_fn=None):
+        process = subprocess.Popen(arguments, cwd=self.directory, env=self.environment,
+                                   stdin=terminal.slave, stdout=terminal.slave,
+                                   stderr=terminal.slave if stderr is None else stderr,
+                                   start_new_session=True, preexec_fn=preexec_fn)
+        self.processes.append(process)
+        return process
+
+    def attach(self):
+        console = self.terminal(utf8=True)
+        process = self.start([CONSOLE, "2"], console)
+        console.wait_for("Type a line (Q quits):", "console")
+        return console, process
+
+    def test_sysop_attaches_chats_detaches_and_drops_the_caller(self):
+        self.assertEqual(os.stat(self.socket).st_mode & 0o777, 0o600)
+        console, process = self.attach()
+        console.wait_for("Lintelkit Test Door", "console's status line")
+        self.assertTrue(console.row(24).startswith("2 (38400"), console.row(24))
+        self.assertIn(") Jane Doe", console.row(24))
+        self.assertIn("HOME=Help", console.row(25))
+
+        console.send(F10)
+        self.caller.wait_for("Sysop CHAT active at", "caller")
+        console.wait_for("Sysop CHAT active at", "console")
+        console.send(b"hello caller\r")
+        self.caller.wait_for("hello caller", "caller")
+        self.caller.send(b"hi sysop\r")
+        console.wait_for("hi sysop", "console")
+        console.send(ESC)
+        self.caller.wait_for("Sysop CHAT ended at", "caller")
+        console.wait_for("Sysop CHAT ended at", "console")
+        self.caller.send(b"\r")  # the press-ENTER after the chat
+        console.wait_until(lambda screen: "Type a line (Q quits):" in screen
+                           and "hi sysop" not in screen, "the game's screen back", "console")
+
+        console.send(DETACH)
+        self.assertEqual(wait_exit(process, console), 0)
+        self.assertIn(b"Detached from node 2; the call goes on.", console.seen)
+        self.caller.send(b"still here\r")
+        self.caller.wait_for("You typed: still here", "caller after the detach")
+        self.assertIsNone(self.door.poll(), "the call goes on without a console")
+
+        console, process = self.attach()
+        console.wait_for("You typed: still here", "console attached again")
+        console.send(F8)
+        self.assertEqual(wait_exit(self.door, self.caller), 0)
+        self.assertEqual(wait_exit(process, console), 0)
+        self.assertIn(b"The door has ended the call on node 2.", console.seen)
+        self.assertFalse(os.path.exists(self.socket), "the socket goes with the door")
+
+    def test_shell_runs_in_the_attached_terminal_or_is_refused(self):
+        console = self.terminal(utf8=True)
+        process = self.start([CONSOLE, "--no-shell", "2"], console)
+        console.wait_for("Type a line (Q quits):", "console")
+        console.send(F5)
+        self.caller.wait_for("Sysop has exited to DOS ...", "caller")
+        console.wait_for("No shell could be started: this console does not run shells", "console")
+        console.send(b" ")  # ends the wait on the message
+        self.caller.wait_for("I'm back. Thanks for waiting!", "caller")
+        self.caller.send(b"\r")
+        console.wait_for("Type a line (Q quits):", "console after the refused shell")
+        console.send(DETACH)
+        self.assertEqual(wait_exit(process, console), 0)
+
+        self.environment["PS1"] = "shell> "
+        console, process = self.attach()
+        console.send(F5)
+        console.wait_for("shell> ", "the shell in the console's terminal")
+        self.caller.wait_for("Sysop has exited to DOS ...", "caller")
+        console.send(b"echo in-the-shell-$((6*7))\r")
+        console.wait_for("in-the-shell-42", "the shell's output")
+        console.send(b"exit\r")
+        self.caller.wait_for("I'm back. Thanks for waiting!", "caller")
+        self.caller.send(b"\r")
+        console.wait_for("Type a line (Q quits):", "console after the shell")
+        self.caller.send(b"Q\r")
+        self.assertEqual(wait_exit(self.door, self.caller), 0)
+        self.assertEqual(wait_exit(process, console), 0)
+
+    def test_another_user_cannot_attach(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run the console as another user (uid %d)" % NOBODY)
+
+        def become_nobody():
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+
+        stranger = self.terminal(utf8=True)
+        process = self.start([CONSOLE, "2"], stranger, preexec_fn=become_nobody)
+        self.assertEqual(wait_exit(process, stranger), 1)
+        self.assertIn(b"not permitted to attach", stranger.seen)
+
+        # The door's own user still can, and nothing of the stranger's try is left over.
+        console, process = self.attach()
+        console.send(DETACH)
+        self.assertEqual(wait_exit(process, console), 0)
+        self.caller.send(b"Q\r")
+        self.assertEqual(wait_exit(self.door, self.caller), 0)
+
+    def test_arguments_and_a_missing_door(self):
+        cases = [  # arguments, exit code, text in the output
+            (["--help"], 0, b"Ctrl-] detaches"),
+            ([], 2, b"Usage: trivolant-console"),
+            (["--bogus", "2"], 2, b"unknown option --bogus"),
+            (["7"], 1, b"no door is listening on"),
+            ([os.path.join(self.directory, "none.sock")], 1, b"no door is listening on"),
+        ]
+        for arguments, code, text in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([CONSOLE, *arguments], cwd=self.directory,
+                                        env=self.environment, capture_output=True, timeout=30)
+                self.assertEqual(result.returncode, code, result)
+                self.assertIn(text, result.stdout + result.stderr)
+        self.caller.send(b"Q\r")
+        self.assertEqual(wait_exit(self.door, self.caller), 0)
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    unittest.main()
