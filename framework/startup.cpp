@@ -216,7 +216,8 @@ void StartUp() {
     call.FirstName = call.UserName.substr(0, call.UserName.find(' '));
   }
   call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;
-  platform.NodeKnown(call.NodeNumber);  // the platform may now offer an attachable console
+  // The platform may now give the caller's terminal back and offer an attachable console.
+  platform.NodeKnown(call.NodeNumber, call.LocalMode == 0 && (call.UseStdio != 0 || CommandTailHas("/FD")));
   DrawStatusLine();
   door.CursorRow = static_cast<int16_t>(platform.screen().CursorRow());
   door.CursorCol = static_cast<int16_t>(platform.screen().CursorCol());

@@ -48,8 +48,8 @@ class LinuxPlatform final : public Platform {
     clock_ = &systemClock_;
     commandTail_ = CommandTailOf(argc, argv);
     // With "/FD" the board's driver is standard input and output: they carry the caller.
-    const bool stdioCarriesCaller = commandTail_.find("/FD") != std::string::npos;
-    console_ = MakeTerminalConsole(stdioCarriesCaller);
+    stdioCarriesCaller_ = commandTail_.find("/FD") != std::string::npos;
+    console_ = MakeTerminalConsole(stdioCarriesCaller_);
     if (!console_) console_ = MakeNullConsole();
 
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
@@ -114,7 +114,16 @@ class LinuxPlatform final : public Platform {
   bool HangupRequested() const override { return ProcessHangupSignals().arrived != 0; }
 
   // Without a sysop's terminal the node's console socket lets a sysop attach from anywhere.
-  void NodeKnown(int node) override { AttachSocketConsoleIfNeeded(*this, node); }
+  void NodeKnown(int node, bool callerOnStandardIo) override {
+    if (callerOnStandardIo && !stdioCarriesCaller_) {
+      // The drop file, not "/FD", put the caller on our descriptors: the terminal there is
+      // his, so only a console named by TRIVOLANT_CONSOLE may stay the sysop's.
+      stdioCarriesCaller_ = true;
+      console_ = MakeTerminalConsole(true);
+      if (!console_) console_ = MakeNullConsole();
+    }
+    AttachSocketConsoleIfNeeded(*this, node);
+  }
 
   std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) override {
     switch (kind) {
@@ -126,6 +135,7 @@ class LinuxPlatform final : public Platform {
   }
 
  private:
+  bool stdioCarriesCaller_ = false;  // standard input and output carry the caller
   int TimeoutUntil(int64_t deadlineMs) const {
     const int64_t left = deadlineMs - clock_->NowMs();
     if (left <= 0) return 0;

@@ -56,10 +56,11 @@ class Platform {
   // Replaces the sysop's terminal (an attached console takes over a null one).
   void SetConsole(std::unique_ptr<SysopConsole> console) { console_ = std::move(console); }
 
-  // Start-up tells the node number as soon as the drop file has been read. A platform
-  // without a sysop's terminal may then listen for an attachable console of that node (the
-  // Linux platform does); by default nothing happens.
-  virtual void NodeKnown(int node) { (void)node; }
+  // Start-up tells the node number, and whether the caller is on standard input and output,
+  // as soon as the drop file has been read. A terminal console that sits on those
+  // descriptors then gives way, and a platform without a sysop's terminal may listen for an
+  // attachable console of that node (the Linux platform does); by default nothing happens.
+  virtual void NodeKnown(int node, bool callerOnStandardIo) { (void)node; (void)callerOnStandardIo; }
 
  protected:
   Clock* clock_ = nullptr;

@@ -184,10 +184,11 @@ class SocketConsole final : public SysopConsole {
   bool RunShell(std::string& reason) override;
 
  private:
-  // Takes what has arrived: new connections, the client's frames, room to send.
+  // Takes what has arrived: the client's frames (a detach first, so that a console that
+  // attaches right after it is not refused), new connections, room to send.
   void Service() {
-    Accept();
     Read();
+    Accept();
     Flush();
   }
 

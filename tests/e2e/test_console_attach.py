@@ -264,8 +264,13 @@ class ConsoleAttachTest(unittest.TestCase):
         self.assertEqual(wait_exit(process, stranger), 1)
         self.assertIn(b"not permitted to attach", stranger.seen)
 
-        # The door's own user still can, and nothing of the stranger's try is left over.
+        # The door's own user still can, and nothing of the stranger's try is left over; a
+        # second console of the same user is refused while the first is attached.
         console, process = self.attach()
+        second = self.terminal(utf8=True)
+        refused = self.start([CONSOLE, self.socket], second)
+        self.assertEqual(wait_exit(refused, second), 1)
+        self.assertIn(b"Another console is attached to node 2.", second.seen)
         console.send(DETACH)
         self.assertEqual(wait_exit(process, console), 0)
         self.caller.send(b"Q\r")

@@ -8,6 +8,7 @@ DOOR.SYS line 19 (minutes left), the other lines as the board wrote them."""
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import door_harness as h  # noqa: E402
 

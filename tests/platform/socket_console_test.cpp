@@ -171,6 +171,12 @@ TEST_F(SocketConsoleTest, AttachedConsoleSeesTheScreenAndSendsKeys) {
   EXPECT_EQ(console->TakeKey(), "a");
   EXPECT_EQ(console->TakeKey(), "");
   EXPECT_FALSE(Readable(console->WaitDescriptor(), 0)) << "nothing left to wake a wait";
+
+  console.reset();
+  ASSERT_TRUE(client.NextFrame(type, payload));
+  EXPECT_EQ(type, kEnded);
+  EXPECT_EQ(payload, "The door has ended the call on node 3.");
+  EXPECT_FALSE(client.NextFrame(type, payload)) << "and closes the connection";
 }
 
 TEST_F(SocketConsoleTest, DetachLeavesTheConsoleReadyForTheNext) {
@@ -188,18 +194,15 @@ TEST_F(SocketConsoleTest, DetachLeavesTheConsoleReadyForTheNext) {
     EXPECT_FALSE(second.NextFrame(type, payload)) << "the refused connection is closed";
     EXPECT_TRUE(console->Present()) << "the first console stays attached";
   }
+  // The next console attaches before the door has looked at the detach: it is not refused.
+  Client again(path);
+  Attach(again, type, payload);
+  EXPECT_EQ(type, kScreen) << "a new console gets the screen though it did not change";
+  again.Close();
   ASSERT_TRUE(Readable(console->WaitDescriptor(), kPatienceMs)) << "a detach wakes the wait";
   EXPECT_EQ(console->TakeKey(), "");
   EXPECT_FALSE(console->Present());
   EXPECT_FALSE(Readable(console->WaitDescriptor(), 0));
-
-  Client again(path);
-  Attach(again, type, payload);
-  EXPECT_EQ(type, kScreen) << "a new console gets the screen though it did not change";
-  console.reset();
-  ASSERT_TRUE(again.NextFrame(type, payload));
-  EXPECT_EQ(type, kEnded);
-  EXPECT_EQ(payload, "The door has ended the call on node 3.");
 }
 
 TEST_F(SocketConsoleTest, ShellRunsOnTheAttachedConsole) {
