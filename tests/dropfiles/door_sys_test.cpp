@@ -322,7 +322,7 @@ TEST(DoorSys, RealBoardsFilesGoBackUnchanged) {
     int16_t minutesLeft;
     std::string comPortText, userName;
   };
-  const std::string root = "/work/shared/peer-dropfiles/";
+  const std::string root = std::string(TEST_SOURCE_DIR) + "/tests/fixtures/peer-dropfiles/";
   for (const Fixture& f : {Fixture{root + "synchronet-linux-native/DOOR.SYS", "DOOR.SYS", 45, "COM1:", "JaneDoe"},
                            Fixture{root + "wwiv/door.sys", "door.sys", 44, "COM1", "Jane Doe"}}) {
     const std::string original = ReadFixture(f.path);

@@ -29,7 +29,7 @@ namespace lintelkit::testing {
 std::string JoinLines(const std::vector<std::string>& lines, const std::string& lineEnd);
 inline std::string CrLfLines(const std::vector<std::string>& lines) { return JoinLines(lines, "\r\n"); }
 inline std::string LfLines(const std::vector<std::string>& lines) { return JoinLines(lines, "\n"); }
-// A copy of a fixture file (for example /work/shared/peer-dropfiles/wwiv/door.sys), or
+// A copy of a fixture file (for example tests/fixtures/peer-dropfiles/wwiv/door.sys), or
 // empty when it cannot be read (the test then fails on the missing fixture).
 std::string ReadFixture(const std::string& path);
 

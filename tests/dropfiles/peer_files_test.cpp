@@ -8,7 +8,7 @@
 namespace lintelkit::testing {
 namespace {
 
-const std::string kPeerFiles = "/work/shared/peer-dropfiles/";
+const std::string kPeerFiles = std::string(TEST_SOURCE_DIR) + "/tests/fixtures/peer-dropfiles/";
 
 // Lines split at CR LF or a lone LF (the boards mix both).
 std::vector<std::string> SplitLines(const std::string& bytes) {

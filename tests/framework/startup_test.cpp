@@ -18,9 +18,8 @@ using testing::FakeDoor;
 using testing::ScratchDirectory;
 
 std::string PeerFile(const std::string& name) {
-  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/../shared/peer-dropfiles/" + name,
+  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/tests/fixtures/peer-dropfiles/" + name,
                    std::ios::binary);
-  if (!in) in.open("/work/shared/peer-dropfiles/" + name, std::ios::binary);
   std::stringstream all;
   all << in.rdbuf();
   return all.str();
