@@ -2,7 +2,7 @@
 #include <array>
 #include <utility>
 
-#include "dropfiles/drop_file_lines.h"
+#include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/numbers.h"
 
@@ -44,7 +44,7 @@ void ReadCallInfo(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationCallInfo, [&] {
     call.DropFileKind = kCallInfoBbs;
-    const DropFileLines line(call, kLocationCallInfo, kCallInfoLines, true);
+    const std::vector<std::string> line = ReadLineArray(call, kLocationCallInfo, kCallInfoLines, true);
     call.UserName = line[1];
     call.ConnectSpeed = SpeedFromCode(line[2]);
     if (call.ConnectSpeed == "LOCAL") call.LocalMode = 1;

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dropfiles/drop_file_lines.h"
+#include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/numbers.h"
 
@@ -28,14 +28,22 @@ void SetSocketCall(CallRecord& call, int32_t handle, bool telnet) {
   call.SpeakTelnet = telnet ? 1 : 0;
 }
 
+// The lines the file held up to its last: empty lines at its very end do not count.
+int LinesHeld(const CallRecord& call) {
+  int held = static_cast<int>(call.DropFileLinesAsRead.size()) - 1;
+  if (!call.DropFileTrailingLines.empty()) return held;
+  while (held > 0 && call.DropFileLinesAsRead[static_cast<size_t>(held)].empty()) --held;
+  return held;
+}
+
 }  // namespace
 
 void ReadDoor32Sys(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationDoor32, [&] {
     call.DropFileKind = kDoor32Sys;
-    const DropFileLines line(call, kLocationDoor32, kDoor32Lines, true);
-    call.Door32LineCount = static_cast<int16_t>(line.Count());
+    const std::vector<std::string> line = ReadLineArray(call, kLocationDoor32, kDoor32Lines, true);
+    call.Door32LineCount = static_cast<int16_t>(LinesHeld(call));
     for (int n = 1; n <= kDoor32Lines; ++n) call.Door32Lines[static_cast<size_t>(n)] = line[n];
 
     call.Door32CommType = ToInt16(NumberFromText(line[1]));

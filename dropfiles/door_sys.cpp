@@ -1,6 +1,7 @@
 // DOOR.SYS and USERINFO.DAT: their lines into the call record at start-up and back into the files at exit.
 #include <cctype>
 
+#include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/numbers.h"
 
@@ -15,8 +16,6 @@ int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
 int32_t Long(const std::string& line) { return ToInt32(NumberFromText(line)); }
 int16_t YFlag(const std::string& line) { return line == "Y" ? -1 : 0; }
 int16_t YFlagOneZero(const std::string& line) { return line == "Y" ? 1 : 0; }
-std::string YesNo(int16_t flag) { return flag == -1 ? "Y" : "N"; }
-std::string YesNoOneZero(int16_t flag) { return flag == 1 ? "Y" : "N"; }
 
 bool AllDigits(const std::string& text) {
   if (text.empty()) return false;
@@ -149,7 +148,7 @@ void ReadDoorSys(DropFileContext& context) {
     call.MessagesLeft = Long(line[52]);
 
     if (call.LogonTime.empty()) {
-      call.LogonTime = TimeText(context.clock).substr(0, 5);
+      call.LogonTime = ClockLogonTime(context.clock);
       call.LogonMinute = MinuteFromTime(call.LogonTime);
     }
   });
@@ -164,10 +163,10 @@ void WriteDoorSys(DropFileContext& context) {
       BareForm(call.DataBits),
       BareForm(call.NodeNumber),
       text(5, call.PortSpeed),
-      YesNo(call.ScreenDisplay),
-      YesNo(call.PrinterOn),
-      YesNo(call.PageBell),
-      YesNo(call.CallerAlarm),
+      YesNo(call.ScreenDisplay == -1),
+      YesNo(call.PrinterOn == -1),
+      YesNo(call.PageBell == -1),
+      YesNo(call.CallerAlarm == -1),
       text(10, call.UserName),
       text(11, call.City),
       text(12, call.HomePhone),
@@ -200,7 +199,7 @@ void WriteDoorSys(DropFileContext& context) {
           text(35, call.DoorSysSysopName),
           text(36, call.CallerAlias),
           text(37, call.EventTime),
-          YesNoOneZero(call.ErrorCorrecting),
+          YesNo(call.ErrorCorrecting == 1),
           text(39, call.AnsiNgText),
           text(40, call.RecordLockText),
           BareForm(call.DefaultColor),
@@ -219,6 +218,7 @@ void WriteDoorSys(DropFileContext& context) {
       lines.insert(lines.end(), rest.begin(), rest.end());
     }
   }
+  // DOOR.SYS ends at line 52: what a board wrote behind it is not written back.
   WriteTextDropFile(call, lines);
 }
 
@@ -278,7 +278,7 @@ void WriteUserInfoDat(DropFileContext& context) {
                               text(2, call.ConnectSpeed),
                               text(3, call.UserInfoLine3),
                               text(4, call.AnsiNgText),
-                              YesNoOneZero(call.ErrorCorrecting),
+                              YesNo(call.ErrorCorrecting == 1),
                               text(6, call.UserInfoLine6),
                               text(7, call.UserInfoLine7),
                               BareForm(call.MinutesLeftNow),

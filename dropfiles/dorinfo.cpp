@@ -1,7 +1,7 @@
 // DORINFOx.DEF (13 lines, read and written back) and GTUSER.BBS (one line of blank-separated fields, read only).
 #include <algorithm>
 
-#include "dropfiles/drop_file_lines.h"
+#include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/numbers.h"
 #include "dropfiles/text_file.h"
@@ -31,7 +31,7 @@ void ReadDorinfo(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationDorinfo, [&] {
     call.DropFileKind = kDorinfoDef;
-    const DropFileLines line(call, kLocationDorinfo, kDorinfoLines, true);
+    const std::vector<std::string> line = ReadLineArray(call, kLocationDorinfo, kDorinfoLines, true);
     call.DropBbsName = line[1];
     call.DorinfoSysopFirst = line[2];
     call.DorinfoSysopLast = line[3];

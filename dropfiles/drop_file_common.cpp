@@ -1,4 +1,4 @@
-// What every drop file shares: the existence check, the line-array read, the atomic text write-back and the writer table.
+// What every drop file shares: the existence check, the text lines read and written back as read, the atomic write and the writer table.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,19 +19,34 @@ void CheckDropFile(const std::string& path, int location) {
   if (!DosFileExists(path)) throw MissingDropFile(location, path);
 }
 
+namespace {
+
+// Lines behind a format's last line that are kept for the write-back (boards add their own).
+constexpr size_t kTrailingLinesKept = 64;
+
+}  // namespace
+
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim) {
   CheckDropFile(call.DropFilePath, location);
   const size_t lineCount = count > 0 ? static_cast<size_t>(count) : 0;
-  std::vector<std::string> lines(lineCount + 1);
-  std::vector<std::string> asRead(lineCount + 1);
+  std::vector<std::string> asRead(1);
   TextFile file = TextFile::Open(call.DropFilePath, OpenKind::ReadText);
-  for (size_t n = 1; n <= lineCount && !file.AtEnd(); ++n) {
-    asRead[n] = file.ReadLine();
-    lines[n] = trim ? TrimBlanks(asRead[n]) : asRead[n];
-  }
+  while (asRead.size() <= lineCount + kTrailingLinesKept && !file.AtEnd()) asRead.push_back(file.ReadLine());
   call.DropFileLineEnd = file.LineEndSeen();
-  call.DropFileLinesAsRead = std::move(asRead);
   file.Close();
+
+  // Empty lines at the very end cannot be told from lines the file does not have.
+  size_t last = asRead.size() - 1;
+  while (last > lineCount && asRead[last].empty()) --last;
+  call.DropFileTrailingLines.clear();
+  if (last > lineCount) {
+    call.DropFileTrailingLines.assign(asRead.begin() + static_cast<std::ptrdiff_t>(lineCount) + 1,
+                                      asRead.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  }
+  asRead.resize(lineCount + 1);
+  std::vector<std::string> lines(lineCount + 1);
+  for (size_t n = 1; n <= lineCount; ++n) lines[n] = trim ? TrimBlanks(asRead[n]) : asRead[n];
+  call.DropFileLinesAsRead = std::move(asRead);
   return lines;
 }
 
@@ -41,6 +56,13 @@ std::string LineAsRead(const CallRecord& call, int n, const std::string& value) 
     if (TrimBlanks(original) == value) return original;
   }
   return value;
+}
+
+void WriteDropFileLines(const CallRecord& call, std::vector<std::string> lines) {
+  // A line the call did not change goes back with the blanks it was read with.
+  for (size_t i = 0; i < lines.size(); ++i) lines[i] = LineAsRead(call, static_cast<int>(i + 1), lines[i]);
+  lines.insert(lines.end(), call.DropFileTrailingLines.begin(), call.DropFileTrailingLines.end());
+  WriteTextDropFile(call, lines);
 }
 
 namespace {

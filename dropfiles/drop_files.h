@@ -50,7 +50,9 @@ struct DropFileContext {
 // The existence check every reader starts with: throws MissingDropFile.
 void CheckDropFile(const std::string& path, int location);
 // Lines 1..count of the drop file (fewer when the file is shorter: the rest read as empty).
-// Records the file's line end in call.DropFileLineEnd.
+// Records the file's line end in call.DropFileLineEnd, lines 1..count exactly as read in
+// call.DropFileLinesAsRead, and the lines behind line count (up to 64, empty lines at the very
+// end dropped) in call.DropFileTrailingLines.
 // The result always holds count + 1 entries: index n is line n, index 0 is unused (empty).
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
 // Rewrites the drop file with the lines, atomically (temporary file in the same directory,
@@ -60,6 +62,9 @@ void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& l
 // A text line for the write-back: line n exactly as read (blanks kept) when, trimmed, it still
 // is value; otherwise value.
 std::string LineAsRead(const CallRecord& call, int n, const std::string& value);
+// The write-back of a format that keeps what it does not own: lines[i] is line i + 1, each
+// given back as read when unchanged (LineAsRead), then the trailing lines kept from reading.
+void WriteDropFileLines(const CallRecord& call, std::vector<std::string> lines);
 
 // The drop-file error trap: runs a reader's body; a RuntimeError that leaves it is rethrown
 // carrying the reader's location code.

@@ -1,5 +1,5 @@
 // SFDOORS.DAT: its 33 lines to and from the call record, with TRUE/FALSE flags and the logon time in seconds.
-#include "dropfiles/drop_file_lines.h"
+#include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/numbers.h"
 
@@ -32,7 +32,7 @@ void ReadSfDoors(DropFileContext& context) {
     call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
     call.TimesOn = 1;
 
-    const DropFileLines line(call, kLocationSfDoors, kSfDoorsLines, true);
+    const std::vector<std::string> line = ReadLineArray(call, kLocationSfDoors, kSfDoorsLines, true);
     call.UserRecordNumber = Short(line[1]);
     call.UserName = line[2];
     call.Password = line[3];

@@ -1,5 +1,5 @@
 // TRIBBS.SYS: its 18 lines, read untrimmed, to and from the call record; line 18 names the sysop.
-#include "dropfiles/drop_file_lines.h"
+#include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/numbers.h"
 
@@ -19,7 +19,7 @@ void ReadTriBbs(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationTriBbs, [&] {
     call.DropFileKind = kTriBbsSys;
-    const DropFileLines line(call, kLocationTriBbs, kTriBbsLines, false);
+    const std::vector<std::string> line = ReadLineArray(call, kLocationTriBbs, kTriBbsLines, false);
     call.UserRecordNumber = Short(line[1]);
     call.IsSysop = call.UserRecordNumber == 1 ? 1 : 0;
     call.UserName = line[2];

@@ -51,9 +51,8 @@ class FilterLink : public Link {
   size_t taken_ = 0;   // of ready_, already taken
 };
 
-// Telnet command bytes.
-constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
-                  kSe = 240;
+// Telnet command bytes; WILL, WONT, DO and DONT (251-254) each take an option byte.
+constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWill = 251, kSb = 250, kSe = 240;
 constexpr uint8_t kOptionEcho = 1, kOptionSuppressGoAhead = 3;
 
 class TelnetLink final : public FilterLink {

@@ -334,6 +334,12 @@ class Process:
                     pass
         return self.popen.returncode
 
+    def expect_clean_exit(self, terminal, seconds=WAIT_SECONDS):
+        """Waits as wait_exit does and fails unless the program ended with code 0."""
+        code = self.wait_exit(terminal, seconds)
+        if code != 0:
+            fail("%s ended with code %d%s" % (self.name, code, self.diagnostics()))
+
 
 def door_environment(**extra):
     environment = dict(os.environ)

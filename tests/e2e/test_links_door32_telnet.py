@@ -77,12 +77,8 @@ def telnet_call():
         caller.watched.append(door)
 
         h.play_to_menu_and_quit(caller)
-        code = door.wait_exit(caller)
-        if code != 0:
-            h.fail("the door ended with code %d%s" % (code, door.diagnostics()))
-        client_code = client.wait_exit(caller)
-        if client_code != 0:
-            h.fail("telnet ended with code %d%s" % (client_code, client.diagnostics()))
+        door.expect_clean_exit(caller)
+        client.expect_clean_exit(caller)
         h.check_written_back(board.drop_file_bytes, board.read_drop_file(), {
             9: h.minutes_left(45),
         })

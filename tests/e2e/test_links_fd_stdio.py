@@ -39,9 +39,7 @@ def stdio_call(port_line, switches):
         caller.watched.append(door)
 
         h.play_to_menu_and_quit(caller)
-        code = door.wait_exit(caller)
-        if code != 0:
-            h.fail("the door ended with code %d%s" % (code, door.diagnostics()))
+        door.expect_clean_exit(caller)
         h.check_written_back(board.drop_file_bytes, board.read_drop_file(), {
             10: h.same_ignoring_case,  # the game works with the caller's name in upper case
             19: h.minutes_left(45),

@@ -1,32 +1,12 @@
-// Helpers the text drop-file readers and writers share: lines by number, ports, times, dates.
+// The field conversions the text drop files share: ports, logon times, dates and Y/N.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "dropfiles/call_record.h"
 #include "platform/clock.h"
 
 namespace lintelkit {
-
-// The lines of a text drop file: the format's lines 1..count (trimmed when asked), and the
-// lines behind them, which go into call.DropFileTrailingLines untrimmed for the write-back.
-class DropFileLines {
- public:
-  DropFileLines(CallRecord& call, int location, int count, bool trim);
-  // Line n (from 1); empty behind the end of the file.
-  const std::string& operator[](int n) const;
-  // The number of the last line up to count that is not empty.
-  int Count() const { return static_cast<int>(lines_.size()); }
-
- private:
-  std::vector<std::string> lines_;
-};
-
-// Writes the format's lines followed by the trailing lines kept from reading; a line that,
-// trimmed, is what was read goes back exactly as read.
-void WriteDropFileLines(const CallRecord& call, std::vector<std::string> lines);
 
 // The port of a text such as COM1 or COM1: (the number after its first 3 characters); a
 // text that does not start with COM is the port number itself (1 gives 1).

@@ -1,47 +1,17 @@
-// The line helpers of the text drop files: numbered lines with the trailing lines kept, ports, times and dates.
-#include "dropfiles/drop_file_lines.h"
+// The field conversions the text drop files share: ports, logon times, dates and Y/N.
+#include "dropfiles/drop_file_fields.h"
 
 #include <algorithm>
+#include <vector>
 
-#include "dropfiles/drop_files.h"
 #include "dropfiles/numbers.h"
-#include "platform/errors.h"
 
 namespace lintelkit {
 namespace {
 
-// Lines behind a format's last line that are kept for the write-back (boards add their own).
-constexpr int kTrailingLinesKept = 64;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
-
-DropFileLines::DropFileLines(CallRecord& call, int location, int count, bool trim) {
-  const std::vector<std::string> all = ReadLineArray(call, location, count + kTrailingLinesKept, false);
-  // Empty lines at the very end cannot be told from lines the file does not have.
-  size_t last = all.size() - 1;
-  while (last > 0 && all[last].empty()) --last;
-  const size_t own = std::min(last, static_cast<size_t>(count));
-  lines_.assign(all.begin() + 1, all.begin() + 1 + static_cast<std::ptrdiff_t>(own));
-  if (trim) {
-    for (std::string& line : lines_) line = TrimBlanks(line);
-  }
-  call.DropFileTrailingLines.assign(all.begin() + 1 + static_cast<std::ptrdiff_t>(own),
-                                    all.begin() + 1 + static_cast<std::ptrdiff_t>(last));
-}
-
-const std::string& DropFileLines::operator[](int n) const {
-  static const std::string kEmpty;
-  return n >= 1 && n <= Count() ? lines_[static_cast<size_t>(n - 1)] : kEmpty;
-}
-
-void WriteDropFileLines(const CallRecord& call, std::vector<std::string> lines) {
-  // A line the call did not change goes back with the blanks it was read with.
-  for (size_t i = 0; i < lines.size(); ++i) lines[i] = LineAsRead(call, static_cast<int>(i + 1), lines[i]);
-  lines.insert(lines.end(), call.DropFileTrailingLines.begin(), call.DropFileTrailingLines.end());
-  WriteTextDropFile(call, lines);
-}
 
 int16_t PortFromText(const std::string& text) {
   const std::string port = TrimBlanks(text);
