@@ -168,21 +168,11 @@ void WaitSeconds(int count, bool keyEndsWait) {
     platform.Pause(deadline);
     return;
   }
-  // Wait for a local key or the deadline. When the wait returns early without a key, caller
-  // bytes (or a hang-up) are waiting that this wait leaves alone; from then on it pauses in
-  // steps of one tick and looks for a key after each.
-  bool otherInputWaiting = false;
-  while (true) {
-    if (!platform.console().TakeKey().empty()) return;
-    const int64_t current = platform.clock().NowMs();
-    if (current >= deadline) return;
-    if (!otherInputWaiting) {
-      platform.WaitForInput(deadline);
-      if (!platform.console().TakeKey().empty()) return;
-      if (platform.clock().NowMs() < deadline) otherInputWaiting = true;
-    } else {
-      platform.Pause(std::min(deadline, current + 55));
-    }
+  // Wait for a local key or the deadline; bytes from the caller stay waiting, and a hang-up
+  // ends the wait so that the door can leave at once.
+  while (platform.console().TakeKey().empty() && platform.clock().NowMs() < deadline &&
+         !platform.HangupRequested()) {
+    platform.WaitForKey(deadline);
   }
 }
 

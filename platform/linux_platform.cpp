@@ -111,6 +111,19 @@ class LinuxPlatform final : public Platform {
     }
   }
 
+  void WaitForKey(int64_t deadlineMs) override {
+    console_->Show(screen_);
+    if (console_->KeyWaiting() || HangupRequested()) return;
+    pollfd sources[2];
+    nfds_t count = 0;
+    if (wake_[0] >= 0) sources[count++] = {wake_[0], POLLIN, 0};
+    if (const int keyboard = console_->WaitDescriptor(); keyboard >= 0) {
+      sources[count++] = {keyboard, POLLIN, 0};
+    }
+    poll(sources, count, TimeoutUntil(deadlineMs));
+    DrainWakePipe();
+  }
+
   bool HangupRequested() const override { return ProcessHangupSignals().arrived != 0; }
 
   // Without a sysop's terminal the node's console socket lets a sysop attach from anywhere.

@@ -46,6 +46,11 @@ class Platform {
     if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
   }
 
+  // Waits until a local key may be waiting, a hang-up or termination arrived, or the clock
+  // reaches deadlineMs; bytes from the caller do not end it (they stay waiting). The timed
+  // waits that a key may cut short use it.
+  virtual void WaitForKey(int64_t deadlineMs) = 0;
+
   // A hang-up (SIGHUP) or termination (SIGTERM) reached the door.
   virtual bool HangupRequested() const = 0;
 

@@ -219,15 +219,14 @@ TEST_F(ScreenUtilsTest, KeyEndsTheWaitEarlyAndIsTaken) {
   EXPECT_EQ(Now() - start, 1000);
   EXPECT_TRUE(fake.platform.keyboard().keys.empty());
 
-  // Bytes from the caller do not end it, are left waiting, and the wait does not spin.
+  // Bytes from the caller do not end it, are left waiting, and the wait blocks until the key.
   fake.platform.CallerTypes(0, "abc");
   fake.platform.SysopPresses(2000, "\r");
   start = Now();
   const int before = fake.platform.waits + fake.platform.pauses;
   WaitSeconds(5, true);
-  EXPECT_GE(Now() - start, 2000);
-  EXPECT_LE(Now() - start, 2060);
-  EXPECT_LE(fake.platform.waits + fake.platform.pauses - before, 60);
+  EXPECT_EQ(Now() - start, 2000);
+  EXPECT_LE(fake.platform.waits + fake.platform.pauses - before, 2);
   EXPECT_TRUE(fake.platform.serial().ByteWaiting());
 
   start = Now();

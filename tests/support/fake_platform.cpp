@@ -102,6 +102,16 @@ void FakePlatform::Pause(int64_t untilMs) {
   if (untilMs > fakeClock_.NowMs()) fakeClock_.SetMs(untilMs);
 }
 
+void FakePlatform::WaitForKey(int64_t deadlineMs) {
+  ++waits;
+  console_->Show(screen_);
+  const int64_t now = fakeClock_.NowMs();
+  if (hangup || (!keyboard_->keys.empty() && keyboard_->keys.front().atMs <= now)) return;
+  int64_t next = deadlineMs;
+  if (!keyboard_->keys.empty()) next = std::min(next, keyboard_->keys.front().atMs);
+  if (next > now) fakeClock_.SetMs(next);
+}
+
 void FakePlatform::CallerTypes(int64_t afterMs, std::string bytes) {
   const int64_t at = fakeClock_.NowMs() + afterMs;
   auto& queue = line_->incoming;

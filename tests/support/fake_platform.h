@@ -82,6 +82,7 @@ class FakePlatform final : public Platform {
   explicit FakePlatform(std::string commandTail = "LOCAL");
   void WaitForInput(int64_t deadlineMs) override;
   void Pause(int64_t untilMs) override;  // moves the clock to untilMs
+  void WaitForKey(int64_t deadlineMs) override;  // moves the clock to the next key or the deadline
   bool HangupRequested() const override { return hangup; }
   std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) override;
 
