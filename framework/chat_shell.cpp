@@ -20,9 +20,22 @@ struct InterruptedInput {
   std::string inputResult;
 };
 
-InterruptedInput KeepInterruptedInput() {
+// The game's screen is taken from the local screen; when the local display was off, that
+// shows nothing of the call, so the caller's own screen (as the bytes sent to him render it)
+// is kept instead, and the redraw afterwards gives him his game back rather than a blank.
+InterruptedInput KeepInterruptedInput(bool localScreenShowsCall) {
   InterruptedInput kept;
-  SaveScreen(kept.screen, 0, 1);
+  if (localScreenShowsCall || door.call.LocalMode != 0) {
+    SaveScreen(kept.screen, 0, 1);
+  } else {
+    size_t index = 0;
+    for (int row = 1; row <= VirtualScreen::kRows; ++row) {
+      for (int column = 1; column <= VirtualScreen::kCols; ++column) {
+        const Cell cell = door.callerScreen.ReadCell(row, column);
+        kept.screen[index++] = static_cast<uint16_t>(cell.ch | (cell.attr << 8));
+      }
+    }
+  }
   kept.cursorRow = door.CursorRow;
   kept.cursorCol = door.CursorCol;
   kept.inputResult = door.InputResult;
@@ -66,7 +79,7 @@ void ShowRun(const std::string& run, const CellColours& colours, int newLine) {
 }  // namespace
 
 void SysopShell() {
-  const InterruptedInput kept = KeepInterruptedInput();
+  const InterruptedInput kept = KeepInterruptedInput(door.call.ScreenDisplay == -1);
   NewLines(1);
   ShowText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   NewLines(1);
@@ -97,7 +110,7 @@ void SysopShell() {
 void SysopChat() {
   const int16_t keptDisplay = door.call.ScreenDisplay;
   door.call.ScreenDisplay = -1;
-  const InterruptedInput kept = KeepInterruptedInput();
+  const InterruptedInput kept = KeepInterruptedInput(keptDisplay == -1);
   ClearScreen(0);
   ShowText("Sysop CHAT active at " + ClockHoursMinutes(), 15, 0, 0, 0, door.CursorRow,
            door.CursorCol, 1, 0, 0, 0);

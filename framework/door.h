@@ -43,6 +43,8 @@ struct Door {
   int16_t ChatActive = 0;           // 1/0: a sysop chat is running
   int16_t HelpBarShown = 0;         // 1/0: rows 24-25 show the key help
 
+  VirtualScreen callerScreen;       // the caller's screen as the bytes sent to him render it
+  AnsiInterpreter callerTerminal;   // renders what is sent to the caller on callerScreen
   TextFile configFile;              // file 1: the configuration file, open from start-up to the game's settings
   std::function<void()> closeGameFiles;  // closes the game's open files (its log) at exit
 };

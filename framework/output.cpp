@@ -241,6 +241,7 @@ void ClearToEol(int row, int column, int background) {
 
 void SendToCaller(std::string_view bytes) {
   if (door.call.LocalMode != 0 || !door.platform) return;
+  door.callerTerminal.Write(door.callerScreen, bytes);
   door.platform->serial().Send(bytes);
 }
 

@@ -189,11 +189,15 @@ TEST_F(ChatShellTest, ChatWithTheDisplayOffIsShownAndLeavesTheLocalScreenCleared
   platform.SysopPresses(4000, "\x1b");
   platform.CallerTypes(6000, "\r");
   platform.CallerTypes(8000, "ok\r");
-  RunCall([] { GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); });
+  RunCall([] { PlayAtAPrompt(); });
   EXPECT_EQ(chatRow, "Sysop CHAT active at 21:07");
   EXPECT_EQ(door.call.ScreenDisplay, 0);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(Trimmed(std::string(platform.screen().RowText(row))), "");
   EXPECT_EQ(door.InputResult, "ok");
+  // The caller gets his game screen back, although the local screen showed none of it.
+  const VirtualScreen caller = platform.CallerScreen();
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(Trimmed(std::string(caller.RowText(i))), "Game line " + std::to_string(i));
+  EXPECT_EQ(Trimmed(std::string(caller.RowText(7))), "Answer: ok");
 }
 
 TEST_F(ChatShellTest, RedrawSendsRunsOfEqualColoursAndCharactersAsTheyAre) {
