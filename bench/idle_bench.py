@@ -1,35 +1,47 @@
 #!/usr/bin/python3
 """Idle cost, echo latency, start-up time and memory of doors waiting at a prompt.
 
-Each door is the test door (lintelkit-testdoor) on a DOOR.SYS call whose COM1 is the slave side
-of its own pseudo-terminal; the benchmark holds the master side as the caller. Reported:
+Two doors can be measured, each on a DOOR.SYS call whose COM1 is the slave side of its own
+pseudo-terminal while the benchmark holds the master side as the caller:
+
+  * testdoor: the framework's test door (lintelkit-testdoor), waiting at its line prompt;
+  * trivolant: the game, in a scratch board directory laid out as tests/e2e/door_harness.py
+    lays it out (configuration from data/trivia.cfg, questions.dat built by
+    trivolant-questions, the title screens, help file and data/players.dat copied). The caller
+    answers the ANSI probe, the sex question of a new player and the title screen, and the
+    game is measured waiting at the main menu's "What is your Choice" prompt.
+
+Reported for each door, every line naming the door it is for:
 
   * CPU each door uses while idle at its prompt over 10 s, for 1, 10 and 50 doors at once
     (from /proc/<pid>/stat in clock ticks, and from /proc/<pid>/schedstat in nanoseconds);
-  * keystroke-to-echo latency (median and p99) over 1,000 keys typed into one door;
+  * keystroke-to-echo latency (median and p99) over 1,000 keys typed into one door (the game
+    gets letters, which its menu input echoes and keeps until ENTER, never sent);
   * time from start to the first byte on the line, as a ratio over starting printf with its
     output on the same kind of pseudo-terminal;
   * peak resident memory (VmHWM) of a door at its prompt.
 
-Usage: bench/idle_bench.py [build directory]   (default: $TRIVOLANT_BUILD or ./build)
+Usage: bench/idle_bench.py [--door testdoor|trivolant|both] [build directory]
+       (default door: testdoor; default build directory: $TRIVOLANT_BUILD or ./build)
 """
+import argparse
 import os
 import pty
 import select
+import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.environ.get("TRIVOLANT_BUILD", "build"))
-DOOR = os.path.join(BUILD, "lintelkit-testdoor")
-PROMPT = b"Type a line (Q quits): "
 IDLE_SECONDS = 10.0
 KEYS = 1000
 STARTS = 30
 COUNTS = (1, 10, 50)
 TICKS = os.sysconf("SC_CLK_TCK")
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 DOOR_SYS = "\n".join([
     "COM1:", "38400", "8", "2", "38400", "Y", "Y", "Y", "Y", "Jane Doe", "Springfield, OR",
@@ -41,24 +53,21 @@ DOOR_SYS = "\n".join([
 
 
 class Node:
-    """One door and its caller, in a directory of its own."""
+    """One door and its caller; the kinds of door below say how it is set up and played."""
 
-    def __init__(self, root, number):
-        self.path = os.path.join(root, "node%d" % number)
-        os.mkdir(self.path)
-        with open(os.path.join(self.path, "DOOR.SYS"), "w", newline="") as out:
-            out.write(DOOR_SYS)
-        with open(os.path.join(self.path, "bench.cfg"), "w", newline="") as out:
-            out.write("DOOR.SYS\r\nBench BBS\r\nThe\r\nSysop\r\n")
+    program = None  # the door's executable name in the build directory
+    reach_seconds = 10.0  # longest the door may take from start to its prompt
+
+    def __init__(self, build, root, number):
+        self.build = build
         self.master, self.slave = pty.openpty()
         self.received = b""
         self.process = None
+        self.step = 0  # how far along the dialogue the caller is
 
     def start(self):
-        environment = dict(os.environ, TRIVOLANT_COM1=os.ttyname(self.slave))
-        environment.pop("TRIVOLANT_CONSOLE", None)
         self.started = time.perf_counter()
-        self.process = subprocess.Popen([DOOR, "bench.cfg"], cwd=self.path, env=environment,
+        self.process = subprocess.Popen(self.argv(), cwd=self.path, env=self.environment(),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
 
@@ -68,17 +77,31 @@ class Node:
         while marker not in self.received:
             left = deadline - time.perf_counter()
             if left <= 0:
-                raise RuntimeError("no %r from the door (got %r)" % (marker, self.received[-200:]))
+                raise RuntimeError("no %r from %s (got %r)"
+                                   % (marker, self.program, self.received[-200:]))
             ready, _, _ = select.select([self.master], [], [], left)
             if ready:
                 self.received += os.read(self.master, 65536)
         at = self.received.index(marker) + len(marker)
         self.received = self.received[at:]
 
+    def take_step(self):
+        """Plays the next step of the way to the prompt if its marker has come; returns True
+        once the door waits at its prompt."""
+        while self.step < len(self.dialogue):
+            marker, reply = self.dialogue[self.step]
+            if marker not in self.received:
+                return False
+            self.received = self.received[self.received.index(marker) + len(marker):]
+            if reply:
+                os.write(self.master, reply)
+            self.step += 1
+        return True
+
     def first_byte(self, seconds=10.0):
         ready, _, _ = select.select([self.master], [], [], seconds)
         if not ready:
-            raise RuntimeError("the door sent nothing")
+            raise RuntimeError("%s sent nothing" % self.program)
         arrived = time.perf_counter()
         self.received += os.read(self.master, 65536)
         return arrived - self.started
@@ -98,31 +121,179 @@ class Node:
                     return int(line.split()[1])
         return 0
 
+    def end_door(self):
+        """Waits up to 5 s for the door to end after it was asked to; kills it otherwise."""
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+
+class TestDoorNode(Node):
+    """The test door at its line prompt, in a directory of its own."""
+
+    program = "lintelkit-testdoor"
+    label = "lintelkit-testdoor"
+    prompt_name = "its line prompt"
+    PROMPT = b"Type a line (Q quits): "
+
+    def __init__(self, build, root, number):
+        super().__init__(build, root, number)
+        self.path = os.path.join(root, "node%d" % number)
+        os.mkdir(self.path)
+        with open(os.path.join(self.path, "DOOR.SYS"), "w", newline="") as out:
+            out.write(DOOR_SYS)
+        with open(os.path.join(self.path, "bench.cfg"), "w", newline="") as out:
+            out.write("DOOR.SYS\r\nBench BBS\r\nThe\r\nSysop\r\n")
+        self.typed = 0
+
+    def argv(self):
+        return [os.path.join(self.build, self.program), "bench.cfg"]
+
+    def environment(self):
+        environment = dict(os.environ, TRIVOLANT_COM1=os.ttyname(self.slave))
+        environment.pop("TRIVOLANT_CONSOLE", None)
+        return environment
+
+    # What the caller waits for and answers on the way to the prompt: (marker, reply).
+    dialogue = [(PROMPT, None)]
+
+    def echo_once(self, index):
+        """Seconds from typing one key to seeing its echo (a plain caller: no ANSI probe, so
+        the echo is the key itself)."""
+        key = bytes([ord("a") + index % 26])
+        began = time.perf_counter()
+        os.write(self.master, key)
+        self.read_until(key)
+        took = time.perf_counter() - began
+        self.typed += 1
+        if self.typed == 50:  # the line holds 60: end it and wait for the next prompt
+            os.write(self.master, b"\r")
+            self.read_until(self.PROMPT)
+            self.typed = 0
+        return took
+
     def stop(self):
         if self.process and self.process.poll() is None:
             os.write(self.master, b"Q\r")
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            self.end_door()
         os.close(self.master)
         os.close(self.slave)
 
 
-def idle_cpu(root, count):
-    nodes = [Node(root, 1000 * count + i) for i in range(count)]
+def import_harness(build):
+    """tests/e2e/door_harness.py, set to this build directory and source tree."""
+    saved = {name: os.environ.get(name) for name in ("TRIVOLANT_BUILD", "TRIVOLANT_SOURCE")}
+    os.environ.update(TRIVOLANT_BUILD=build, TRIVOLANT_SOURCE=SOURCE)  # read at import
+    sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+    sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
     try:
+        import door_harness
+    finally:
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+    return door_harness
+
+
+class GameNode(Node):
+    """The game at its main menu, in a scratch board directory as the end-to-end tests set it
+    up, with the sample players file as the board's player list."""
+
+    program = "trivolant"
+    label = "trivolant"
+    prompt_name = 'the main menu\'s "What is your Choice" prompt'
+    reach_seconds = 30.0  # the ANSI probe alone waits 2 s; 50 doors start at once
+    harness = None  # door_harness, imported once the build directory is known
+
+    # The menu echoes each key at its place on the prompt row, in colour: cursor position,
+    # colour, the key, colour reset. The keys are letters that end no escape sequence
+    # (no m, no f), so that key + reset is the echo and nothing else.
+    KEYS = b"abcdeghijklnopqrstuvwxyz"
+    RESET = b"\x1b[0m"
+
+    def __init__(self, build, root, number):
+        super().__init__(build, root, number)
+        h = self.harness
+        self.board = h.Board("DOOR.SYS", DOOR_SYS.encode("cp437"), "Bench BBS")
+        self.path = self.board.path
+        players = h.find_in_data("players.dat")
+        if players:
+            shutil.copyfile(players, os.path.join(self.path, "players.dat"))
+        h.set_window_size(self.slave)
+
+    def argv(self):
+        return [self.harness.DOOR, "trivia.cfg"]
+
+    def environment(self):
+        return self.harness.door_environment(TRIVOLANT_COM1=os.ttyname(self.slave))
+
+    # The ANSI probe gets a cursor position report (an ANSI terminal), the sex question of a
+    # new player an answer, the title screen a key; then the menu's prompt.
+    dialogue = [
+        (b"\x1b[6n", b"\x1b[1;1R"),
+        (b"Are you Male or Female (M/F)", b"m\r"),
+        (b"Press any key to continue", b"x"),
+        (b"What is your Choice  ->", None),
+    ]
+
+    def echo_once(self, index):
+        """Seconds from typing one letter into the menu's input to seeing its echo."""
+        key = bytes([self.KEYS[index % len(self.KEYS)]])
+        began = time.perf_counter()
+        os.write(self.master, key)
+        self.read_until(key + self.RESET)
+        return time.perf_counter() - began
+
+    def stop(self):
+        """Hangs up (the menu holds typed letters that ENTER would act on); the door ends."""
+        os.close(self.master)
+        os.close(self.slave)
+        if self.process and self.process.poll() is None:
+            self.end_door()
+        self.board.cleanup()
+
+
+def reach_prompts(nodes):
+    """Plays every door to its prompt at the same time: the game answers its ANSI probe only
+    within 2 s, so no door may wait while another is played."""
+    deadline = time.perf_counter() + max(node.reach_seconds for node in nodes)
+    waiting = [node for node in nodes if not node.take_step()]
+    while waiting:
+        left = deadline - time.perf_counter()
+        if left <= 0:
+            node = waiting[0]
+            raise RuntimeError("%s did not reach its prompt: no %r (got %r)"
+                               % (node.program, node.dialogue[node.step][0],
+                                  node.received[-200:]))
+        ready, _, _ = select.select([node.master for node in waiting], [], [], left)
+        for node in waiting:
+            if node.master in ready:
+                node.received += os.read(node.master, 65536)
+        waiting = [node for node in waiting if not node.take_step()]
+
+
+def idle_cpu(kind, build, root, count):
+    nodes = []
+    try:
+        for i in range(count):
+            nodes.append(kind(build, root, 1000 * count + i))
         for node in nodes:
             node.start()
-        for node in nodes:
-            node.read_until(PROMPT)
+        reach_prompts(nodes)
         time.sleep(1.0)  # start-up work is over
         before = [node.cpu() for node in nodes]
         began = time.perf_counter()
         time.sleep(IDLE_SECONDS)
         elapsed = time.perf_counter() - began
         after = [node.cpu() for node in nodes]
+        ended = [node for node in nodes if node.process.poll() is not None]
+        if ended:
+            raise RuntimeError("%d of %d %s doors ended while idle (code %s)"
+                               % (len(ended), count, kind.program, ended[0].process.returncode))
         ticks = [(a[0] - b[0]) / TICKS / elapsed * 100 for a, b in zip(after, before)]
         exact = [(a[1] - b[1]) / 1e9 / elapsed * 100 for a, b in zip(after, before)]
         return max(ticks), statistics.mean(exact), max(exact)
@@ -131,40 +302,30 @@ def idle_cpu(root, count):
             node.stop()
 
 
-def echo_latency(root):
-    node = Node(root, 1)
-    node.start()
+def echo_latency(kind, build, root):
+    node = kind(build, root, 1)
     try:
-        node.read_until(PROMPT)
-        samples = []
-        typed = 0
-        while len(samples) < KEYS:
-            key = bytes([ord("a") + len(samples) % 26])
-            began = time.perf_counter()
-            os.write(node.master, key)
-            node.read_until(key)  # a plain caller (no ANSI probe): the echo is the key itself
-            samples.append(time.perf_counter() - began)
-            typed += 1
-            if typed == 50:  # the line holds 60: end it and wait for the next prompt
-                os.write(node.master, b"\r")
-                node.read_until(PROMPT)
-                typed = 0
-        samples.sort()
+        node.start()
+        reach_prompts([node])
+        samples = sorted(node.echo_once(index) for index in range(KEYS))
         return statistics.median(samples), samples[int(len(samples) * 0.99) - 1]
     finally:
         node.stop()
 
 
-def start_up(root):
-    """Median seconds to the first byte for the door and for printf, over STARTS starts each."""
+def start_up(kind, build, root):
+    """Median seconds to the first byte for the door and for printf, over STARTS starts each,
+    and the largest peak memory of the door at its prompt."""
     door_times, printf_times, memory = [], [], 0
     for attempt in range(STARTS):
-        node = Node(root, 5000 + attempt)
-        node.start()
-        door_times.append(node.first_byte())
-        node.read_until(PROMPT)
-        memory = max(memory, node.peak_memory_kib())
-        node.stop()
+        node = kind(build, root, 5000 + attempt)
+        try:
+            node.start()
+            door_times.append(node.first_byte())
+            reach_prompts([node])
+            memory = max(memory, node.peak_memory_kib())
+        finally:
+            node.stop()
 
         master, slave = pty.openpty()
         began = time.perf_counter()
@@ -179,22 +340,51 @@ def start_up(root):
     return statistics.median(door_times), statistics.median(printf_times), memory
 
 
+def measure(kind, build, root):
+    name = kind.label
+    print("[%s] door: %s, measured waiting at %s"
+          % (name, os.path.join(build, kind.program), kind.prompt_name))
+    for count in COUNTS:
+        worst_ticks, mean_exact, worst_exact = idle_cpu(kind, build, root, count)
+        print("[%s] idle CPU, %2d doors over %.0f s: mean %.4f%%, worst %.4f%% of a core per door"
+              " (schedstat); worst %.2f%% by /proc/<pid>/stat ticks"
+              % (name, count, IDLE_SECONDS, mean_exact, worst_exact, worst_ticks))
+    median, p99 = echo_latency(kind, build, root)
+    print("[%s] echo latency over %d keys: median %.3f ms, p99 %.3f ms"
+          % (name, KEYS, median * 1e3, p99 * 1e3))
+    door_start, printf_start, memory = start_up(kind, build, root)
+    print("[%s] start to first byte: door %.2f ms, printf %.2f ms, ratio %.2f"
+          % (name, door_start * 1e3, printf_start * 1e3, door_start / printf_start))
+    print("[%s] peak RSS at the prompt (VmHWM): %d KiB (%.2f MiB)"
+          % (name, memory, memory / 1024))
+    sys.stdout.flush()
+
+
 def main():
-    if not os.access(DOOR, os.X_OK):
-        sys.exit(DOOR + " is not built (cmake --build <dir> --target lintelkit-testdoor)")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n", 1)[0])
+    parser.add_argument("--door", choices=("testdoor", "trivolant", "both"), default="testdoor",
+                        help="which door to measure (default: testdoor)")
+    parser.add_argument("build", nargs="?", default=os.environ.get("TRIVOLANT_BUILD", "build"),
+                        help="build directory (default: $TRIVOLANT_BUILD or ./build)")
+    arguments = parser.parse_args()
+    build = os.path.abspath(arguments.build)
+
+    kinds = []
+    if arguments.door in ("testdoor", "both"):
+        kinds.append(TestDoorNode)
+    if arguments.door in ("trivolant", "both"):
+        GameNode.harness = import_harness(build)
+        kinds.append(GameNode)
+    needed = [TestDoorNode.program] if TestDoorNode in kinds else []
+    if GameNode in kinds:
+        needed += ["trivolant", "trivolant-questions"]
+    for program in needed:
+        if not os.access(os.path.join(build, program), os.X_OK):
+            sys.exit("%s is not built (cmake --build <dir> --target %s)"
+                     % (os.path.join(build, program), program))
     with tempfile.TemporaryDirectory() as root:
-        print("door:", DOOR)
-        for count in COUNTS:
-            worst_ticks, mean_exact, worst_exact = idle_cpu(root, count)
-            print("idle CPU, %2d doors over %.0f s: mean %.4f%%, worst %.4f%% of a core per door"
-                  " (schedstat); worst %.2f%% by /proc/<pid>/stat ticks"
-                  % (count, IDLE_SECONDS, mean_exact, worst_exact, worst_ticks))
-        median, p99 = echo_latency(root)
-        print("echo latency over %d keys: median %.3f ms, p99 %.3f ms" % (KEYS, median * 1e3, p99 * 1e3))
-        door_start, printf_start, memory = start_up(root)
-        print("start to first byte: door %.2f ms, printf %.2f ms, ratio %.2f"
-              % (door_start * 1e3, printf_start * 1e3, door_start / printf_start))
-        print("peak RSS at the prompt (VmHWM): %d KiB (%.2f MiB)" % (memory, memory / 1024))
+        for kind in kinds:
+            measure(kind, build, root)
 
 
 if __name__ == "__main__":

@@ -10,8 +10,8 @@ namespace lintelkit {
 
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;    // bytes fetched from the file at a time
-constexpr size_t kWriteChunk = 64 * 1024;   // pending bytes that make a write to the file
+constexpr size_t kReadChunk = 8 * 1024;     // bytes fetched from the file at a time
+constexpr size_t kWriteChunk = 8 * 1024;    // pending bytes that make a write to the file
 constexpr int64_t kAppendMarkWindow = 128;  // where append looks for a 0x1A end mark
 constexpr int kEndOfText = -1;
 constexpr char kEndMark = 0x1A;

@@ -2,6 +2,7 @@
 // the once-a-day rule, the main menu and the quit.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,11 @@ using lintelkit::door;
 
 Game game;
 
-void ResetGame() { game = Game{}; }
+// Rebuilt in place: a temporary of the whole struct would cost its size again on the stack.
+void ResetGame() {
+  std::destroy_at(&game);
+  std::construct_at(&game);
+}
 
 namespace {
 
