@@ -55,8 +55,8 @@ void CheckDropFile(const std::string& path, int location);
 // end dropped) in call.DropFileTrailingLines.
 // The result always holds count + 1 entries: index n is line n, index 0 is unused (empty).
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
-// Rewrites the drop file with the lines, atomically (temporary file in the same directory,
-// renamed over the old one, permissions kept), with the line end the file was read with.
+// Rewrites the drop file with the lines through ReplaceFile (whole, through a symbolic link,
+// owner, group and mode kept), with the line end the file was read with.
 // Every entry is written in order: lines[0] is line 1.
 void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& lines);
 // A text line for the write-back: line n exactly as read (blanks kept) when, trimmed, it still

@@ -11,6 +11,7 @@
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "platform/clock.h"
+#include "platform/dos_path.h"
 
 namespace lintelkit {
 
@@ -79,6 +80,17 @@ void LocalSetUp() {
   throw DoorEnd{0};
 }
 
+// Lines of the configuration file looked at for the sysop's spellings of file names.
+constexpr int kSpellingLinesMax = 256;
+
+// The door upper-cases the drop-file path and the game its file settings; a file that does
+// not exist yet is still created as the configuration file spells it.
+void RememberConfigurationSpellings(const std::string& configurationPath) {
+  TextFile lines = TextFile::Open(configurationPath, OpenKind::ReadText);
+  for (int n = 0; n < kSpellingLinesMax && !lines.AtEnd(); ++n) RememberSpelling(TrimBlanks(lines.ReadLine()));
+  lines.Close();
+}
+
 // Configuration lines 1-4: the drop-file path (markers replaced), the board and the sysop.
 void ReadConfiguration() {
   CallRecord& call = door.call;
@@ -88,6 +100,7 @@ void ReadConfiguration() {
   call.BbsName = config.ReadLine();
   call.SysopFirstName = config.ReadLine();
   call.SysopLastName = config.ReadLine();
+  RememberConfigurationSpellings(config.Path());
   call.DropFilePath = UpperCase(TrimBlanks(call.DropFilePath));
   ReplaceFirst(call.DropFilePath, "%PCBDRIVE%", Environment("PCBDRIVE"));
   ReplaceFirst(call.DropFilePath, "%PCBDIR%", Environment("PCBDIR"));

@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/pyramid_frame.h"
 #include "platform/dos_path.h"
+#include "platform/file_replace.h"
 
 namespace trivolant {
 
@@ -32,25 +33,11 @@ std::string CentringBlanks(size_t length) {
 std::string Centred(const std::string& text) { return CentringBlanks(text.size()) + text; }
 
 // Writes the lines as a text file (each ending in CR LF) under the given name so that a reader
-// never meets a half-written file: the lines go to a temporary file in the same directory,
-// which then replaces the old file in one rename.
+// never meets a half-written file (ReplaceFile: through a link, owner and mode kept).
 void WriteWholeFile(const std::string& name, const std::vector<std::string>& lines) {
-  const std::string target = lintelkit::ResolveDosPath(name);
-  const std::string temporary = target + ".~" + std::to_string(getpid());
-  try {
-    lintelkit::TextFile file = lintelkit::TextFile::Open(temporary, lintelkit::OpenKind::WriteText);
-    for (const std::string& line : lines) file.WriteLine(line);
-    file.Close();
-  } catch (...) {
-    std::remove(temporary.c_str());
-    throw;
-  }
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    std::remove(temporary.c_str());
-    throw lintelkit::RuntimeError(lintelkit::ErrorNumberFromErrno(err),
-                                  "replace " + target + ": " + std::strerror(err));
-  }
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  lintelkit::ReplaceFile(lintelkit::ResolveDosPath(name), bytes);
 }
 
 std::vector<std::string> RowLabels(int row) {

@@ -205,10 +205,10 @@ class GamePlayTest(unittest.TestCase):
         self.assertEqual(struct.unpack("<hh", jane[70:74]), (1, 1))  # challenged once, lost once
         self.assertEqual(john[62:68].decode(), today)
         self.assertEqual(self.read("nextques.dat"), b"3\r\n")
-        pyramid = self.read("PYRAMID.TXT").split(b"\r\n")
+        pyramid = self.read("pyramid.txt").split(b"\r\n")
         self.assertEqual(pyramid[3], b" " * 35 + b"  SMITH   ")
         self.assertEqual(pyramid[5], b" " * 30 + b"    DOE    " + b"\xdb" * 10)
-        self.assertTrue(self.read("PYRAMID.ANS").startswith(b"\x1b[40m\x1b[2J\r\n"))
+        self.assertTrue(self.read("pyramid.ans").startswith(b"\x1b[40m\x1b[2J\r\n"))
         log = self.read("trvl.log")
         self.assertIn(b"User challenged JANE DOE", log)
         self.assertIn(b"User answered correctly\r\n", log)
