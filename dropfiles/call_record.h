@@ -137,6 +137,7 @@ struct CallRecord {
   std::string PcbSysRecord;     // PCBOARD.SYS, 128 bytes
   std::string UsersFileRecord;  // the caller's 400-byte record of the board's users file
   std::string UsersSysRecord;   // USERS.SYS, 258 or 285 bytes
+  std::string PcbSysSysopFlagRead;  // SysopFlag as the reader left it; unchanged, byte 8 goes back as read
 
   // Line ends of the text drop file as read ("\r\n" or "\n"), kept by the write-back.
   std::string DropFileLineEnd = "\r\n";

@@ -34,6 +34,18 @@ void PutSignFlag(std::string& record, size_t offset, int16_t value) {
   PutFixedText(record, offset, 2, SignForm(value));
 }
 
+// A text field the call may have changed: stored only when the value differs from what the
+// reader made of the bytes (seen), so an unchanged field keeps the board's bytes, NUL padding
+// and odd blanks included.
+void PutChangedText(std::string& record, size_t offset, size_t width, const std::string& seen,
+                    const std::string& value, std::string_view stored) {
+  if (seen != value) PutFixedText(record, offset, width, stored);
+}
+void PutChangedText(std::string& record, size_t offset, size_t width, const std::string& seen,
+                    const std::string& value) {
+  PutChangedText(record, offset, width, seen, value, value);
+}
+
 // Byte-code fields hold 0..255; larger values are kept at the nearest end.
 void PutByteCode(std::string& record, size_t offset, int64_t value) {
   PutByte(record, offset, static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)));
@@ -169,6 +181,9 @@ void ReadUsersFileRecord(CallRecord& call, bool kindOne) {
   call.ExpirationDate = GetFixedText(r, 185, 6);
 }
 
+// The alias of a 285-byte USERS.SYS: none when the marker before it is the character 0.
+std::string UsersSysAlias(const std::string& r) { return r[258] == '0' ? std::string() : PaddedText(r, 259, 26); }
+
 void TakeUsersSysFields(CallRecord& call) {
   const std::string& r = call.UsersSysRecord;
   call.UserName = PaddedText(r, 40, 26);
@@ -185,9 +200,7 @@ void TakeUsersSysFields(CallRecord& call) {
   call.TotalDownloads = GetShort(r, 152);
   call.UserComment = PaddedText(r, 158, 31);
   call.ElapsedTimeOn = GetShort(r, 220);
-  if (r.size() >= kUsersSysLongLength) {
-    call.CallerAlias = r[258] == '0' ? std::string() : PaddedText(r, 259, 26);
-  }
+  if (r.size() >= kUsersSysLongLength) call.CallerAlias = UsersSysAlias(r);
 }
 
 // The directory part of a path that ends in USERS.SYS (its last 9 characters).
@@ -207,20 +220,20 @@ size_t UsersSysLength(int16_t version, int64_t fileLength) {
 void WriteUsersFileRecord(CallRecord& call) {
   std::string& r = call.UsersFileRecord;
   r.resize(kUsersFileLength, '\0');
-  PutFixedText(r, 25, 24, call.City);
-  PutFixedText(r, 61, 13, call.DataPhone);
-  PutFixedText(r, 74, 13, call.HomePhone);
-  PutFixedText(r, 98, 1, call.ExpertMode);
-  PutFixedText(r, 99, 1, call.DefaultProtocol);
-  PutFixedText(r, 101, 6, call.LastScanDate);
+  PutChangedText(r, 25, 24, PaddedText(r, 25, 24), call.City);
+  PutChangedText(r, 61, 13, PaddedText(r, 61, 13), call.DataPhone);
+  PutChangedText(r, 74, 13, PaddedText(r, 74, 13), call.HomePhone);
+  PutChangedText(r, 98, 1, r.substr(98, 1), call.ExpertMode);
+  PutChangedText(r, 99, 1, r.substr(99, 1), call.DefaultProtocol);
+  PutChangedText(r, 101, 6, GetFixedText(r, 101, 6), call.LastScanDate);
   PutByteCode(r, 107, call.SecurityLevel);
   PutShort(r, 108, call.TimesOn);
   PutByteCode(r, 110, call.PageLength);
   PutShort(r, 111, ToInt16(call.TotalUploads));
   PutShort(r, 113, ToInt16(call.TotalDownloads));
-  PutFixedText(r, 123, 30, call.UserComment);
-  PutFixedText(r, 185, 6, call.ExpirationDate);
-  PutFixedText(r, 87, 6, YymmddFromDate(call.LastDateOn));
+  PutChangedText(r, 123, 30, GetFixedText(r, 123, 30), call.UserComment);
+  PutChangedText(r, 185, 6, GetFixedText(r, 185, 6), call.ExpirationDate);
+  PutChangedText(r, 87, 6, DateFromYymmdd(PaddedText(r, 87, 6)), call.LastDateOn, YymmddFromDate(call.LastDateOn));
   RecordFile users = RecordFile::Open(call.UsersFilePath, OpenKind::RecordsWrite, kUsersFileLength);
   users.WriteRecord(call.UserRecordNumber, r);
   users.Close();
@@ -234,12 +247,13 @@ void StorePcbSysFields(CallRecord& call, bool kindOne) {
   PutSignFlag(r, 2, call.PrinterOn);
   PutSignFlag(r, 4, call.PageBell);
   PutSignFlag(r, 6, call.CallerAlarm);
-  PutFixedText(r, 8, 1, call.SysopFlag);
+  // The flag as the reading left it (PCBOARD.DAT's X included) goes back as the byte was.
+  PutChangedText(r, 8, 1, call.PcbSysSysopFlagRead, call.SysopFlag);
   PutFixedText(r, 11, 1, call.GraphicsText);
-  PutFixedText(r, 12, 1, call.NodeChatFlag);
+  PutChangedText(r, 12, 1, r.substr(12, 1), call.NodeChatFlag);
   PutShort(r, 54, call.MinutesUsed);
   PutShort(r, 63, ToInt16(call.DownloadBytesAllowed / 1024));
-  if (kindOne) PutFixedText(r, 80, 4, TrimBlanks(call.LanguageExt));
+  if (kindOne) PutChangedText(r, 80, 4, GetFixedText(r, 80, 4), call.LanguageExt, TrimBlanks(call.LanguageExt));
   PutShort(r, 109, call.MinutesLeftNow);
 }
 
@@ -280,6 +294,7 @@ void ReadPcboardSys(DropFileContext& context) {
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, call.DropFilePath, true);
     ReadPcboardDat(call);
+    call.PcbSysSysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, true);
   });
 }
@@ -291,6 +306,7 @@ void ReadUsersSys(DropFileContext& context) {
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"), false);
     ReadPcboardDat(call);
+    call.PcbSysSysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, false);
 
     RecordFile usersSys = RecordFile::Open(call.DropFilePath, OpenKind::RecordsRead, kUsersSysShortLength);
@@ -334,7 +350,7 @@ void WriteUsersSys(DropFileContext& context) {
   r.resize(recordLength, '\0');
   PutByte(r, 39, 1);
   PutFixedText(r, 134, 6, TimeText(context.clock).substr(0, 5));
-  PutFixedText(r, 141, 1, call.DefaultProtocol);
+  PutChangedText(r, 141, 1, r.substr(141, 1), call.DefaultProtocol);
   PutShort(r, 145, ToInt16(call.SecurityLevel));
   PutByteCode(r, 149, call.PageLength);
   PutShort(r, 150, ToInt16(call.TotalUploads));
@@ -347,7 +363,7 @@ void WriteUsersSys(DropFileContext& context) {
     expires = DayNumber(part(0) + 1900, part(2), part(4));
   }
   PutWord(r, 222, expires);
-  if (recordLength == kUsersSysLongLength) PutFixedText(r, 259, 26, call.CallerAlias);
+  if (recordLength == kUsersSysLongLength) PutChangedText(r, 259, 26, UsersSysAlias(r), call.CallerAlias);
   RecordFile usersSys = RecordFile::Open(call.DropFilePath, OpenKind::RecordsWrite, recordLength);
   usersSys.WriteRecord(1, r);
   usersSys.Close();

@@ -13,6 +13,13 @@ int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
 // Lines 13 and 14 hold 0 for a local call.
 std::string SpeedLine(const std::string& speed) { return speed == "LOCAL" ? std::string("0") : speed; }
 
+// Line 18 names the sysop; one the board left empty stays empty (the name then came from the
+// configuration file, which is no business of the board's file).
+std::string SysopLine(const CallRecord& call) {
+  const bool readEmpty = call.DropFileLinesAsRead.size() <= 18 || TrimBlanks(call.DropFileLinesAsRead[18]).empty();
+  return readEmpty ? std::string() : call.SysopName;
+}
+
 }  // namespace
 
 void ReadTriBbs(DropFileContext& context) {
@@ -75,7 +82,7 @@ void WriteTriBbs(DropFileContext& context) {
       call.TribbsLine15,
       YesNo(call.ErrorCorrecting == -1),
       call.DropBbsName,
-      call.SysopName,
+      SysopLine(call),
   });
 }
 
