@@ -191,9 +191,11 @@ void WriteDoorSys(DropFileContext& context) {
       BareForm(call.MaxDailyDownloadK),
       text(32, call.BirthDate),
   };
-  if (!call.MainDirPath.empty()) {
+  // Lines a board wrote behind line 52 go back behind line 52, so lines 33 to 52 go with them.
+  const bool linesBehind = !call.DropFileTrailingLines.empty();
+  if (!call.MainDirPath.empty() || linesBehind) {
     lines.push_back(text(33, call.MainDirPath));
-    if (!call.GenDirPath.empty()) {
+    if (!call.GenDirPath.empty() || linesBehind) {
       const std::vector<std::string> rest = {
           text(34, call.GenDirPath),
           text(35, call.DoorSysSysopName),
@@ -218,7 +220,7 @@ void WriteDoorSys(DropFileContext& context) {
       lines.insert(lines.end(), rest.begin(), rest.end());
     }
   }
-  // DOOR.SYS ends at line 52: what a board wrote behind it is not written back.
+  lines.insert(lines.end(), call.DropFileTrailingLines.begin(), call.DropFileTrailingLines.end());
   WriteTextDropFile(call, lines);
 }
 

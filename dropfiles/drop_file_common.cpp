@@ -12,19 +12,13 @@ void CheckDropFile(const std::string& path, int location) {
   if (!DosFileExists(path)) throw MissingDropFile(location, path);
 }
 
-namespace {
-
-// Lines behind a format's last line that are kept for the write-back (boards add their own).
-constexpr size_t kTrailingLinesKept = 64;
-
-}  // namespace
-
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim) {
   CheckDropFile(call.DropFilePath, location);
   const size_t lineCount = count > 0 ? static_cast<size_t>(count) : 0;
   std::vector<std::string> asRead(1);
   TextFile file = TextFile::Open(call.DropFilePath, OpenKind::ReadText);
-  while (asRead.size() <= lineCount + kTrailingLinesKept && !file.AtEnd()) asRead.push_back(file.ReadLine());
+  // Every line: those behind the format's last go back as they were (boards add their own).
+  while (!file.AtEnd()) asRead.push_back(file.ReadLine());
   call.DropFileLineEnd = file.LineEndSeen();
   file.Close();
 

@@ -51,8 +51,8 @@ struct DropFileContext {
 void CheckDropFile(const std::string& path, int location);
 // Lines 1..count of the drop file (fewer when the file is shorter: the rest read as empty).
 // Records the file's line end in call.DropFileLineEnd, lines 1..count exactly as read in
-// call.DropFileLinesAsRead, and the lines behind line count (up to 64, empty lines at the very
-// end dropped) in call.DropFileTrailingLines.
+// call.DropFileLinesAsRead, and every line behind line count (empty lines at the very end
+// dropped) in call.DropFileTrailingLines.
 // The result always holds count + 1 entries: index n is line n, index 0 is unused (empty).
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
 // Rewrites the drop file with the lines through ReplaceFile (whole, through a symbolic link,
