@@ -1,5 +1,7 @@
 // DORINFOx.DEF (13 lines, read and written back) and GTUSER.BBS (one line of blank-separated fields, read only).
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
@@ -25,7 +27,42 @@ int32_t SecurityFromLetter(char letter) {
   return 63;
 }
 
+// The x of a DORINFOx.DEF name (the file name upper-cased), or nullopt for another name.
+std::optional<std::string> DorinfoPart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = UpperCase(slash == std::string::npos ? path : path.substr(slash + 1));
+  constexpr std::string_view kStart = "DORINFO", kEnd = ".DEF";
+  if (name.size() < kStart.size() + kEnd.size() || name.compare(0, kStart.size(), kStart) != 0 ||
+      name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+    return std::nullopt;
+  return name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+bool IsDorinfoName(const std::string& path) {
+  const std::optional<std::string> x = DorinfoPart(path);
+  return x && (x->empty() || x->size() == 1 || (AllDigits(*x) && x->size() <= 3));
+}
+
+int16_t DorinfoNode(const std::string& path) {
+  int16_t node = 0;
+  const std::optional<std::string> x = DorinfoPart(path);
+  if (x && AllDigits(*x) && x->size() <= 3) {
+    node = ToInt16(NumberFromText(*x));  // DORINFO10.DEF
+  } else if (x && x->size() == 1 && (*x)[0] >= 'A' && (*x)[0] <= 'Z') {
+    node = static_cast<int16_t>(10 + ((*x)[0] - 'A'));  // one character beyond 9: DORINFOA.DEF is node 10
+  } else {
+    // Any other name: the 8th of the path's last 12 characters, where DORINFOx.DEF has its x.
+    const size_t from = path.size() >= 12 ? path.size() - 12 : 0;
+    node = ToInt16(NumberFromText(from + 7 < path.size() ? path.substr(from + 7, 1) : std::string()));
+  }
+  return node <= 0 ? int16_t{1} : node;
+}
 
 void ReadDorinfo(DropFileContext& context) {
   CallRecord& call = context.call;
@@ -60,12 +97,7 @@ void ReadDorinfo(DropFileContext& context) {
     call.MinutesLeft = ToInt16(NumberFromText(line[12]));
     call.DorinfoLine13 = line[13];
 
-    // The x of DORINFOx.DEF: the 8th of the path's last 12 characters.
-    const std::string& path = call.DropFilePath;
-    const size_t from = path.size() >= 12 ? path.size() - 12 : 0;
-    const std::string digit = from + 7 < path.size() ? path.substr(from + 7, 1) : std::string();
-    call.NodeNumber = ToInt16(NumberFromText(digit));
-    if (call.NodeNumber <= 0) call.NodeNumber = 1;
+    call.NodeNumber = DorinfoNode(call.DropFilePath);
 
     call.ScreenDisplay = -1;
     call.PortSpeed = call.ConnectSpeed;

@@ -2,6 +2,8 @@
 #include "dropfiles/drop_file_fields.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include "dropfiles/numbers.h"
@@ -58,6 +60,20 @@ std::string ShortDate(const std::string& text) {
   std::string kept = date.substr(0, 8);
   std::replace(kept.begin(), kept.end(), '/', '-');
   return kept;
+}
+
+int16_t TakeSecondsLeft(CallRecord& call, const Clock& clock, double seconds) {
+  call.SecondsLeftRead = ToInt32(seconds);
+  call.SecondsLeftReadAt = SecondsSinceMidnight(clock);
+  return ToInt16(std::floor(static_cast<double>(call.SecondsLeftRead) / 60));
+}
+
+int32_t SecondsLeftNow(const CallRecord& call, const Clock& clock) {
+  constexpr int32_t kSecondsPerDay = 86400;
+  int32_t elapsed = SecondsSinceMidnight(clock) - call.SecondsLeftReadAt;
+  if (elapsed < 0) elapsed += kSecondsPerDay;  // midnight has passed
+  const int64_t left = int64_t{call.SecondsLeftRead} - elapsed - int64_t{call.MinutesDeducted} * 60;
+  return static_cast<int32_t>(std::clamp<int64_t>(left, 0, INT32_MAX));
 }
 
 }  // namespace lintelkit

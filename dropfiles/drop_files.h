@@ -93,6 +93,11 @@ void ReadSfDoors(DropFileContext& context);
 void ReadTriBbs(DropFileContext& context);
 void ReadDoor32Sys(DropFileContext& context);
 std::string FindPcboardDat(const CallRecord& call);
+// A DORINFOx.DEF name as boards write it: DORINFO.DEF, one character (DORINFO1.DEF,
+// DORINFOA.DEF) or a node number (DORINFO10.DEF) between DORINFO and .DEF.
+bool IsDorinfoName(const std::string& path);
+// The node a DORINFOx.DEF name gives: the digits, or a letter beyond 9 (A is 10); 1 when none.
+int16_t DorinfoNode(const std::string& path);
 
 // Writers, called at exit. Errors throw RuntimeError.
 void WritePcboardSys(DropFileContext& context);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/numbers.h"
 #include "dropfiles/text_file.h"
@@ -89,8 +90,16 @@ std::string YymmddFromDate(const std::string& date) {
   return part(6) + part(0) + part(3);
 }
 
+// WWIV writes its PCBOARD.SYS with the times in seconds and fills its text fields with NUL
+// bytes, where the PCBoard family pads them with blanks: a NUL in the sysop flag, the password
+// or the user name marks such a record. (A 2-byte field cannot tell seconds from minutes.)
+bool CountsInSeconds(const std::string& r) {
+  auto hasNul = [&](size_t offset, size_t width) { return r.find('\0', offset) < offset + width; };
+  return hasNul(8, 1) || hasNul(40, 12) || hasNul(84, 25);
+}
+
 // The fields both readers take from PCBOARD.SYS; kind 1 takes a few more.
-void TakePcbSysFields(CallRecord& call, bool kindOne) {
+void TakePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
   const std::string& r = call.PcbSysRecord;
   call.ScreenDisplay = IsMinusOne(r, 0) ? -1 : 0;
   call.PrinterOn = IsMinusOne(r, 2) ? -1 : 0;
@@ -120,14 +129,20 @@ void TakePcbSysFields(CallRecord& call, bool kindOne) {
     call.LanguageExt = GetFixedText(r, 80, 4);
     call.UserName = PaddedText(r, 84, 25);
   }
-  call.MinutesLeft = TwoByteText(r, 109);
+  call.PcbSysSecondsLeft = CountsInSeconds(r) ? 1 : 0;
+  if (call.PcbSysSecondsLeft) {
+    call.TimeAllowed = static_cast<int16_t>(call.TimeAllowed / 60);
+    call.MinutesLeft = TakeSecondsLeft(call, clock, TwoByteText(r, 109));
+  } else {
+    call.MinutesLeft = TwoByteText(r, 109);
+  }
   call.NodeNumber = GetByte(r, 111);
   call.ComPort = LastDigitsNumber(r.substr(125, 1));
 }
 
 // Reads record 1 of PCBOARD.SYS into the buffer and takes the speeds. A record shorter than
 // 128 bytes ends the program with the message; an empty connect speed ends it silently.
-void ReadPcbSysRecord(CallRecord& call, const std::string& path, bool kindOne) {
+void ReadPcbSysRecord(CallRecord& call, const Clock& clock, const std::string& path, bool kindOne) {
   if (!DosFileExists(path)) throw DropFileAbort(kPcbSysShortMessage, 4);
   RecordFile file = RecordFile::Open(path, OpenKind::RecordsRead, kPcbSysLength);
   if (file.FileLength() < static_cast<int64_t>(kPcbSysLength)) {
@@ -139,7 +154,7 @@ void ReadPcbSysRecord(CallRecord& call, const std::string& path, bool kindOne) {
   call.PortSpeed = PaddedText(call.PcbSysRecord, 13, 5);
   call.ConnectSpeed = UpperCase(PaddedText(call.PcbSysRecord, 18, 5));
   if (call.ConnectSpeed.empty()) throw DropFileAbort("", 0);
-  TakePcbSysFields(call, kindOne);
+  TakePcbSysFields(call, clock, kindOne);
 }
 
 // PCBOARD.DAT: line 29 names the users file, line 78 -1 makes an empty sysop flag X.
@@ -240,7 +255,7 @@ void WriteUsersFileRecord(CallRecord& call) {
 }
 
 // The PCBOARD.SYS fields the call changes; kind 1 also owns the language extension.
-void StorePcbSysFields(CallRecord& call, bool kindOne) {
+void StorePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
   std::string& r = call.PcbSysRecord;
   r.resize(kPcbSysLength, '\0');
   PutSignFlag(r, 0, call.ScreenDisplay);
@@ -254,7 +269,9 @@ void StorePcbSysFields(CallRecord& call, bool kindOne) {
   PutShort(r, 54, call.MinutesUsed);
   PutShort(r, 63, ToInt16(call.DownloadBytesAllowed / 1024));
   if (kindOne) PutChangedText(r, 80, 4, GetFixedText(r, 80, 4), call.LanguageExt, TrimBlanks(call.LanguageExt));
-  PutShort(r, 109, call.MinutesLeftNow);
+  // In the unit the board wrote: seconds for WWIV (what is left of them, at most 32767).
+  PutShort(r, 109, call.PcbSysSecondsLeft ? static_cast<int16_t>(std::min(SecondsLeftNow(call, clock), 32767))
+                                          : call.MinutesLeftNow);
 }
 
 void WritePcbSysRecord(const CallRecord& call, const std::string& path) {
@@ -292,7 +309,7 @@ void ReadPcboardSys(DropFileContext& context) {
   UnderDropFileTrap(kLocationPcboardSys, [&] {
     call.DropFileKind = kPcboardSys;
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
-    ReadPcbSysRecord(call, call.DropFilePath, true);
+    ReadPcbSysRecord(call, context.clock, call.DropFilePath, true);
     ReadPcboardDat(call);
     call.PcbSysSysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, true);
@@ -304,7 +321,7 @@ void ReadUsersSys(DropFileContext& context) {
   UnderDropFileTrap(kLocationPcboardSys, [&] {
     call.DropFileKind = kUsersSys;
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
-    ReadPcbSysRecord(call, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"), false);
+    ReadPcbSysRecord(call, context.clock, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"), false);
     ReadPcboardDat(call);
     call.PcbSysSysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, false);
@@ -331,7 +348,7 @@ void WritePcboardSys(DropFileContext& context) {
   CallRecord& call = context.call;
   CheckUserRecordNumber(call);
   WriteUsersFileRecord(call);
-  StorePcbSysFields(call, true);
+  StorePcbSysFields(call, context.clock, true);
   WritePcbSysRecord(call, call.DropFilePath);
 }
 
@@ -339,7 +356,7 @@ void WriteUsersSys(DropFileContext& context) {
   CallRecord& call = context.call;
   CheckUserRecordNumber(call);
   WriteUsersFileRecord(call);
-  StorePcbSysFields(call, false);
+  StorePcbSysFields(call, context.clock, false);
   WritePcbSysRecord(call, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"));
 
   const size_t recordLength = call.UsersSysRecord.size() >= kUsersSysLongLength &&

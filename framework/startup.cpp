@@ -140,7 +140,7 @@ void RunDropFileReader(DropFileContext& context) {
     ReadDoorSys(context);
   } else if (EndsWith(path, "CALLINFO.BBS")) {
     ReadCallInfo(context);
-  } else if (lastTwelve.find("DORINFO") != std::string_view::npos) {
+  } else if (lastTwelve.find("DORINFO") != std::string_view::npos || IsDorinfoName(path)) {
     ReadDorinfo(context);
   } else if (EndsWith(path, "SFDOORS.DAT")) {
     ReadSfDoors(context);

@@ -158,7 +158,29 @@ TEST(PeerFiles, WwivPcboardSysWithNulBytesReads) {
   EXPECT_EQ(call.UserName, "JANEDOE");
   EXPECT_EQ(call.Password, "XXX");
   EXPECT_EQ(call.SysopFlag, "");
-  EXPECT_EQ(call.MinutesLeft, 2700);  // WWIV's seconds, read as they stand
+  // WWIV's seconds: 2700 of them are 45 minutes, and the seconds left go back.
+  EXPECT_EQ(call.PcbSysSecondsLeft, 1);
+  EXPECT_EQ(call.MinutesLeft, 45);
+  EXPECT_EQ(call.TimeAllowed, 45);
+  clock.Advance(61'000);
+  call.MinutesLeftNow = 44;
+  WritePcboardSys(context);
+  const std::string written = scratch.Read("pcboard.sys");
+  EXPECT_EQ(static_cast<unsigned char>(written[109]) + 256 * static_cast<unsigned char>(written[110]), 2639);
+  EXPECT_EQ(written[8], '\0');  // the NUL sysop flag stays
+}
+
+TEST(PeerFiles, SynchronetPcboardSysStaysInMinutes) {
+  ScratchDirectory scratch;
+  scratch.Write("PCBOARD.SYS", ReadFixture(kPeerFiles + "synchronet-linux-native/PCBOARD.SYS"));
+  scratch.Write("PCBOARD.DAT", PcbDat());
+  FakeClock clock;
+  CallRecord call;
+  call.DropFilePath = scratch.path() + "/PCBOARD.SYS";
+  DropFileContext context{call, clock};
+  ReadPcboardSys(context);
+  EXPECT_EQ(call.PcbSysSecondsLeft, 0);
+  EXPECT_EQ(call.MinutesLeft, 45);
 }
 
 }  // namespace
