@@ -1,4 +1,4 @@
-// What every drop file shares: the existence check, the text lines read and written back as read, the atomic write and the writer table.
+// What every drop file shares: the existence check, the text lines read and written back as read, and the text write-back.
 #include "dropfiles/drop_files.h"
 #include "dropfiles/numbers.h"
 #include "dropfiles/text_file.h"
@@ -59,31 +59,6 @@ void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& l
   const std::string target = ResolveDosPath(call.DropFilePath);
   if (target.empty()) throw RuntimeError(kBadFileName, "empty drop-file path");
   ReplaceFile(target, bytes);
-}
-
-DropFileWriter WriterFor(int16_t dropFileKind) {
-  switch (dropFileKind) {
-    case kPcboardSys:
-      return WritePcboardSys;
-    case kUsersSys:
-      return WriteUsersSys;
-    case kDoorSys:
-      return WriteDoorSys;
-    case kCallInfoBbs:
-      return WriteCallInfo;
-    case kDorinfoDef:
-      return WriteDorinfo;
-    case kSfDoorsDat:
-      return WriteSfDoors;
-    case kUserInfoDat:
-      return WriteUserInfoDat;
-    case kTriBbsSys:
-      return WriteTriBbs;
-    case kDoor32Sys:
-      return WriteDoor32Sys;
-    default:
-      return nullptr;
-  }
 }
 
 }  // namespace lintelkit

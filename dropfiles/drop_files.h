@@ -113,7 +113,7 @@ void WriteDoor32Sys(DropFileContext& context);
 // The day number of USERS.SYS (no leap-day correction).
 int32_t DayNumber(int year, int month, int day);
 
-// Which writer belongs to a DropFileKind; nullptr for none.
+// Which writer belongs to a DropFileKind (the format table's); nullptr for none.
 using DropFileWriter = void (*)(DropFileContext&);
 DropFileWriter WriterFor(int16_t dropFileKind);
 

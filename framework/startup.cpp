@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "dropfiles/drop_file_formats.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/numbers.h"
 #include "dropfiles/text_file.h"
@@ -20,10 +21,6 @@ namespace {
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
 // Replaces the first occurrence of marker by the value; later ones stay as they are.
@@ -127,33 +124,10 @@ void ReadGtUserLines() {
 
 // Runs the reader that the end of the drop-file path names.
 void RunDropFileReader(DropFileContext& context) {
-  const std::string path = door.call.DropFilePath;
-  const std::string_view lastTwelve =
-      std::string_view(path).substr(path.size() > 12 ? path.size() - 12 : 0);
-  if (EndsWith(path, "PCBOARD.SYS")) {
-    ReadPcboardSys(context);
-  } else if (EndsWith(path, "USERS.SYS")) {
-    ReadUsersSys(context);
-  } else if (EndsWith(path, "DOOR32.SYS")) {
-    ReadDoor32Sys(context);
-  } else if (EndsWith(path, "DOOR.SYS")) {
-    ReadDoorSys(context);
-  } else if (EndsWith(path, "CALLINFO.BBS")) {
-    ReadCallInfo(context);
-  } else if (lastTwelve.find("DORINFO") != std::string_view::npos || IsDorinfoName(path)) {
-    ReadDorinfo(context);
-  } else if (EndsWith(path, "SFDOORS.DAT")) {
-    ReadSfDoors(context);
-  } else if (EndsWith(path, "USERINFO.DAT")) {
-    ReadUserInfoWithDoorSys(context);  // USERINFO.DAT completes the DOOR.SYS beside it
-  } else if (EndsWith(path, "GTUSER.BBS")) {
-    ReadGtUserLines();
-    ReadGtUser(context);
-  } else if (EndsWith(path, "TRIBBS.SYS")) {
-    ReadTriBbs(context);
-  } else {
-    ConfigurationError();
-  }
+  const DropFileFormatRow* format = DropFileFormatForPath(door.call.DropFilePath);
+  if (!format) ConfigurationError();
+  if (format->kind == kGtUserBbs) ReadGtUserLines();
+  format->read(context);
 }
 
 // The reader's own ends: a missing file, an abort without write-back, any other error.

@@ -11,7 +11,7 @@ std::vector<std::string> Door32(const std::string& type, const std::string& hand
   return {type, handle, "38400", board, "7", "Jane Doe", "JaneDoe", "50", left, "1", "2"};
 }
 
-const DropFileFormat kDoor32{ReadDoor32Sys, WriteDoor32Sys};
+const DropFileFormat kDoor32 = FormatOfKind(kDoor32Sys);
 
 TEST(Door32, TableOfCases) {
   auto leave17 = [](CallRecord& c) { c.MinutesLeftNow = 17; };

@@ -18,14 +18,15 @@ namespace {
 using testing::CrLfLines;
 using testing::DropFileCase;
 using testing::DropFileFormat;
+using testing::FormatOfKind;
 using testing::ExpectedError;
 using testing::LfLines;
 using testing::ReadFixture;
 using testing::RunDropFileCase;
 using testing::RunDropFileCases;
 
-const DropFileFormat kDoorSysFormat{ReadDoorSys, WriteDoorSys};
-const DropFileFormat kUserInfoFormat{ReadUserInfoWithDoorSys, WriteUserInfoDat};
+const DropFileFormat kDoorSysFormat = FormatOfKind(kDoorSys);
+const DropFileFormat kUserInfoFormat = FormatOfKind(kUserInfoDat);
 
 // A complete DOOR.SYS as a DOS board writes it.
 std::vector<std::string> FullDoorSys() {

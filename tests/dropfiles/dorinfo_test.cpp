@@ -16,8 +16,8 @@ std::vector<std::string> Dorinfo(std::initializer_list<std::pair<int, std::strin
   return lines;
 }
 
-const DropFileFormat kDorinfo{ReadDorinfo, WriteDorinfo};
-const DropFileFormat kGtUser{ReadGtUser, nullptr};
+const DropFileFormat kDorinfo = FormatOfKind(kDorinfoDef);
+const DropFileFormat kGtUser = FormatOfKind(kGtUserBbs);
 
 // Synchronet's node files beyond node 9, and the names boards give them.
 TEST(Dorinfo, NodeFromTheName) {

@@ -118,8 +118,8 @@ struct ScopedEnvironment {
   const char* name;
 };
 
-const DropFileFormat kPcbSys{ReadPcboardSys, WritePcboardSys};
-const DropFileFormat kUsersSysFormat{ReadUsersSys, WriteUsersSys};
+const DropFileFormat kPcbSys = FormatOfKind(kPcboardSys);
+const DropFileFormat kUsersSysFormat = FormatOfKind(kUsersSys);
 
 TEST(PcboardSys, ReadsTheRecordAndWritesBackOnlyItsOwnBytes) {
   // What the call changes, and the bytes that must change with it.

@@ -29,8 +29,8 @@ std::vector<std::string> TriBbs(Changes changes = {}) {
                      changes);
 }
 
-const DropFileFormat kSfDoors{ReadSfDoors, WriteSfDoors};
-const DropFileFormat kTriBbs{ReadTriBbs, WriteTriBbs};
+const DropFileFormat kSfDoors = FormatOfKind(kSfDoorsDat);
+const DropFileFormat kTriBbs = FormatOfKind(kTriBbsSys);
 
 TEST(SfDoors, TableOfCases) {
   auto leave45 = [](CallRecord& c) { c.MinutesLeftNow = 45; };
