@@ -2,9 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 
 namespace lintelkit {
 namespace {
@@ -105,9 +106,9 @@ void ReadDoor32Sys(DropFileContext& context) {
     if (call.NodeNumber <= 0) call.NodeNumber = 1;
 
     call.ScreenDisplay = -1;
-    call.LogonTime = ClockLogonTime(context.clock);
-    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
-    call.LastDateOn = ClockShortDate(context.clock);
+    call.LogonTime = ClockHoursMinutes(context.clock);
+    call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
+    call.LastDateOn = ClockMmDdYy(context.clock);
     call.TimesOn = 1;
   });
 }

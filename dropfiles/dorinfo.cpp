@@ -3,9 +3,10 @@
 #include <optional>
 #include <string_view>
 
+#include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 #include "dropfiles/text_file.h"
 
 namespace lintelkit {
@@ -101,8 +102,8 @@ void ReadDorinfo(DropFileContext& context) {
 
     call.ScreenDisplay = -1;
     call.PortSpeed = call.ConnectSpeed;
-    call.LogonTime = ClockLogonTime(context.clock);
-    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+    call.LogonTime = ClockHoursMinutes(context.clock);
+    call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
     call.TimesOn = 1;
     call.LastDateOn = "01-01-80";
   });
@@ -172,7 +173,7 @@ void ReadGtUser(DropFileContext& context) {
     const int64_t firstLimit = RoundHalfEven(NumberFromText(field(7)));
     const int64_t secondLimit = RoundHalfEven(NumberFromText(field(8)));
     call.LogonTime = line.substr(line.size() - std::min<size_t>(5, line.size()));
-    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+    call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
 
     // A logon before midnight seen after it counts the minutes across midnight.
     int64_t elapsed = MinuteOfDay(context.clock) - call.LogonMinute;

@@ -1,6 +1,6 @@
 // What every drop file shares: the existence check, the text lines read and written back as read, and the text write-back.
+#include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
 #include "dropfiles/text_file.h"
 #include "platform/dos_path.h"
 #include "platform/errors.h"

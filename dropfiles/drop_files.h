@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dropfiles/call_record.h"
+#include "dropfiles/dates_and_times.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 
@@ -109,9 +110,6 @@ void WriteDorinfo(DropFileContext& context);
 void WriteSfDoors(DropFileContext& context);
 void WriteTriBbs(DropFileContext& context);
 void WriteDoor32Sys(DropFileContext& context);
-
-// The day number of USERS.SYS (no leap-day correction).
-int32_t DayNumber(int year, int month, int day);
 
 // Which writer belongs to a DropFileKind (the format table's); nullptr for none.
 using DropFileWriter = void (*)(DropFileContext&);

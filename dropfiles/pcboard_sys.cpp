@@ -2,9 +2,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dropfiles/blanks_and_case.h"
+#include "dropfiles/dates_and_times.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
+#include "dropfiles/record_fields.h"
 #include "dropfiles/text_file.h"
 #include "platform/dos_path.h"
 
@@ -58,37 +61,6 @@ void PutWord(std::string& record, size_t offset, int64_t value) {
 }
 
 int16_t LastDigitsNumber(std::string_view text) { return ToInt16(NumberFromText(text)); }
-
-// yymmdd as the users file keeps it, to the call record's mm-dd-yy.
-std::string DateFromYymmdd(const std::string& stored) {
-  if (stored.empty()) return "";
-  auto part = [&](size_t from) { return from < stored.size() ? stored.substr(from, 2) : std::string(); };
-  return part(2) + "-" + part(4) + "-" + part(0);
-}
-
-// mm-dd-yy (also with "/", one-digit parts or a four-digit year) back to yymmdd; a text of
-// another shape is taken apart by position (characters 7-8, 1-2, 4-5).
-std::string YymmddFromDate(const std::string& date) {
-  const std::string text = TrimBlanks(date);
-  if (text.empty()) return "";
-  std::vector<std::string> parts(1);
-  for (char c : text) {
-    if (c == '-' || c == '/') {
-      parts.emplace_back();
-    } else {
-      parts.back() += c;
-    }
-  }
-  const bool digits = std::all_of(parts.begin(), parts.end(), [](const std::string& p) {
-    return !p.empty() && p.size() <= 4 && std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; });
-  });
-  if (parts.size() == 3 && digits && parts[0].size() <= 2 && parts[1].size() <= 2) {
-    auto two = [](const std::string& p) { return p.size() == 1 ? "0" + p : p.substr(p.size() - 2); };
-    return two(parts[2]) + two(parts[0]) + two(parts[1]);
-  }
-  auto part = [&](size_t from) { return from < text.size() ? text.substr(from, 2) : std::string(); };
-  return part(6) + part(0) + part(3);
-}
 
 // WWIV writes its PCBOARD.SYS with the times in seconds and fills its text fields with NUL
 // bytes, where the PCBoard family pads them with blanks: a NUL in the sysop flag, the password
@@ -178,7 +150,7 @@ void ReadUsersFileRecord(CallRecord& call, bool kindOne) {
     call.DataPhone = PaddedText(r, 61, 13);
     call.HomePhone = PaddedText(r, 74, 13);
   }
-  call.LastDateOn = DateFromYymmdd(PaddedText(r, 87, 6));
+  call.LastDateOn = MmDdYyFromYymmdd(PaddedText(r, 87, 6));
   if (kindOne) {
     call.ExpertMode = r.substr(98, 1);
     call.DefaultProtocol = r.substr(99, 1);
@@ -248,7 +220,7 @@ void WriteUsersFileRecord(CallRecord& call) {
   PutShort(r, 113, ToInt16(call.TotalDownloads));
   PutChangedText(r, 123, 30, GetFixedText(r, 123, 30), call.UserComment);
   PutChangedText(r, 185, 6, GetFixedText(r, 185, 6), call.ExpirationDate);
-  PutChangedText(r, 87, 6, DateFromYymmdd(PaddedText(r, 87, 6)), call.LastDateOn, YymmddFromDate(call.LastDateOn));
+  PutChangedText(r, 87, 6, MmDdYyFromYymmdd(PaddedText(r, 87, 6)), call.LastDateOn, YymmddFromMmDdYy(call.LastDateOn));
   RecordFile users = RecordFile::Open(call.UsersFilePath, OpenKind::RecordsWrite, kUsersFileLength);
   users.WriteRecord(call.UserRecordNumber, r);
   users.Close();
@@ -288,12 +260,6 @@ void CheckUserRecordNumber(const CallRecord& call) {
 }
 
 }  // namespace
-
-int32_t DayNumber(int year, int month, int day) {
-  static constexpr int kDaysBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const int offset = month >= 1 && month <= 12 ? kDaysBefore[month] : 0;
-  return static_cast<int32_t>((int64_t{year} * 36525 - 69397500) / 100) + day + offset;
-}
 
 std::string FindPcboardDat(const CallRecord& call) {
   if (const char* fromEnvironment = std::getenv("PCBDAT"); fromEnvironment && *fromEnvironment) {

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 #include "platform/dos_file.h"
 
 namespace lintelkit {

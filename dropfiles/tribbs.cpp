@@ -1,7 +1,8 @@
 // TRIBBS.SYS: its 18 lines, read untrimmed, to and from the call record; line 18 names the sysop.
+#include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 
 namespace lintelkit {
 namespace {
@@ -55,8 +56,8 @@ void ReadTriBbs(DropFileContext& context) {
       }
     }
     call.ScreenDisplay = -1;
-    call.LogonTime = ClockLogonTime(context.clock);
-    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+    call.LogonTime = ClockHoursMinutes(context.clock);
+    call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
     call.TimesOn = 1;
     call.LastDateOn = "01-01-80";
   });

@@ -2,9 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_file_formats.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "platform/clock.h"

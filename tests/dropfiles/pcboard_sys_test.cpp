@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-#include "dropfiles/numbers.h"
 #include "tests/dropfiles/drop_file_checker.h"
 
 namespace lintelkit::testing {
