@@ -134,8 +134,7 @@ void ReadGtUser(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationGtUser, [&] {
     call.DropFileKind = kGtUserBbs;
-    CheckDropFile(call.DropFilePath, kLocationGtUser);
-    TextFile file = TextFile::Open(call.DropFilePath, OpenKind::ReadText);
+    TextFile file = TextFile::OpenResolved(CheckDropFile(call.DropFilePath, kLocationGtUser), OpenKind::ReadText);
     const std::string line = TrimBlanks(file.ReadLine());
     file.Close();
 

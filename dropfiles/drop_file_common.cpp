@@ -8,15 +8,17 @@
 
 namespace lintelkit {
 
-void CheckDropFile(const std::string& path, int location) {
-  if (!DosFileExists(path)) throw MissingDropFile(location, path);
+std::string CheckDropFile(const std::string& path, int location) {
+  std::string resolved = ResolveDosPath(path);
+  if (!LinuxFileExists(resolved)) throw MissingDropFile(location, path);
+  return resolved;
 }
 
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim) {
-  CheckDropFile(call.DropFilePath, location);
+  const std::string path = CheckDropFile(call.DropFilePath, location);
   const size_t lineCount = count > 0 ? static_cast<size_t>(count) : 0;
   std::vector<std::string> asRead(1);
-  TextFile file = TextFile::Open(call.DropFilePath, OpenKind::ReadText);
+  TextFile file = TextFile::OpenResolved(path, OpenKind::ReadText);
   // Every line: those behind the format's last go back as they were (boards add their own).
   while (!file.AtEnd()) asRead.push_back(file.ReadLine());
   call.DropFileLineEnd = file.LineEndSeen();

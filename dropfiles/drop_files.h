@@ -48,8 +48,9 @@ struct DropFileContext {
   const Clock& clock;
 };
 
-// The existence check every reader starts with: throws MissingDropFile.
-void CheckDropFile(const std::string& path, int location);
+// The existence check every reader starts with: throws MissingDropFile. Returns the file's
+// Linux path, for the open that follows.
+std::string CheckDropFile(const std::string& path, int location);
 // Lines 1..count of the drop file (fewer when the file is shorter: the rest read as empty).
 // Records the file's line end in call.DropFileLineEnd, lines 1..count exactly as read in
 // call.DropFileLinesAsRead, and every line behind line count (empty lines at the very end

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/dos_path.h"
 #include "platform/errors.h"
 
 namespace lintelkit {
@@ -53,9 +54,11 @@ int64_t EndOfTextOffset(DosFile& file) {
 
 // ---- TextFile ----
 
-TextFile TextFile::Open(std::string_view dosPath, OpenKind kind) {
+TextFile TextFile::Open(std::string_view dosPath, OpenKind kind) { return OpenResolved(ResolveDosPath(dosPath), kind); }
+
+TextFile TextFile::OpenResolved(const std::string& linuxPath, OpenKind kind) {
   TextFile text;
-  text.file_ = DosFile::Open(dosPath, kind);
+  text.file_ = DosFile::OpenResolved(linuxPath, kind);
   if (kind == OpenKind::ReadText) text.textEnd_ = EndOfTextOffset(text.file_);
   if (kind == OpenKind::AppendText) {
     // Writing starts at the end, or at the end mark when it lies in the last 128 bytes. The

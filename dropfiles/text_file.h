@@ -19,6 +19,7 @@ class TextFile {
  public:
   TextFile() = default;
   static TextFile Open(std::string_view dosPath, OpenKind kind);  // ReadText, WriteText, AppendText
+  static TextFile OpenResolved(const std::string& linuxPath, OpenKind kind);  // a path already resolved
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&& other) noexcept;
   TextFile(const TextFile&) = delete;

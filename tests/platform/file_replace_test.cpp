@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/dos_path.h"
 #include "platform/errors.h"
 #include "tests/support/fake_platform.h"
 
@@ -79,6 +80,16 @@ TEST_F(FileReplaceTest, ModeOwnerAndGroupStayAndAShorterFileIsWhole) {
   EXPECT_EQ(ReplaceFile("NEW.TXT", "x"), ReplaceWay::Renamed);
   umask(mask);
   EXPECT_EQ(StatOf("NEW.TXT").st_mode & 07777, 0644u);
+}
+
+TEST_F(FileReplaceTest, NeverSearchesTheDirectoryForItsOwnTemporaryName) {
+  std::filesystem::create_directories("game");
+  for (int i = 0; i < 100; ++i) scratch.Write("game/F" + std::to_string(i) + ".DAT", "x");
+  const uint64_t listings = DirectoryListingsRead();
+  for (int i = 0; i < 10; ++i) ReplaceFile("game/pyramid.txt", "picture " + std::to_string(i));
+  EXPECT_EQ(DirectoryListingsRead(), listings);
+  EXPECT_EQ(scratch.Read("game/pyramid.txt"), "picture 9");
+  EXPECT_EQ(EntriesIn("game"), 101u);
 }
 
 TEST_F(FileReplaceTest, AHardLinkedFileIsRewrittenInPlaceSoBothNamesSeeIt) {
