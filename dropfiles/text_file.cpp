@@ -24,12 +24,13 @@ bool IsEndPadding(char c) { return c == kEndMark || c == '\0'; }
 // Where the text of a file ends: at the first 0x1A of the padding (0x1A and NUL bytes) that
 // runs to the physical end. A 0x1A with anything else behind it is a byte of the text, so a
 // stray Ctrl-Z in a board's field never cuts off the lines after it. No such 0x1A: the length.
-int64_t EndOfTextOffset(DosFile& file) {
+// Only the bytes from searchFrom on are looked at.
+int64_t EndOfTextOffset(DosFile& file, int64_t searchFrom = 0) {
   const int64_t length = file.Length();
   int64_t runStart = length;  // where the trailing padding begins
   std::string chunk;
-  while (runStart > 0) {
-    const int64_t from = std::max<int64_t>(0, runStart - static_cast<int64_t>(kReadChunk));
+  while (runStart > searchFrom) {
+    const int64_t from = std::max<int64_t>(searchFrom, runStart - static_cast<int64_t>(kReadChunk));
     chunk.resize(static_cast<size_t>(runStart - from));
     chunk.resize(file.ReadAt(from, chunk.data(), chunk.size()));
     size_t at = chunk.size();
@@ -64,9 +65,9 @@ TextFile TextFile::OpenResolved(const std::string& linuxPath, OpenKind kind) {
     // Writing starts at the end, or at the end mark when it lies in the last 128 bytes. The
     // padding behind that mark was never readable text, so it is cut off.
     const int64_t length = text.file_.Length();
-    const int64_t mark = EndOfTextOffset(text.file_);
+    const int64_t mark = EndOfTextOffset(text.file_, std::max<int64_t>(0, length - kAppendMarkWindow));
     text.fileOffset_ = length;
-    if (mark < length && length - mark <= kAppendMarkWindow) {
+    if (mark < length) {
       text.fileOffset_ = mark;
       text.file_.Truncate(text.fileOffset_);
     }
