@@ -194,7 +194,7 @@ void GameMenu();
 // Player file (players.cpp).
 
 std::string EncodePlayerRecord(const PlayerRecord& record);   // 81 bytes
-PlayerRecord DecodePlayerRecord(const std::string& bytes);    // shorter input reads as NULs
+PlayerRecord DecodePlayerRecord(std::string_view bytes);      // shorter input reads as NULs
 PlayerRecord UnusedPlayerRecord(int32_t number);              // a new file's record n
 bool IsUnusedRecord(const PlayerRecord& record);              // First equals kEmptyName
 void ClearPlayerTable();
@@ -206,6 +206,20 @@ void MarkPlayed();
 // The record update pattern: under a lock on the record, reads record number, lets change
 // alter it, writes it back. Other nodes never interleave with one update.
 void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>& change);
+// The player file's bytes, read in one go under a shared lock (an interrupted update of
+// another node settled first).
+std::string ReadPlayerFile();
+// Reloads PlayerTable and the caller's place and counters from the file as it is now,
+// without a message: what a challenge is chosen from.
+void RefreshPlayers();
+// Record n of the player file as it stands under the update's lock.
+using PlayerFileView = std::function<PlayerRecord(int64_t)>;
+// A several-record update under the whole-file lock: choose names the record numbers from the
+// file as it is (none: nothing is written), change alters those records (in that order), and
+// they are written through the intent journal, so that a node killed at any moment leaves
+// either all of them written or none.
+void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView)>& choose,
+                         const std::function<void(std::vector<PlayerRecord>&)>& change);
 
 // ---------------------------------------------------------------------------------------------
 // Question bank (questions.cpp).

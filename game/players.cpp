@@ -1,6 +1,11 @@
 // The player file: its 81-byte records, loading the players, creating a new one, the points
 // ranking, and the locked read-change-write of a record.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -10,6 +15,8 @@
 #include "game/game.h"
 #include "game/node_lock.h"
 #include "platform/dos_path.h"
+#include "platform/errors.h"
+#include "platform/record_lock.h"
 
 namespace trivolant {
 
@@ -25,14 +32,27 @@ std::string Padded(std::string_view text, size_t width) {
   return out;
 }
 
-// Records 1.. of the file: how many whole records it holds.
-int64_t WholeRecords(const lintelkit::RecordFile& file) {
-  return file.FileLength() / static_cast<int64_t>(kPlayerRecordLength);
-}
+// The player file as read in one go; each record is decoded where it stands in the image.
+class PlayerFileImage {
+ public:
+  explicit PlayerFileImage(std::string bytes) : bytes_(std::move(bytes)) {}
+  int64_t Records() const { return static_cast<int64_t>(bytes_.size() / kPlayerRecordLength); }
+  // Record n (from 1); a record behind the end reads as NUL bytes.
+  PlayerRecord Record(int64_t n) const {
+    const size_t at = static_cast<size_t>(n - 1) * kPlayerRecordLength;
+    if (n < 1 || at >= bytes_.size()) return DecodePlayerRecord(std::string_view());
+    return DecodePlayerRecord(std::string_view(bytes_).substr(at, kPlayerRecordLength));
+  }
+
+ private:
+  std::string bytes_;
+};
 
 lintelkit::RecordFile OpenPlayers(lintelkit::OpenKind kind) {
   return lintelkit::RecordFile::Open(game.settings.PlayerFile, kind, kPlayerRecordLength);
 }
+
+int64_t OffsetOf(int64_t number) { return (number - 1) * static_cast<int64_t>(kPlayerRecordLength); }
 
 // The caller's name as the record's FullName holds it: cut to the field's 30 characters.
 // A name that was cut when its record was made is found again this way.
@@ -44,9 +64,10 @@ bool IsCaller(const PlayerRecord& record) {
   return lintelkit::TrimTrailingBlanks(record.FullName) == CallerKey();
 }
 
-void TakeAsCurrent(const PlayerRecord& record, float place) {
+// The caller's values from his record, which stands at record number `number` of the file.
+void TakeAsCurrent(const PlayerRecord& record, int64_t number, float place) {
   CurrentPlayerValues& c = game.CurrentPlayer;
-  c.RecordNumber = record.Id;
+  c.RecordNumber = static_cast<float>(number);
   c.LastPlayed = lintelkit::TrimTrailingBlanks(record.LastPlayed);
   c.Place = place;
   c.TimesChallenged = record.TimesChallenged;
@@ -54,6 +75,14 @@ void TakeAsCurrent(const PlayerRecord& record, float place) {
   c.Points = static_cast<float>(record.Points);
   c.Sex = lintelkit::TrimTrailingBlanks(record.Sex);
   game.NewPlayer = false;
+}
+
+// A table entry: the record as read, with Id set to where it stands in the file, so that
+// every later update goes to that record whatever its own Id field says.
+PlayerRecord TableEntry(const PlayerRecord& record, int64_t number) {
+  PlayerRecord entry = record;
+  entry.Id = static_cast<int16_t>(number);
+  return entry;
 }
 
 // Writes unused records first..last (the layout of a new file).
@@ -73,63 +102,220 @@ bool CreatePlayerFile() {
   return true;
 }
 
-void ScanPyramidGame() {
-  auto file = OpenPlayers(lintelkit::OpenKind::RecordsRead);
-  const int64_t records = WholeRecords(file);
-  for (int64_t n = 1; n <= records; ++n) {
-    const PlayerRecord record = DecodePlayerRecord(file.ReadRecord(n));
+// The pyramid game's table: entry k is the player whose record holds Place k (a later record
+// with the same Place replaces an earlier one); the scan ends at the first unused record.
+// Returns the caller's record number, 0 when not met.
+int64_t FillPyramidTable(const PlayerFileImage& image) {
+  int64_t caller = 0;
+  for (int64_t n = 1; n <= image.Records(); ++n) {
+    const PlayerRecord record = image.Record(n);
     if (IsUnusedRecord(record)) {
       game.FirstFree = static_cast<int32_t>(n);
       break;
     }
-    if (record.Place >= 1 && record.Place <= 28) game.PlayerTable[record.Place] = record;
-    if (IsCaller(record)) TakeAsCurrent(record, record.Place);
+    if (record.Place >= 1 && record.Place <= 28) game.PlayerTable[record.Place] = TableEntry(record, n);
+    if (IsCaller(record)) caller = n;
   }
-  file.Close();
+  return caller;
 }
 
-void ScanPointsGame() {
-  auto file = OpenPlayers(lintelkit::OpenKind::RecordsRead);
-  const int64_t records = WholeRecords(file);
+// The points game's ranking of the first 300 players, sorted, and the table in that order.
+// Returns the caller's rank (0 when not among them) and, in lateCaller, the record number of a
+// caller who stands behind the ranked players.
+int FillPointsTable(const PlayerFileImage& image, int64_t& lateCaller) {
   int count = 0;
-  // The ranking holds the first 300 players; the scan goes on behind them so that a caller
-  // whose record lies further back is still recognised (and the first unused record found).
-  bool lateCaller = false;
-  PlayerRecord late;
-  for (int64_t n = 1; n <= records; ++n) {
-    const PlayerRecord record = DecodePlayerRecord(file.ReadRecord(n));
+  lateCaller = 0;
+  for (int64_t n = 1; n <= image.Records(); ++n) {
+    const PlayerRecord record = image.Record(n);
     if (IsUnusedRecord(record)) {
       game.FirstFree = static_cast<int32_t>(n);
       break;
     }
+    // The ranking holds the first 300 players; the scan goes on behind them so that a caller
+    // whose record lies further back is still recognised (and the first unused record found).
     if (count < kRankingListSize) {
       ++count;
-      game.RankingList[count] = {static_cast<float>(record.Points), static_cast<float>(record.Id)};
+      game.RankingList[count] = {static_cast<float>(record.Points), static_cast<float>(n)};
     } else if (IsCaller(record)) {
-      lateCaller = true;
-      late = record;
+      lateCaller = n;
     }
   }
-  file.Close();
+  return count;
+}
 
-  lintelkit::ShowText("Sorting Points!", 15, 0, 0, 0, 12, 0, 0, 1, 0, 1);
+int SortedPointsTable(const PlayerFileImage& image, int count, int64_t& callerRecord) {
   if (count == 0) {
     game.RankingList[1] = {0, 1};
     count = 1;
   }
   game.RankingCount = count;
   SortByPoints(game.RankingList, count);
-
-  file = OpenPlayers(lintelkit::OpenKind::RecordsRead);
+  int callerRank = 0;
   for (int i = 1; i <= count; ++i) {
     const auto number = lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber);
-    const PlayerRecord record = DecodePlayerRecord(file.ReadRecord(number));
-    game.PlayerTable[i] = record;
-    if (IsCaller(record)) TakeAsCurrent(record, static_cast<float>(i));
+    const PlayerRecord record = image.Record(number);
+    game.PlayerTable[i] = TableEntry(record, number);
+    if (IsCaller(record)) {
+      callerRank = i;
+      callerRecord = number;
+    }
   }
-  file.Close();
-  // A caller behind the ranked players stands just below them.
-  if (game.NewPlayer && lateCaller) TakeAsCurrent(late, static_cast<float>(count + 1));
+  return callerRank;
+}
+
+// ---- The intent journal of two-record updates ----
+//
+// An update that changes two records (a place swap, a challenge's result) first writes both
+// new records, with their numbers and a checksum, to a journal beside the player file and
+// syncs it; then writes the two records; then removes the journal. A node killed at any moment
+// leaves either no journal (nothing or everything written), a torn one (no record written yet:
+// it is discarded), or a whole one (replayed). The next node that takes a player-file lock
+// finds it and settles it before it reads or writes a record.
+
+constexpr char kJournalMagic[8] = {'T', 'R', 'V', 'L', 'J', 'N', 'L', '1'};
+constexpr size_t kJournalEntry = 4 + kPlayerRecordLength;
+
+uint64_t Checksum(std::string_view bytes) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char b : bytes) {
+    hash ^= b;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string JournalPath() { return lintelkit::ResolveDosPath(game.settings.PlayerFile) + ".jnl"; }
+
+struct JournalEntry {
+  int64_t number;
+  std::string bytes;  // 81
+};
+
+std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
+  std::string out(kJournalMagic, sizeof kJournalMagic);
+  out += static_cast<char>(entries.size());
+  for (const JournalEntry& e : entries) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((e.number >> (8 * i)) & 0xFF);
+    out += e.bytes;
+  }
+  const uint64_t sum = Checksum(out);
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((sum >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// The entries of a whole journal; empty for a torn or foreign one.
+std::vector<JournalEntry> DecodeJournal(const std::string& bytes) {
+  if (bytes.size() < sizeof kJournalMagic + 1 + 8 ||
+      bytes.compare(0, sizeof kJournalMagic, kJournalMagic, sizeof kJournalMagic) != 0)
+    return {};
+  const size_t count = static_cast<unsigned char>(bytes[sizeof kJournalMagic]);
+  if (bytes.size() != sizeof kJournalMagic + 1 + count * kJournalEntry + 8) return {};
+  const size_t body = bytes.size() - 8;
+  uint64_t sum = 0;
+  for (int i = 0; i < 8; ++i) sum |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[body + i])) << (8 * i);
+  if (sum != Checksum(std::string_view(bytes).substr(0, body))) return {};
+  std::vector<JournalEntry> entries;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t at = sizeof kJournalMagic + 1 + k * kJournalEntry;
+    int64_t number = 0;
+    for (int i = 0; i < 4; ++i) number |= static_cast<int64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    if (number < 1) return {};
+    entries.push_back({number, bytes.substr(at + 4, kPlayerRecordLength)});
+  }
+  return entries;
+}
+
+[[noreturn]] void FailOn(int err, const std::string& what) {
+  throw lintelkit::RuntimeError(lintelkit::ErrorNumberFromErrno(err), what + ": " + std::strerror(err));
+}
+
+void WriteAllAt(int fd, int64_t offset, std::string_view bytes, const std::string& what) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) FailOn(put < 0 ? errno : ENOSPC, what);
+    done += static_cast<size_t>(put);
+  }
+}
+
+void SyncOrFail(int fd, const std::string& what) {
+  if (fdatasync(fd) != 0 && errno != EINVAL) FailOn(errno, what);
+}
+
+// Writes the journal and syncs it.
+void WriteJournal(const std::vector<JournalEntry>& entries) {
+  const std::string path = JournalPath();
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) FailOn(errno, "cannot write " + path);
+  try {
+    const std::string bytes = EncodeJournal(entries);
+    // Written in two parts so that a kill between them leaves a torn journal (tests stop here).
+    WriteAllAt(fd, 0, std::string_view(bytes).substr(0, bytes.size() / 2), "cannot write " + path);
+    lintelkit::FaultPoint("player-journal-half-written");
+    WriteAllAt(fd, static_cast<int64_t>(bytes.size() / 2), std::string_view(bytes).substr(bytes.size() / 2),
+               "cannot write " + path);
+    SyncOrFail(fd, "cannot sync " + path);
+  } catch (...) {
+    close(fd);
+    unlink(path.c_str());
+    throw;
+  }
+  close(fd);
+}
+
+// Writes the entries' records into the player file open on fd; with a journal behind them,
+// syncs the file and then removes the journal.
+void ApplyJournal(int fd, const std::vector<JournalEntry>& entries, const std::string& path,
+                  bool journaled) {
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (k > 0) lintelkit::FaultPoint("player-swap-between-writes");
+    WriteAllAt(fd, OffsetOf(entries[k].number), entries[k].bytes, "cannot write " + path);
+  }
+  if (!journaled) return;
+  lintelkit::FaultPoint("player-swap-records-written");
+  SyncOrFail(fd, "cannot sync " + path);
+  unlink(JournalPath().c_str());
+}
+
+// With the whole-file lock held: replays a whole journal left by a node that died, or drops a
+// torn one. Tells the log either way.
+void SettleJournalLocked() {
+  const std::string journal = JournalPath();
+  if (access(journal.c_str(), F_OK) != 0) return;
+  std::string bytes;
+  {
+    lintelkit::DosFile file = lintelkit::DosFile::Open(journal, lintelkit::OpenKind::RecordsRead);
+    bytes.resize(static_cast<size_t>(file.Length()));
+    bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  }
+  const std::vector<JournalEntry> entries = DecodeJournal(bytes);
+  if (entries.empty()) {
+    unlink(journal.c_str());
+    WriteLog("Player file: an unfinished update of another node was discarded");
+    return;
+  }
+  lintelkit::DosFile players =
+      lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsReadWrite);
+  ApplyJournal(players.Descriptor(), entries, players.Path(), true);
+  players.Close();
+  WriteLog("Player file: an interrupted update of another node was completed");
+}
+
+// Settles a journal left behind, when there is one; costs one existence test otherwise.
+void SettleJournal() {
+  if (access(JournalPath().c_str(), F_OK) != 0) return;
+  NodeLock lock = NodeLock::WholeFile(game.settings.PlayerFile);
+  SettleJournalLocked();
+}
+
+// A record whose own Id disagrees with where it stands is repaired as it is written.
+void RepairId(PlayerRecord& record, int64_t number) {
+  if (record.Id == number) return;
+  WriteLog("Player record " + lintelkit::BareForm(number) + " held Id " +
+           lintelkit::BareForm(record.Id) + ": repaired");
+  record.Id = static_cast<int16_t>(number);
 }
 
 }  // namespace
@@ -150,21 +336,29 @@ std::string EncodePlayerRecord(const PlayerRecord& r) {
   return bytes;
 }
 
-PlayerRecord DecodePlayerRecord(const std::string& input) {
-  std::string bytes = input.substr(0, kPlayerRecordLength);
-  bytes.resize(kPlayerRecordLength, '\0');
+PlayerRecord DecodePlayerRecord(std::string_view input) {
+  // Decoded where the bytes stand; a short record reads as if padded with NUL bytes.
+  auto byte = [&input](size_t at) -> unsigned {
+    return at < input.size() ? static_cast<unsigned char>(input[at]) : 0u;
+  };
+  auto text = [&input](size_t at, size_t width) {
+    std::string field(width, '\0');
+    if (at < input.size()) input.copy(field.data(), std::min(width, input.size() - at), at);
+    return field;
+  };
+  auto shortAt = [&byte](size_t at) { return static_cast<int16_t>(byte(at) | byte(at + 1) << 8); };
   PlayerRecord r;
-  r.Id = lintelkit::GetShort(bytes, 0);
-  r.First = lintelkit::GetFixedText(bytes, 2, 15);
-  r.Last = lintelkit::GetFixedText(bytes, 17, 15);
-  r.FullName = lintelkit::GetFixedText(bytes, 32, 30);
-  r.LastPlayed = lintelkit::GetFixedText(bytes, 62, 6);
-  r.Place = lintelkit::GetShort(bytes, 68);
-  r.TimesChallenged = lintelkit::GetShort(bytes, 70);
-  r.TimesLost = lintelkit::GetShort(bytes, 72);
-  r.Reserved = lintelkit::GetShort(bytes, 74);
-  r.Points = lintelkit::GetLong(bytes, 76);
-  r.Sex = lintelkit::GetFixedText(bytes, 80, 1);
+  r.Id = shortAt(0);
+  r.First = text(2, 15);
+  r.Last = text(17, 15);
+  r.FullName = text(32, 30);
+  r.LastPlayed = text(62, 6);
+  r.Place = shortAt(68);
+  r.TimesChallenged = shortAt(70);
+  r.TimesLost = shortAt(72);
+  r.Reserved = shortAt(74);
+  r.Points = static_cast<int32_t>(byte(76) | byte(77) << 8 | byte(78) << 16 | byte(79) << 24);
+  r.Sex = text(80, 1);
   return r;
 }
 
@@ -220,10 +414,64 @@ void LoadPlayers() {
     if (CreatePlayerFile()) game.PlayerFileCreated = true;
   }
 
-  if (game.settings.PointsMode == "Y")
-    ScanPointsGame();
-  else
-    ScanPyramidGame();
+  const PlayerFileImage image(ReadPlayerFile());
+  if (game.settings.PointsMode == "Y") {
+    int64_t lateCaller = 0;
+    const int count = FillPointsTable(image, lateCaller);
+    lintelkit::ShowText("Sorting Points!", 15, 0, 0, 0, 12, 0, 0, 1, 0, 1);
+    int64_t callerRecord = 0;
+    const int rank = SortedPointsTable(image, count, callerRecord);
+    if (rank > 0) {
+      TakeAsCurrent(image.Record(callerRecord), callerRecord, static_cast<float>(rank));
+    } else if (lateCaller > 0) {
+      // A caller behind the ranked players stands just below them.
+      TakeAsCurrent(image.Record(lateCaller), lateCaller, static_cast<float>(game.RankingCount + 1));
+    }
+  } else if (const int64_t caller = FillPyramidTable(image); caller > 0) {
+    const PlayerRecord record = image.Record(caller);
+    TakeAsCurrent(record, caller, record.Place);
+  }
+}
+
+void RefreshPlayers() {
+  if (game.NewPlayer) return;
+  const auto self = lintelkit::RoundHalfEven(game.CurrentPlayer.RecordNumber);
+  const int32_t firstFree = game.FirstFree;
+  ClearPlayerTable();
+  const PlayerFileImage image(ReadPlayerFile());
+  const PlayerRecord mine = image.Record(self);
+  float place = 0;
+  if (game.settings.PointsMode == "Y") {
+    int64_t lateCaller = 0;
+    const int count = FillPointsTable(image, lateCaller);
+    int64_t unused = 0;
+    SortedPointsTable(image, count, unused);
+    place = static_cast<float>(game.RankingCount + 1);
+    for (int i = 1; i <= game.RankingCount; ++i)
+      if (lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber) == self) place = static_cast<float>(i);
+  } else {
+    FillPyramidTable(image);
+    place = mine.Place;
+  }
+  if (game.FirstFree == 0) game.FirstFree = firstFree;
+  CurrentPlayerValues& c = game.CurrentPlayer;
+  c.Place = place;
+  c.TimesChallenged = mine.TimesChallenged;
+  c.TimesLost = mine.TimesLost;
+  c.Points = static_cast<float>(mine.Points);
+}
+
+std::string ReadPlayerFile() {
+  SettleJournal();
+  // A shared lock: no update is half done while the file is read, and readers do not wait
+  // for each other.
+  NodeLock lock = NodeLock::WholeFile(game.settings.PlayerFile, NodeLock::Mode::Shared);
+  lintelkit::DosFile file =
+      lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsRead);
+  std::string bytes(static_cast<size_t>(file.Length()), '\0');
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  file.Close();
+  return bytes;
 }
 
 void CreatePlayer() {
@@ -238,19 +486,27 @@ void CreatePlayer() {
   // again there, so two nodes never take the same one. A full file grows by a block of
   // unused records; nobody's record is ever overwritten.
   NodeLock lock = NodeLock::WholeFile(game.settings.PlayerFile);
+  SettleJournalLocked();
   auto file = OpenPlayers(lintelkit::OpenKind::RecordsReadWrite);
-  const int64_t records = WholeRecords(file);
+  std::string bytes(static_cast<size_t>(file.FileLength()), '\0');
+  {
+    lintelkit::DosFile reader =
+        lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsRead);
+    bytes.resize(reader.ReadAt(0, bytes.data(), bytes.size()));
+  }
+  const PlayerFileImage image(std::move(bytes));
+  const int64_t records = image.Records();
   int64_t r = 0;
   for (int64_t n = 1; n <= records; ++n) {
-    const PlayerRecord existing = DecodePlayerRecord(file.ReadRecord(n));
+    const PlayerRecord existing = image.Record(n);
     if (IsUnusedRecord(existing)) {
       r = n;
       break;
     }
     if (IsCaller(existing)) {  // another node created this caller a moment ago
       file.Close();
-      if (n <= kPlayerTableSize && game.settings.PointsMode != "Y") game.PlayerTable[n] = existing;
-      TakeAsCurrent(existing, existing.Place);
+      if (n <= kPlayerTableSize && game.settings.PointsMode != "Y") game.PlayerTable[n] = TableEntry(existing, n);
+      TakeAsCurrent(existing, n, existing.Place);
       return;
     }
   }
@@ -275,7 +531,7 @@ void CreatePlayer() {
 
   game.FirstFree = static_cast<int32_t>(r);
   if (r <= kPlayerTableSize) game.PlayerTable[r] = record;
-  TakeAsCurrent(record, static_cast<float>(r));
+  TakeAsCurrent(record, r, static_cast<float>(r));
 }
 
 void SortByPoints(RankingTable& list, int count) {
@@ -326,12 +582,44 @@ void SortByPoints(RankingTable& list, int count) {
 }
 
 void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>& change) {
-  const int64_t offset = static_cast<int64_t>(number - 1) * static_cast<int64_t>(kPlayerRecordLength);
-  NodeLock lock = NodeLock::Acquire(game.settings.PlayerFile, offset, kPlayerRecordLength);
+  SettleJournal();
+  NodeLock lock = NodeLock::Acquire(game.settings.PlayerFile, OffsetOf(number), kPlayerRecordLength);
   auto file = OpenPlayers(lintelkit::OpenKind::RecordsReadWrite);
   PlayerRecord record = DecodePlayerRecord(file.ReadRecord(number));
   change(record);
+  RepairId(record, number);
   file.WriteRecord(number, EncodePlayerRecord(record));
+  file.Close();
+}
+
+void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView)>& choose,
+                         const std::function<void(std::vector<PlayerRecord>&)>& change) {
+  NodeLock lock = NodeLock::WholeFile(game.settings.PlayerFile);
+  SettleJournalLocked();
+  lintelkit::DosFile file =
+      lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsReadWrite);
+  std::string bytes(static_cast<size_t>(file.Length()), '\0');
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  const PlayerFileImage image(std::move(bytes));
+  const std::vector<int32_t> numbers = choose([&image](int64_t n) { return image.Record(n); });
+  if (numbers.empty()) return;
+  std::vector<PlayerRecord> records;
+  for (const int32_t n : numbers) {
+    if (n < 1) throw lintelkit::RuntimeError(lintelkit::kBadRecordNumber, "player record 0");
+    records.push_back(image.Record(n));
+  }
+  change(records);
+  std::vector<JournalEntry> entries;
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    RepairId(records[k], numbers[k]);
+    entries.push_back({numbers[k], EncodePlayerRecord(records[k])});
+  }
+  const bool journaled = entries.size() > 1;
+  if (journaled) {
+    WriteJournal(entries);
+    lintelkit::FaultPoint("player-journal-written");
+  }
+  ApplyJournal(file.Descriptor(), entries, file.Path(), journaled);
   file.Close();
 }
 
