@@ -137,6 +137,9 @@ struct Game {
   std::string QuestionCounterFile = "nextques.dat";  // counter file in use
   std::string NewQuestionFile;      // new-question file in use
   float QuestionNumber = 0;         // record number of the question drawn
+  bool QuestionClaimed = false;     // the draw moved the counter past QuestionNumber already
+  double CounterSeen = 0;           // the counter as the draw left it (a held question moves
+                                    // on after its answer only when nobody moved it since)
   std::string QuestionText;         // plain question, trimmed
   std::string AnswerText;           // plain answer, trimmed, upper case
   std::string AuthorText;           // plain author, "" for "PREVIOUS RELEASE"
@@ -245,7 +248,12 @@ QuestionRecord DecodeQuestionRecord(const std::string& bytes, std::string_view k
 // false, after telling the player and logging it, when the question file is missing or
 // holds no such record; the play must then return to the menu.
 bool DrawQuestion();
+// After a play: moves the counter past a held question that was answered (a question drawn
+// without HoldQuestion was claimed at the draw already, so nothing is left to move).
 void AdvanceQuestionCounter();
+// The play ended before the question was shown: gives a claimed question back to the next
+// caller when no other node has drawn since.
+void ReleaseQuestion();
 
 // ---------------------------------------------------------------------------------------------
 // Categories (categories.cpp).
@@ -264,6 +272,11 @@ void RecordLoss();
 void ExchangePlaces();
 void RecordPointsResult();
 void BuildBulletin();
+// Replaces a text file (lines ending in CR LF) so that a reader never meets a half-written
+// one: the lines go to the file's temporary beside it, which is renamed over the file; with
+// sync the temporary reaches the disk first. Callers hold a lock that makes them take turns.
+void ReplaceTextFile(const std::string& dosName, const std::vector<std::string>& lines, bool sync);
+std::string ReplacementTemporary(const std::string& resolvedTarget);  // its temporary's name
 void EnterQuestion();
 
 }  // namespace trivolant

@@ -2,7 +2,7 @@
 #include "game/node_lock.h"
 
 #include "framework/door.h"
-#include "platform/dos_path.h"
+#include "game/game.h"
 
 namespace trivolant {
 
@@ -13,6 +13,11 @@ NodeLock NodeLock::Acquire(std::string_view dosPath, int64_t offset, int64_t len
   return lock;
 }
 
-std::string LockFileFor(std::string_view dosPath) { return lintelkit::ResolveDosPath(dosPath) + ".lck"; }
+NodeLock LockPlayerRecords(int64_t offset, int64_t length, NodeLock::Mode mode) {
+  return NodeLock::Acquire(game.settings.PlayerFile, offset, length, mode);
+}
+NodeLock LockAllPlayerRecords(NodeLock::Mode mode) { return LockPlayerRecords(0, kPlayerDataEnd, mode); }
+NodeLock LockStandings() { return NodeLock::Acquire(game.settings.PlayerFile, kPlayerDataEnd, 1); }
+NodeLock LockQuestionCounter() { return NodeLock::Acquire(game.settings.PlayerFile, kPlayerDataEnd + 1, 1); }
 
 }  // namespace trivolant

@@ -34,8 +34,17 @@ class NodeLock {
   lintelkit::RecordLock lock_;
 };
 
-// The lock file that stands beside a file replaced by renaming (the lock must stay on one file
-// while the file itself is replaced): the resolved path with ".lck" added.
-std::string LockFileFor(std::string_view dosPath);
+// The locks of the game's shared files all live on the player file, the one file every node
+// writes in place and never replaces (a lock must stay on one file while the files it guards
+// are replaced by renaming):
+//   bytes 0 .. kPlayerDataEnd-1   the records (one record's 81 bytes, or all of them);
+//   byte kPlayerDataEnd           the standings rebuild;
+//   byte kPlayerDataEnd + 1       the question counters.
+// No file of the game is made for its locks.
+inline constexpr int64_t kPlayerDataEnd = int64_t{1} << 40;  // far behind 32,767 records
+NodeLock LockPlayerRecords(int64_t offset, int64_t length, NodeLock::Mode mode = NodeLock::Mode::Exclusive);
+NodeLock LockAllPlayerRecords(NodeLock::Mode mode = NodeLock::Mode::Exclusive);
+NodeLock LockStandings();
+NodeLock LockQuestionCounter();
 
 }  // namespace trivolant

@@ -94,7 +94,7 @@ void WriteUnusedRecords(lintelkit::RecordFile& file, int64_t first, int64_t last
 // A new player file of 500 unused records. Under the whole-file lock, so that two nodes
 // meeting a missing file at once make it once; returns whether this node made it.
 bool CreatePlayerFile() {
-  NodeLock lock = NodeLock::WholeFile(game.settings.PlayerFile);
+  NodeLock lock = LockAllPlayerRecords();
   if (lock.FileLength() != 0) return false;  // another node made it meanwhile
   auto file = OpenPlayers(lintelkit::OpenKind::RecordsReadWrite);
   WriteUnusedRecords(file, 1, kNewPlayerFileRecords);
@@ -306,7 +306,7 @@ void SettleJournalLocked() {
 // Settles a journal left behind, when there is one; costs one existence test otherwise.
 void SettleJournal() {
   if (access(JournalPath().c_str(), F_OK) != 0) return;
-  NodeLock lock = NodeLock::WholeFile(game.settings.PlayerFile);
+  NodeLock lock = LockAllPlayerRecords();
   SettleJournalLocked();
 }
 
@@ -465,7 +465,7 @@ std::string ReadPlayerFile() {
   SettleJournal();
   // A shared lock: no update is half done while the file is read, and readers do not wait
   // for each other.
-  NodeLock lock = NodeLock::WholeFile(game.settings.PlayerFile, NodeLock::Mode::Shared);
+  NodeLock lock = LockAllPlayerRecords(NodeLock::Mode::Shared);
   lintelkit::DosFile file =
       lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsRead);
   std::string bytes(static_cast<size_t>(file.Length()), '\0');
@@ -485,7 +485,7 @@ void CreatePlayer() {
   // The record is claimed under the whole-file lock: the first unused record is looked for
   // again there, so two nodes never take the same one. A full file grows by a block of
   // unused records; nobody's record is ever overwritten.
-  NodeLock lock = NodeLock::WholeFile(game.settings.PlayerFile);
+  NodeLock lock = LockAllPlayerRecords();
   SettleJournalLocked();
   auto file = OpenPlayers(lintelkit::OpenKind::RecordsReadWrite);
   std::string bytes(static_cast<size_t>(file.FileLength()), '\0');
@@ -583,7 +583,7 @@ void SortByPoints(RankingTable& list, int count) {
 
 void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>& change) {
   SettleJournal();
-  NodeLock lock = NodeLock::Acquire(game.settings.PlayerFile, OffsetOf(number), kPlayerRecordLength);
+  NodeLock lock = LockPlayerRecords(OffsetOf(number), kPlayerRecordLength);
   auto file = OpenPlayers(lintelkit::OpenKind::RecordsReadWrite);
   PlayerRecord record = DecodePlayerRecord(file.ReadRecord(number));
   change(record);
@@ -594,7 +594,7 @@ void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>
 
 void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView)>& choose,
                          const std::function<void(std::vector<PlayerRecord>&)>& change) {
-  NodeLock lock = NodeLock::WholeFile(game.settings.PlayerFile);
+  NodeLock lock = LockAllPlayerRecords();
   SettleJournalLocked();
   lintelkit::DosFile file =
       lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsReadWrite);

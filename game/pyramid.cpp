@@ -191,6 +191,7 @@ void ChooseChallenge() {
         ShowText("You are allowed to play again later", 15, background, 0, 0, 19, 1, 0, 0, 0, 0);
         lintelkit::PressEnter();
         game.NoPlay = true;
+        ReleaseQuestion();  // nobody saw it: the next caller gets it
         if (game.PlayerFileCreated) BuildBulletin();
         door.InputResult = "Q";
         return;
@@ -217,6 +218,7 @@ void ChooseChallenge() {
     if (lintelkit::UpperCase(door.InputResult) == "Q") {
       door.InputResult = "Q";  // the menu then ends the game, whatever case was typed
       game.NoPlay = true;
+      ReleaseQuestion();  // nobody saw it: the next caller gets it
       return;
     }
     const auto typed = lintelkit::RoundHalfEven(lintelkit::NumberFromText(door.InputResult));

@@ -1,5 +1,6 @@
 // The question bank: the scrambled 135-byte question records, the shared next-question
 // counter, drawing a question and its clue.
+#include <cmath>
 #include <string>
 
 #include "dropfiles/numbers.h"
@@ -26,20 +27,26 @@ std::string PlainField(const std::string& record, size_t offset, size_t width, s
   return field;
 }
 
-// The counter file's number; a counter file without any content counts as a new one (2).
-float ReadCounter(const NodeLock& lock) {
-  if (lock.FileLength() == 0) return 2;
+// The counter file's number, read under its lock; a missing or empty counter file reads as
+// NaN (it is started again like any other counter that holds no whole number).
+double ReadCounter() {
+  if (!lintelkit::DosFileExists(game.QuestionCounterFile)) return std::nan("");
   auto file = lintelkit::TextFile::Open(game.QuestionCounterFile, lintelkit::OpenKind::ReadText);
-  const double number = file.AtEnd() ? 2 : file.ReadItemNumber();
+  const double number = file.AtEnd() ? std::nan("") : file.ReadItemNumber();
   file.Close();
-  return static_cast<float>(number);
+  return number;
 }
 
-void WriteCounter(float number) {
-  auto file = lintelkit::TextFile::Open(game.QuestionCounterFile, lintelkit::OpenKind::WriteText);
-  file.WriteItems({number});
-  file.Close();
+// Replaces the counter file whole (temporary, synced, renamed), so that a node killed at any
+// moment leaves the old counter or the new one, never an empty one.
+void WriteCounter(double number) {
+  ReplaceTextFile(game.QuestionCounterFile,
+                  {lintelkit::SingleBareForm(static_cast<float>(number))}, true);
 }
+
+bool WholeNumber(double value) { return std::isfinite(value) && value == std::floor(value); }
+
+NodeLock LockCounter() { return LockQuestionCounter(); }
 
 // Tells the player that there is nothing to ask, and the sysop why.
 bool NoQuestions(const std::string& reason) {
@@ -96,17 +103,12 @@ QuestionRecord DecodeQuestionRecord(const std::string& input, std::string_view k
 }
 
 bool DrawQuestion() {
+  game.QuestionClaimed = false;
   if (lintelkit::DosFileExists("catdesc.dat")) {
     SelectCategory();
     // Q at the selection puts no question: back to the menu, which acts on the Q.
     if (game.CategoryQuit == 1) return false;
   }
-
-  // The counter is read, checked against the header and reset under its lock, so that no
-  // other node reads or moves it in between.
-  NodeLock counterLock = NodeLock::WholeFile(game.QuestionCounterFile);
-  if (counterLock.FileLength() == 0) WriteCounter(2);
-  game.QuestionNumber = ReadCounter(counterLock);
 
   if (!lintelkit::DosFileExists(game.QuestionFile))
     return NoQuestions("question file " + game.QuestionFile + " is missing");
@@ -114,13 +116,35 @@ bool DrawQuestion() {
                                           kQuestionRecordLength);
   const std::string header = file.ReadRecord(1);
   const double lastRecord = lintelkit::NumberFromText(header.substr(0, kQuestionWidth));
-  if (game.QuestionNumber < 2) {
-    game.QuestionNumber = 2;
-  } else if (game.QuestionNumber > lastRecord) {
-    game.QuestionNumber = 2;
-    WriteCounter(2);
+
+  // The question is claimed under the counter's lock: the counter is read, checked and moved
+  // past the question drawn before any other node reads it, so that simultaneous callers each
+  // get their own question and none is skipped. A held question (HoldQuestion) stays for the
+  // next caller until somebody answers it; the counter then moves on after the play.
+  {
+    const NodeLock lock = LockCounter();
+    const double counter = ReadCounter();
+    double number = counter;
+    bool rewrite = false;
+    if (!WholeNumber(counter)) {
+      number = 2;  // missing, empty, not a number, infinite or fractional: start again
+      rewrite = true;
+    } else if (counter < 2) {
+      number = 2;
+    } else if (counter > lastRecord) {
+      number = 2;
+      rewrite = true;
+    }
+    game.QuestionNumber = static_cast<float>(number);
+    game.CounterSeen = rewrite ? number : counter;
+    if (game.settings.HoldQuestion != "Y") {
+      WriteCounter(number + 1);
+      game.QuestionClaimed = true;
+      game.CounterSeen = number + 1;
+    } else if (rewrite) {
+      WriteCounter(number);
+    }
   }
-  counterLock.Release();
 
   const int64_t number = lintelkit::RoundHalfEven(game.QuestionNumber);
   const int64_t end = number * static_cast<int64_t>(kQuestionRecordLength);
@@ -128,10 +152,12 @@ bool DrawQuestion() {
   file.Close();
   // A record behind the end of the file, or never written (a hole reads as NUL bytes),
   // holds no question: it would unscramble to meaningless text.
-  if (record.empty() || record.find_first_not_of('\0') == std::string::npos)
+  if (record.empty() || record.find_first_not_of('\0') == std::string::npos) {
+    ReleaseQuestion();  // the play does not happen: the counter stays where it was
     return NoQuestions("question file " + game.QuestionFile + " holds no record " +
                        lintelkit::BareForm(number) + " (its header says " +
                        lintelkit::DoubleBareForm(lastRecord) + ")");
+  }
 
   const QuestionRecord question = DecodeQuestionRecord(record, game.QuestionKey);
   game.QuestionText = question.Question;
@@ -142,9 +168,17 @@ bool DrawQuestion() {
 }
 
 void AdvanceQuestionCounter() {
-  NodeLock counterLock = NodeLock::WholeFile(game.QuestionCounterFile);
-  const float number = ReadCounter(counterLock);
-  WriteCounter(number + 1);
+  if (game.QuestionClaimed) return;
+  const NodeLock lock = LockCounter();
+  // Another node that answered the held question first has moved it on already.
+  if (ReadCounter() == game.CounterSeen) WriteCounter(static_cast<double>(game.QuestionNumber) + 1);
+}
+
+void ReleaseQuestion() {
+  if (!game.QuestionClaimed) return;
+  game.QuestionClaimed = false;
+  const NodeLock lock = LockCounter();
+  if (ReadCounter() == game.CounterSeen) WriteCounter(game.QuestionNumber);
 }
 
 }  // namespace trivolant

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "tests/game/game_fixture.h"
@@ -65,8 +68,15 @@ TEST_F(ConcurrencyTest, EightProcessesTimesFiftyUpdatesLoseNothing) {
                 MakePlayer(2, "A", "A", "A", "000000", 2),
                 MakePlayer(3, "UNTOUCHED", "RECORD", "UNTOUCHED RECORD", "000000", 3, 77)});
   scratch.Write("nextques.dat", "2\r\n");
+  std::vector<QuestionRecord> questions;
+  for (int n = 2; n <= 2 + kProcesses * kUpdatesEach; ++n)
+    questions.push_back({"QUESTION " + std::to_string(n), "ANSWER", kNoAuthor});
+  WriteQuestions(questions, "questions.dat");
+  game.QuestionFile = "questions.dat";
+  game.settings.HoldQuestion = "N";
 
-  const auto children = StartNodes(kProcesses, [](int node) {
+  const auto children = StartNodes(kProcesses, [this](int node) {
+    std::string drawn;
     const std::string letter(1, static_cast<char>('A' + node));
     for (int n = 0; n < kUpdatesEach; ++n) {
       UpdatePlayerRecord(1, [](PlayerRecord& r) {
@@ -79,10 +89,20 @@ TEST_F(ConcurrencyTest, EightProcessesTimesFiftyUpdatesLoseNothing) {
         r.FullName = std::string(30, letter[0]);
         r.Points = 1000 + node;
       });
+      // Each draw claims its question: no two nodes get the same one, none is skipped.
+      if (!DrawQuestion()) throw std::runtime_error("no question");
+      drawn += game.QuestionText + "\n";
       AdvanceQuestionCounter();
     }
+    scratch.Write("drawn" + std::to_string(node), drawn);
   });
   ASSERT_TRUE(AllSucceeded(children));
+  std::set<std::string> distinct;
+  for (int node = 0; node < kProcesses; ++node) {
+    std::istringstream lines(scratch.Read("drawn" + std::to_string(node)));
+    for (std::string line; std::getline(lines, line);) distinct.insert(line);
+  }
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(kProcesses * kUpdatesEach));
 
   const auto records = ReadPlayers();
   ASSERT_EQ(records.size(), 500u);
