@@ -10,6 +10,7 @@
 
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
+#include "platform/append_file.h"
 
 namespace trivolant {
 
@@ -121,7 +122,7 @@ struct Game {
 
   // The game log trvl.log.
   bool LogOn = false;               // KeepLog is "Y" and the log is open
-  lintelkit::TextFile log;          // open from start-up to QuitGame
+  lintelkit::AppendFile log;        // open from start-up to QuitGame; every line one append
 
   // The player file.
   std::array<PlayerRecord, kPlayerTableSize + 1> PlayerTable;  // 1..401: places or ranks

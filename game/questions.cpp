@@ -44,7 +44,11 @@ void WriteCounter(double number) {
                   {lintelkit::SingleBareForm(static_cast<float>(number))}, true);
 }
 
-bool WholeNumber(double value) { return std::isfinite(value) && value == std::floor(value); }
+// A counter the draw can use as it stands: a whole number a record number can be (beyond
+// that, the float it is written back from turns into an infinity and stays stuck there).
+bool WholeNumber(double value) {
+  return std::isfinite(value) && value == std::floor(value) && std::fabs(value) <= 2147483647.0;
+}
 
 NodeLock LockCounter() { return LockQuestionCounter(); }
 
@@ -127,7 +131,7 @@ bool DrawQuestion() {
     double number = counter;
     bool rewrite = false;
     if (!WholeNumber(counter)) {
-      number = 2;  // missing, empty, not a number, infinite or fractional: start again
+      number = 2;  // missing, empty, not a number, out of range or fractional: start again
       rewrite = true;
     } else if (counter < 2) {
       number = 2;
