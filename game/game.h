@@ -138,7 +138,7 @@ struct Game {
   std::string QuestionCounterFile = "nextques.dat";  // counter file in use
   std::string NewQuestionFile;      // new-question file in use
   float QuestionNumber = 0;         // record number of the question drawn
-  bool QuestionClaimed = false;     // the draw moved the counter past QuestionNumber already
+  bool QuestionClaimed = false;     // the play moved the counter past QuestionNumber already
   double CounterSeen = 0;           // the counter as the draw left it (a held question moves
                                     // on after its answer only when nobody moved it since)
   std::string QuestionText;         // plain question, trimmed
@@ -249,12 +249,14 @@ QuestionRecord DecodeQuestionRecord(const std::string& bytes, std::string_view k
 // false, after telling the player and logging it, when the question file is missing or
 // holds no such record; the play must then return to the menu.
 bool DrawQuestion();
-// After a play: moves the counter past a held question that was answered (a question drawn
-// without HoldQuestion was claimed at the draw already, so nothing is left to move).
+// The play is sure to put the question drawn (a challenge was chosen): moves the counter past
+// it under the counter's lock, so that each play gets its own question and none is skipped.
+// When another node claimed that question meanwhile, this play takes the one the counter
+// stands at now (it has not been shown yet). A held question (HoldQuestion "Y") is not moved.
+void ClaimQuestion();
+// After a play: moves the counter past a held question that was answered, unless another node
+// moved it since (a question that was claimed has nothing left to move).
 void AdvanceQuestionCounter();
-// The play ended before the question was shown: gives a claimed question back to the next
-// caller when no other node has drawn since.
-void ReleaseQuestion();
 
 // ---------------------------------------------------------------------------------------------
 // Categories (categories.cpp).

@@ -191,7 +191,6 @@ void ChooseChallenge() {
         ShowText("You are allowed to play again later", 15, background, 0, 0, 19, 1, 0, 0, 0, 0);
         lintelkit::PressEnter();
         game.NoPlay = true;
-        ReleaseQuestion();  // nobody saw it: the next caller gets it
         if (game.PlayerFileCreated) BuildBulletin();
         door.InputResult = "Q";
         return;
@@ -204,6 +203,7 @@ void ChooseChallenge() {
         lintelkit::PressEnter();
       }
       game.Defender = 0;
+      ClaimQuestion();
       // The question is put to him without a challenge: the play counts for the day like any
       // other, so a second call today meets the once-a-day rule.
       MarkPlayed();
@@ -218,7 +218,6 @@ void ChooseChallenge() {
     if (lintelkit::UpperCase(door.InputResult) == "Q") {
       door.InputResult = "Q";  // the menu then ends the game, whatever case was typed
       game.NoPlay = true;
-      ReleaseQuestion();  // nobody saw it: the next caller gets it
       return;
     }
     const auto typed = lintelkit::RoundHalfEven(lintelkit::NumberFromText(door.InputResult));
@@ -233,6 +232,7 @@ void ChooseChallenge() {
     }
 
     game.Defender = static_cast<int16_t>(candidates.place[chosen]);
+    ClaimQuestion();
     MarkPlayed();
     std::string fullName = game.PlayerTable[game.Defender].FullName.substr(0, 30);
     fullName.resize(30, ' ');

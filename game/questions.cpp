@@ -106,6 +106,54 @@ QuestionRecord DecodeQuestionRecord(const std::string& input, std::string_view k
   return q;
 }
 
+namespace {
+
+// The question number the counter stands for (the draw's rules), and whether the counter file
+// must be written anew because it holds no usable number or stands behind the last record.
+struct CounterReading {
+  double counter;  // as the file holds it (NaN when it holds no number)
+  double number;   // the question it gives
+  bool rewrite;
+};
+
+CounterReading ReadCounterFor(double lastRecord) {
+  CounterReading r{ReadCounter(), 0, false};
+  r.number = r.counter;
+  if (!WholeNumber(r.counter)) {
+    r.number = 2;  // missing, empty, not a number, out of range or fractional: start again
+    r.rewrite = true;
+  } else if (r.counter < 2) {
+    r.number = 2;
+  } else if (r.counter > lastRecord) {
+    r.number = 2;
+    r.rewrite = true;
+  }
+  return r;
+}
+
+double LastRecordOf(lintelkit::RecordFile& file) {
+  return lintelkit::NumberFromText(file.ReadRecord(1).substr(0, kQuestionWidth));
+}
+
+// Record number of the open question file; empty when it lies behind the end or was never
+// written (a hole reads as NUL bytes): it would unscramble to meaningless text.
+std::string QuestionRecordAt(lintelkit::RecordFile& file, int64_t number) {
+  const int64_t end = number * static_cast<int64_t>(kQuestionRecordLength);
+  const std::string record = end <= file.FileLength() ? file.ReadRecord(number) : std::string();
+  if (record.find_first_not_of('\0') == std::string::npos) return std::string();
+  return record;
+}
+
+void TakeQuestion(const std::string& record) {
+  const QuestionRecord question = DecodeQuestionRecord(record, game.QuestionKey);
+  game.QuestionText = question.Question;
+  game.AnswerText = question.Answer;
+  game.AuthorText = question.Author;
+  game.ClueText = BuildClue(game.AnswerText);
+}
+
+}  // namespace
+
 bool DrawQuestion() {
   game.QuestionClaimed = false;
   if (lintelkit::DosFileExists("catdesc.dat")) {
@@ -118,57 +166,59 @@ bool DrawQuestion() {
     return NoQuestions("question file " + game.QuestionFile + " is missing");
   auto file = lintelkit::RecordFile::Open(game.QuestionFile, lintelkit::OpenKind::RecordsRead,
                                           kQuestionRecordLength);
-  const std::string header = file.ReadRecord(1);
-  const double lastRecord = lintelkit::NumberFromText(header.substr(0, kQuestionWidth));
-
-  // The question is claimed under the counter's lock: the counter is read, checked and moved
-  // past the question drawn before any other node reads it, so that simultaneous callers each
-  // get their own question and none is skipped. A held question (HoldQuestion) stays for the
-  // next caller until somebody answers it; the counter then moves on after the play.
+  const double lastRecord = LastRecordOf(file);
   {
+    // Read, checked and, when it holds no usable number, written anew under its lock. The
+    // question is claimed only once the play is sure to put it (ClaimQuestion).
     const NodeLock lock = LockCounter();
-    const double counter = ReadCounter();
-    double number = counter;
-    bool rewrite = false;
-    if (!WholeNumber(counter)) {
-      number = 2;  // missing, empty, not a number, out of range or fractional: start again
-      rewrite = true;
-    } else if (counter < 2) {
-      number = 2;
-    } else if (counter > lastRecord) {
-      number = 2;
-      rewrite = true;
-    }
-    game.QuestionNumber = static_cast<float>(number);
-    game.CounterSeen = rewrite ? number : counter;
-    if (game.settings.HoldQuestion != "Y") {
-      WriteCounter(number + 1);
-      game.QuestionClaimed = true;
-      game.CounterSeen = number + 1;
-    } else if (rewrite) {
-      WriteCounter(number);
-    }
+    const CounterReading reading = ReadCounterFor(lastRecord);
+    game.QuestionNumber = static_cast<float>(reading.number);
+    game.CounterSeen = reading.rewrite ? reading.number : reading.counter;
+    if (reading.rewrite) WriteCounter(reading.number);
   }
 
   const int64_t number = lintelkit::RoundHalfEven(game.QuestionNumber);
-  const int64_t end = number * static_cast<int64_t>(kQuestionRecordLength);
-  const std::string record = end <= file.FileLength() ? file.ReadRecord(number) : std::string();
+  const std::string record = QuestionRecordAt(file, number);
   file.Close();
-  // A record behind the end of the file, or never written (a hole reads as NUL bytes),
-  // holds no question: it would unscramble to meaningless text.
-  if (record.empty() || record.find_first_not_of('\0') == std::string::npos) {
-    ReleaseQuestion();  // the play does not happen: the counter stays where it was
+  if (record.empty())
     return NoQuestions("question file " + game.QuestionFile + " holds no record " +
                        lintelkit::BareForm(number) + " (its header says " +
                        lintelkit::DoubleBareForm(lastRecord) + ")");
-  }
-
-  const QuestionRecord question = DecodeQuestionRecord(record, game.QuestionKey);
-  game.QuestionText = question.Question;
-  game.AnswerText = question.Answer;
-  game.AuthorText = question.Author;
-  game.ClueText = BuildClue(game.AnswerText);
+  TakeQuestion(record);
   return true;
+}
+
+void ClaimQuestion() {
+  if (game.QuestionClaimed || game.QuestionText.empty()) return;
+  auto file = lintelkit::RecordFile::Open(game.QuestionFile, lintelkit::OpenKind::RecordsRead,
+                                          kQuestionRecordLength);
+  const double lastRecord = LastRecordOf(file);
+  CounterReading reading;
+  {
+    // The counter is read and moved past the question under its lock, so that simultaneous
+    // callers each get their own question and none is skipped. A held question
+    // (HoldQuestion) stays for the next caller until somebody answers it.
+    const NodeLock lock = LockCounter();
+    reading = ReadCounterFor(lastRecord);
+    if (game.settings.HoldQuestion != "Y") {
+      WriteCounter(reading.number + 1);
+      game.QuestionClaimed = true;
+      game.CounterSeen = reading.number + 1;
+    } else {
+      if (reading.rewrite) WriteCounter(reading.number);
+      game.CounterSeen = reading.rewrite ? reading.number : reading.counter;
+    }
+  }
+  // Another node took the question drawn (it has not been shown yet): this play gets the one
+  // the counter stands at now.
+  if (reading.number != game.QuestionNumber) {
+    const std::string record = QuestionRecordAt(file, lintelkit::RoundHalfEven(reading.number));
+    if (!record.empty()) {
+      game.QuestionNumber = static_cast<float>(reading.number);
+      TakeQuestion(record);
+    }
+  }
+  file.Close();
 }
 
 void AdvanceQuestionCounter() {
@@ -176,13 +226,6 @@ void AdvanceQuestionCounter() {
   const NodeLock lock = LockCounter();
   // Another node that answered the held question first has moved it on already.
   if (ReadCounter() == game.CounterSeen) WriteCounter(static_cast<double>(game.QuestionNumber) + 1);
-}
-
-void ReleaseQuestion() {
-  if (!game.QuestionClaimed) return;
-  game.QuestionClaimed = false;
-  const NodeLock lock = LockCounter();
-  if (ReadCounter() == game.CounterSeen) WriteCounter(game.QuestionNumber);
 }
 
 }  // namespace trivolant

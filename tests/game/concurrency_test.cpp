@@ -89,8 +89,9 @@ TEST_F(ConcurrencyTest, EightProcessesTimesFiftyUpdatesLoseNothing) {
         r.FullName = std::string(30, letter[0]);
         r.Points = 1000 + node;
       });
-      // Each draw claims its question: no two nodes get the same one, none is skipped.
+      // Each play claims its question: no two nodes get the same one, none is skipped.
       if (!DrawQuestion()) throw std::runtime_error("no question");
+      ClaimQuestion();
       drawn += game.QuestionText + "\n";
       AdvanceQuestionCounter();
     }

@@ -190,9 +190,13 @@ TEST_F(SharedFilesTest, CounterKilledWhileReplacedStaysWhole) {
   game.QuestionFile = "questions.dat";
   game.settings.HoldQuestion = "N";
   scratch.Write("nextques.dat", "3\r\n");
-  ASSERT_TRUE(KilledAt("replace-temporary-written", [] { DrawQuestion(); }));
+  ASSERT_TRUE(KilledAt("replace-temporary-written", [] {
+    DrawQuestion();
+    ClaimQuestion();
+  }));
   EXPECT_EQ(scratch.Read("nextques.dat"), "3\r\n");  // the old counter, not an empty one
   ASSERT_TRUE(DrawQuestion());
+  ClaimQuestion();
   EXPECT_FLOAT_EQ(game.QuestionNumber, 3);
   EXPECT_EQ(scratch.Read("nextques.dat"), "4\r\n");
   EXPECT_FALSE(scratch.Exists("nextques.dat.~tmp"));  // the next replacement took it over
@@ -209,12 +213,14 @@ TEST_F(SharedFilesTest, CounterWithoutAWholeNumberStartsAgain) {
   const Case cases[] = {
       {"-1E999\r\n", "N", "3\r\n"}, {"-1E999\r\n", "Y", "2\r\n"}, {"1E999\r\n", "Y", "2\r\n"},
       {"2.5\r\n", "N", "3\r\n"},    {"\r\n", "N", "3\r\n"},       {"3\r\n", "N", "4\r\n"},
+      {"0\r\n", "Y", "0\r\n"},  // below 2: record 2 is asked, the counter is left as it is
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.counter) + " hold " + c.hold);
     game.settings.HoldQuestion = c.hold;
     scratch.Write("nextques.dat", c.counter);
     ASSERT_TRUE(DrawQuestion());
+    ClaimQuestion();
     EXPECT_EQ(scratch.Read("nextques.dat"), c.after);
     // After a correct answer a held question moves on from where it was drawn.
     game.settings.HoldQuestion = "N";
@@ -224,33 +230,44 @@ TEST_F(SharedFilesTest, CounterWithoutAWholeNumberStartsAgain) {
   }
 }
 
-// Two callers draw before either has played: each gets his own question. A held question
-// stays for the next caller, and the one who answers it first moves it on once.
-TEST_F(SharedFilesTest, EachDrawClaimsItsOwnQuestion) {
+// Two callers draw before either has chosen his challenge: each play gets its own question,
+// the one who claims second gets the next. A held question stays for the next caller, and the
+// one who answers it first moves it on once.
+TEST_F(SharedFilesTest, EachPlayClaimsItsOwnQuestion) {
   WriteQuestions(SampleQuestions());
   game.QuestionFile = "questions.dat";
   scratch.Write("nextques.dat", "2\r\n");
   game.settings.HoldQuestion = "N";
-  ASSERT_TRUE(DrawQuestion());
-  const std::string first = game.QuestionText;
-  ASSERT_TRUE(DrawQuestion());
-  EXPECT_NE(game.QuestionText, first);
-  EXPECT_EQ(scratch.Read("nextques.dat"), "4\r\n");
-  // A caller who quits at the challenge gives his question back when nobody drew since.
-  ReleaseQuestion();
+  ASSERT_TRUE(DrawQuestion());  // node A
+  const std::string drawnByA = game.QuestionText;
+  ASSERT_TRUE(DrawQuestion());  // node B draws the same one: nobody has claimed it yet
+  EXPECT_EQ(game.QuestionText, drawnByA);
+  ClaimQuestion();              // B chose his challenge first
+  const std::string playedByB = game.QuestionText;
+  EXPECT_EQ(playedByB, drawnByA);
   EXPECT_EQ(scratch.Read("nextques.dat"), "3\r\n");
+  game.QuestionNumber = 2;      // A as he drew it
+  game.QuestionClaimed = false;
+  ClaimQuestion();              // A gets the next question instead
+  EXPECT_NE(game.QuestionText, playedByB);
+  EXPECT_FLOAT_EQ(game.QuestionNumber, 3);
+  EXPECT_EQ(scratch.Read("nextques.dat"), "4\r\n");
+  AdvanceQuestionCounter();     // a claimed question has nothing left to move
+  EXPECT_EQ(scratch.Read("nextques.dat"), "4\r\n");
 
   game.settings.HoldQuestion = "Y";
   ASSERT_TRUE(DrawQuestion());
+  ClaimQuestion();
   const float held = game.QuestionNumber;
   const double seen = game.CounterSeen;
   ASSERT_TRUE(DrawQuestion());
+  ClaimQuestion();
   EXPECT_FLOAT_EQ(game.QuestionNumber, held);  // the same question for both
   AdvanceQuestionCounter();                    // the second caller answered it
-  EXPECT_EQ(scratch.Read("nextques.dat"), "4\r\n");
+  EXPECT_EQ(scratch.Read("nextques.dat"), "5\r\n");
   game.CounterSeen = seen;
   AdvanceQuestionCounter();                    // the first answers too: no second move
-  EXPECT_EQ(scratch.Read("nextques.dat"), "4\r\n");
+  EXPECT_EQ(scratch.Read("nextques.dat"), "5\r\n");
 }
 
 // ---- No lock across a prompt; a lock wait gives way to a hang-up ----
