@@ -9,6 +9,7 @@ reads the player file, the counter, the log and the standings and counts what we
 import collections
 import os
 import random
+import re
 import select
 import struct
 import subprocess
@@ -74,7 +75,8 @@ class GameBoard:
         for line in lines:
             if "," in line:
                 question, answer = line.rsplit(",", 1)
-                self.answers[question.strip().upper()] = answer.strip().upper()
+                question = question.strip().strip('"')  # a quoted question may hold commas
+                self.answers[question.upper()] = answer.strip().upper()
         self.question_count = len(self.answers)
 
     def file(self, name):
@@ -173,10 +175,9 @@ class Node:
         else:
             listed = []
             for row in (19, 20, 21):
-                text = t.row(row).strip()
-                head = text.split(" - ", 1)[0].strip()
-                if " - " in text and head.isdigit():
-                    listed.append(int(head))
+                listing = re.match(r"\s*(\d+) -", t.row(row))  # an empty place lists no name
+                if listing:
+                    listed.append(int(listing.group(1)))
             if not listed:
                 h.fail("node %d: no candidates listed:\n%s" % (self.number, t.dump()))
             choice = self.rng.choice(listed)
