@@ -76,9 +76,38 @@ def hangup_while_waiting_for_a_lock():
         board.cleanup()
 
 
+def error_lines_of_many_nodes():
+    """Many doors fail at the same moment (their drop files are missing): LNTKIT.ERR keeps a
+    whole line of every one."""
+    board = g.GameBoard(points=False)
+    doors = []
+    try:
+        count = 16
+        for number in range(1, count + 1):
+            board.node_config(number, g.caller_name(number - 1))
+            os.remove(board.file("node%d/DOOR.SYS" % number))
+        for number in range(1, count + 1):
+            doors.append(h.Process("trivolant node %d" % number, [h.DOOR, "node%d.cfg" % number],
+                                   board.file("node%d-stderr.txt" % number), cwd=board.path,
+                                   env=h.door_environment(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL))
+        for door in doors:
+            door.popen.wait(timeout=h.WAIT_SECONDS)
+        lines = board.read("LNTKIT.ERR").decode("cp437").split("\r\n")
+        whole = [line for line in lines if line.startswith("Lintelkit: ERROR #  53  in Line 30  ON ")
+                 and len(line) == len("Lintelkit: ERROR #  53  in Line 30  ON 01-01-2000 AT 00:00:00")]
+        if len(whole) != count or lines[-1] != "" or len(lines) != count + 1:
+            h.fail("LNTKIT.ERR kept %d whole lines of %d:\n%s" % (len(whole), count, "\n".join(lines)))
+    finally:
+        for door in doors:
+            door.kill()
+        board.cleanup()
+
+
 if __name__ == "__main__":
     h.run_cases([
         ("%d new callers at once: places, counts, questions, log" % NODES, new_callers_together),
         ("%d existing callers at once, points game" % NODES, existing_callers_points_game),
         ("a hang-up while the door waits for a lock", hangup_while_waiting_for_a_lock),
+        ("16 error lines at once in LNTKIT.ERR", error_lines_of_many_nodes),
     ])
