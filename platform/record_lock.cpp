@@ -22,7 +22,9 @@ namespace {
 // nothing else).
 struct LockWaitState {
   volatile sig_atomic_t waitingFd = -1;  // descriptor of the wait in progress, -1 when none
-  volatile sig_atomic_t refuseFd = -1;   // a descriptor the lock request cannot succeed on
+  volatile sig_atomic_t refuseFd = -1;   // a descriptor the waiting request cannot succeed on
+  int refuseExclusive = -1;              // /dev/null read-only: an exclusive request fails on it
+  int refuseShared = -1;                 // /dev/null write-only: a shared request fails on it
   int heldCount = 0;                     // locks held by this process now
   std::function<void(std::string_view)> faultHandler;  // tests only: stops at FaultPoint
 };
@@ -34,10 +36,13 @@ LockWaitState& State() {
 
 bool HangupArrived() { return ProcessHangupSignals().arrived != 0; }
 
-// /dev/null opened with the one access the request needs missing: an exclusive lock needs
-// write access, a shared one read access, so the request fails at once with EBADF.
+// /dev/null opened without the one access the request needs (an exclusive lock needs write
+// access, a shared one read access), so the request fails on it at once with EBADF. Opened
+// once per process and kept.
 int RefusingDescriptor(RecordLock::Mode mode) {
-  const int fd = open("/dev/null", (mode == RecordLock::Mode::Exclusive ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+  LockWaitState& state = State();
+  int& fd = mode == RecordLock::Mode::Exclusive ? state.refuseExclusive : state.refuseShared;
+  if (fd < 0) fd = open("/dev/null", (mode == RecordLock::Mode::Exclusive ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
   return fd;
 }
 
@@ -70,19 +75,16 @@ RecordLock RecordLock::Acquire(std::string_view dosPath, int64_t offset, int64_t
     state.waitingFd = -1;
     state.refuseFd = -1;
     if (hungUp || HangupArrived()) {
-      if (refuse >= 0) close(refuse);
       lock.file_ = DosFile{};  // whatever the descriptor holds now, it goes
       lock.hungUp_ = true;
       return lock;
     }
     if (result == 0) {
-      if (refuse >= 0) close(refuse);
       lock.held_ = true;
       ++state.heldCount;
       return lock;
     }
     if (err == EINTR) continue;  // another signal woke the wait: wait again
-    if (refuse >= 0) close(refuse);
     // A file opened read-only (the update will fail on its own) or a file system without
     // locks: go on unlocked rather than stop the game.
     if (err == EBADF || err == EINVAL || err == ENOLCK || err == EOPNOTSUPP) return lock;
