@@ -12,7 +12,7 @@
 #include "game/node_lock.h"
 #include "game/pyramid_frame.h"
 #include "platform/dos_path.h"
-#include "platform/record_lock.h"
+#include "platform/fault_point.h"
 
 namespace trivolant {
 

@@ -16,7 +16,7 @@
 #include "game/node_lock.h"
 #include "platform/dos_path.h"
 #include "platform/errors.h"
-#include "platform/record_lock.h"
+#include "platform/fault_point.h"
 
 namespace trivolant {
 

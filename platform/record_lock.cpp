@@ -1,5 +1,4 @@
-// Advisory byte-range locks on open file descriptions, whose waits give way to a hang-up, and
-// the fault points of multi-step updates.
+// Advisory byte-range locks on open file descriptions, whose waits give way to a hang-up.
 #include "platform/record_lock.h"
 
 #include <fcntl.h>
@@ -26,7 +25,6 @@ struct LockWaitState {
   int refuseExclusive = -1;              // /dev/null read-only: an exclusive request fails on it
   int refuseShared = -1;                 // /dev/null write-only: a shared request fails on it
   int heldCount = 0;                     // locks held by this process now
-  std::function<void(std::string_view)> faultHandler;  // tests only: stops at FaultPoint
 };
 
 LockWaitState& State() {
@@ -133,14 +131,6 @@ void InterruptRecordLockWait() {
   const int waiting = state.waitingFd;
   const int refuse = state.refuseFd;
   if (waiting >= 0 && refuse >= 0) dup2(refuse, waiting);
-}
-
-void FaultPoint(std::string_view name) {
-  if (State().faultHandler) State().faultHandler(name);
-}
-
-void SetFaultHandler(std::function<void(std::string_view)> handler) {
-  State().faultHandler = std::move(handler);
 }
 
 }  // namespace lintelkit

@@ -1,9 +1,7 @@
-// Advisory byte-range locks between the processes that share a file, and the fault points
-// where tests stop a process in the middle of an update.
+// Advisory byte-range locks between the processes that share a file.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "platform/dos_file.h"
@@ -50,10 +48,5 @@ class RecordLock {
 // Called by the hang-up signal handler, after it has noted the signal: a lock wait that is in
 // progress, or about to begin, returns at once. Async-signal-safe.
 void InterruptRecordLockWait();
-
-// A named point in the middle of a multi-step update. Does nothing unless a test installed a
-// handler, which may end the process there as a kill would.
-void FaultPoint(std::string_view name);
-void SetFaultHandler(std::function<void(std::string_view)> handler);
 
 }  // namespace lintelkit

@@ -18,6 +18,7 @@
 #include "game/node_lock.h"
 #include "platform/append_file.h"
 #include "platform/descriptor_link.h"
+#include "platform/fault_point.h"
 #include "platform/record_lock.h"
 #include "tests/game/play_scenario.h"
 
