@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import door_harness as h  # noqa: E402
 
 PROGRAMS = ["trivolant", "trivolant-questions", "trivolant-console", "trivolant-players",
-            "lintelkit-testdoor"]
+            "trivolant-setup", "lintelkit-testdoor"]
 VERSION = "8.16"
 
 
@@ -68,6 +68,11 @@ def wrong_usage():
         ("trivolant-players", []),
         ("trivolant-players", ["trivia.cfg"]),
         ("trivolant-players", ["trivia.cfg", "bogus"]),
+        ("trivolant-players", ["trivia.cfg", "reset"]),
+        ("trivolant-players", ["trivia.cfg", "list", "--by", "age"]),
+        ("trivolant-setup", []),
+        ("trivolant-setup", ["--bogus", "dir"]),
+        ("trivolant-setup", ["--nodes", "2", "dir"]),
     ]
     for program, arguments in cases:
         expect(run(program, arguments), "%s %s" % (program, " ".join(arguments)), 2,
