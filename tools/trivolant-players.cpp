@@ -310,7 +310,7 @@ void CloseUp(PlayerFileImage& image, size_t index) {
     image.records[i].Id = static_cast<int16_t>(i + 1);
   }
   image.records[image.used - 1] = trivolant::UnusedPlayerRecord(static_cast<int32_t>(image.used));
-  WriteRecords(image, index + 1, image.used);
+  WriteRecords(image, 1, image.used);  // places changed before the removed record too
   --image.used;
 }
 
