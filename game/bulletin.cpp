@@ -10,6 +10,7 @@
 #include "dropfiles/numbers.h"
 #include "game/game.h"
 #include "game/pyramid_frame.h"
+#include "game/web_standings.h"
 #include "platform/dos_path.h"
 
 namespace trivolant {
@@ -138,6 +139,7 @@ void BuildBulletin() {
   const bool female = lintelkit::TrimTrailingBlanks(game.PlayerTable[1].Sex) == "F";
   WritePyramidFiles(female);
   if (game.settings.PointsMode == "Y") WriteScoreFiles(female);
+  WriteWebStandings(female);
 }
 
 }  // namespace trivolant
