@@ -257,5 +257,30 @@ def board_call(board):
             h.fail("the door noted an error in LNTKIT.ERR")
 
 
+def recipes_name_their_handovers():
+    """Every recipe page names, in its "Tested handover" paragraph, the cases here that
+    reproduce it; every case is named by a page, and no page names a case that is gone."""
+    folder = os.path.join(h.SOURCE, "docs", "boards")
+    cases = {board["name"] for board in BOARDS}
+    named = set()
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".md") or name == "README.md":
+            continue
+        with open(os.path.join(folder, name), encoding="utf-8") as page:
+            text = page.read()
+        at = text.find("Tested handover")
+        if at < 0:
+            h.fail("%s names no tested handover" % name)
+        paragraph = text[at:].split("\n\n", 1)[0]
+        quoted = [q for q in paragraph.split("`")[1::2] if not q.endswith(".py")]
+        stale = [q for q in quoted if q not in cases]
+        if not quoted or stale:
+            h.fail("%s names %s, which are no cases here" % (name, stale or "no case"))
+        named.update(quoted)
+    if cases - named:
+        h.fail("cases without a recipe page: %s" % sorted(cases - named))
+
+
 if __name__ == "__main__":
-    h.run_cases([(board["name"], lambda board=board: board_call(board)) for board in BOARDS])
+    h.run_cases([(board["name"], lambda board=board: board_call(board)) for board in BOARDS]
+                + [("every recipe names its tested handovers", recipes_name_their_handovers)])
