@@ -137,6 +137,9 @@ def refusals():
         run("--data", os.path.join(scratch, "none"), os.path.join(scratch, "play"), code=1)
         run("--nodes", "0", "--drop-file", "x", os.path.join(scratch, "play"), code=2)
         run(os.path.join(scratch, "a"), os.path.join(scratch, "b"), code=2)
+        run("--drop-file", "/bbs/node{node}/DOOR.SYS", os.path.join(scratch, "play"), code=2)
+        if os.path.exists(os.path.join(scratch, "play")):
+            h.fail("a refused set-up made the play directory")
 
 
 if __name__ == "__main__":
