@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/node_lock.h"
 #include "game/pyramid_frame.h"
+#include "game/web_standings.h"
 #include "platform/dos_path.h"
 #include "platform/fault_point.h"
 
@@ -152,6 +153,7 @@ void BuildBulletin() {
   const bool female = lintelkit::TrimTrailingBlanks(game.PlayerTable[1].Sex) == "F";
   WritePyramidFiles(female);
   if (game.settings.PointsMode == "Y") WriteScoreFiles(female);
+  WriteWebStandings(female);
 }
 
 }  // namespace trivolant
