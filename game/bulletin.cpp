@@ -9,7 +9,9 @@
 
 #include "dropfiles/numbers.h"
 #include "game/game.h"
+#include "game/node_lock.h"
 #include "game/pyramid_frame.h"
+#include "game/web_standings.h"
 #include "platform/dos_path.h"
 #include "platform/file_replace.h"
 
@@ -31,14 +33,6 @@ std::string CentringBlanks(size_t length) {
   return std::string(blanks > 0 ? static_cast<size_t>(blanks) : 0, ' ');
 }
 std::string Centred(const std::string& text) { return CentringBlanks(text.size()) + text; }
-
-// Writes the lines as a text file (each ending in CR LF) under the given name so that a reader
-// never meets a half-written file (ReplaceFile: through a link, owner and mode kept).
-void WriteWholeFile(const std::string& name, const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  lintelkit::ReplaceFile(lintelkit::ResolveDosPath(name), bytes);
-}
 
 std::vector<std::string> RowLabels(int row) {
   std::vector<std::string> labels;
@@ -89,8 +83,8 @@ void WritePyramidFiles(bool female) {
   ansi.push_back(kEsc + "[0;1;32m" + luck);
   plain.push_back(luck);
 
-  WriteWholeFile(game.settings.PyramidBulletinAnsi, ansi);
-  WriteWholeFile(game.settings.PyramidBulletin, plain);
+  ReplaceTextFile(game.settings.PyramidBulletinAnsi, ansi, false);
+  ReplaceTextFile(game.settings.PyramidBulletin, plain, false);
 }
 
 void WriteScoreFiles(bool female) {
@@ -110,14 +104,29 @@ void WriteScoreFiles(bool female) {
     ansi.push_back(kEsc + "[0;1;37m" + name + kEsc + "[0;1;34m" + column);
   }
   ansi.push_back(kEsc + "[0;37m");
-  WriteWholeFile(game.settings.ScoresBulletin, plain);
-  WriteWholeFile(game.settings.ScoresBulletinAnsi, ansi);
+  ReplaceTextFile(game.settings.ScoresBulletin, plain, false);
+  ReplaceTextFile(game.settings.ScoresBulletinAnsi, ansi, false);
 }
 
 }  // namespace
 
+std::string ReplacementTemporary(const std::string& target) { return target + ".~tmp"; }
+
+void ReplaceTextFile(const std::string& name, const std::vector<std::string>& lines, bool sync) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  // Through a link, owner and mode kept; one temporary name per file (its callers hold the
+  // file's lock), so what a killed node left is taken over by the next replacement.
+  lintelkit::ReplaceFile(lintelkit::ResolveDosPath(name), bytes, {.sync = sync, .temporarySuffix = ".~tmp"});
+}
+
 void BuildBulletin() {
   game.PlayerFileCreated = false;
+  // Rebuilds of all nodes take turns, and each reads the player file once its turn has come:
+  // the standings that replace the files last are always made from the newest player file.
+  // The temporary files have one name per standings file, so whatever a node killed in the
+  // middle left behind is written over and renamed by the next rebuild.
+  NodeLock lock = LockStandings();
   LoadPlayers();
   ClearScreen(0);
   ShowText("Please wait while I build the Bulletin!", 11, 0, 0, 0, 10, 0, 1, 1, 0, 0);
@@ -125,6 +134,7 @@ void BuildBulletin() {
   const bool female = lintelkit::TrimTrailingBlanks(game.PlayerTable[1].Sex) == "F";
   WritePyramidFiles(female);
   if (game.settings.PointsMode == "Y") WriteScoreFiles(female);
+  WriteWebStandings(female);
 }
 
 }  // namespace trivolant

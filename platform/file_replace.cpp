@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/fault_point.h"
 
 namespace lintelkit {
 
@@ -74,7 +75,7 @@ struct Descriptor {
 
 // The old file itself, overwritten and cut to the new length: owner, group, mode, links and
 // inode stay. Not atomic, but the only way a door that may not replace the file can write it.
-void RewriteInPlace(const std::string& target, std::string_view bytes) {
+void RewriteInPlace(const std::string& target, std::string_view bytes, bool sync) {
   Descriptor file;
   do {
     file.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -88,8 +89,30 @@ void RewriteInPlace(const std::string& target, std::string_view bytes) {
   }
   WriteAllAt(file.fd, bytes, target);
   if (::ftruncate(file.fd, static_cast<off_t>(bytes.size())) != 0) Fail(errno, "cannot cut", target);
-  if (::fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS) Fail(errno, "cannot write", target);
+  if (sync && ::fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS) Fail(errno, "cannot write", target);
   file.CloseOrThrow(target);
+}
+
+// The temporary file beside the target: its own unique name, or the caller's one name (opened
+// over whatever a killed process left there; a name that cannot be taken over gives way to a
+// unique one). Sets errno and returns -1 when none can be made.
+int CreateTemporary(const std::string& directory, const std::string& base, bool besideDirectory,
+                    const ReplaceOptions& options, std::string& name) {
+  const std::string prefix = besideDirectory ? directory + "/" : "";
+  if (!options.temporarySuffix.empty()) {
+    name = prefix + base + options.temporarySuffix;
+    int fd;
+    do {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno == ENOENT) return fd;
+  }
+  std::string pattern = prefix + "." + base + ".XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+  name = buffer.data();
+  return fd;
 }
 
 // The group may read and write the file wherever the owner could.
@@ -111,7 +134,7 @@ bool RefusedByPermissions(int err) { return err == EACCES || err == EPERM || err
 
 }  // namespace
 
-ReplaceWay ReplaceFile(const std::string& linuxPath, std::string_view bytes) {
+ReplaceWay ReplaceFile(const std::string& linuxPath, std::string_view bytes, const ReplaceOptions& options) {
   if (linuxPath.empty()) throw RuntimeError(kBadFileName, "empty file name");
   const std::string target = FinalTarget(linuxPath);
   const std::string directory = DirectoryOf(target);
@@ -120,27 +143,24 @@ ReplaceWay ReplaceFile(const std::string& linuxPath, std::string_view bytes) {
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) throw RuntimeError(kPathFileAccessError, "cannot replace " + target + ": is a directory");
   if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1 || StickyForbidsRename(directory, old))) {
-    RewriteInPlace(target, bytes);
+    RewriteInPlace(target, bytes, options.sync);
     return ReplaceWay::InPlace;
   }
 
   const size_t slash = target.find_last_of('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = (slash == std::string::npos ? "" : directory + "/") + "." + base + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
+  std::string temporaryName;
   Descriptor temporary;
-  temporary.fd = mkostemp(name.data(), O_CLOEXEC);
+  temporary.fd = CreateTemporary(directory, base, slash != std::string::npos, options, temporaryName);
   if (temporary.fd < 0) {
     const int err = errno;
     if (RefusedByPermissions(err)) {  // a directory the door may not create files in
-      RewriteInPlace(target, bytes);
+      RewriteInPlace(target, bytes, options.sync);
       return ReplaceWay::InPlace;
     }
     if (err == ENOENT) throw RuntimeError(kPathNotFound, "cannot create a file in " + directory + ": " + std::strerror(err));
     Fail(err, "cannot create a file beside", target);
   }
-  const std::string temporaryName = name.data();
   // Whatever happens from here on, the temporary file goes unless it was renamed into place.
   struct RemoveUnlessKept {
     const std::string& name;
@@ -157,7 +177,7 @@ ReplaceWay ReplaceFile(const std::string& linuxPath, std::string_view bytes) {
       const bool groupKept = ::fchown(temporary.fd, static_cast<uid_t>(-1), old.st_gid) == 0;
       if (!groupKept || !GroupCoversOwner(old.st_mode)) {
         temporary.CloseOrThrow(temporaryName);
-        RewriteInPlace(target, bytes);
+        RewriteInPlace(target, bytes, options.sync);
         return ReplaceWay::InPlace;
       }
     }
@@ -169,14 +189,16 @@ ReplaceWay ReplaceFile(const std::string& linuxPath, std::string_view bytes) {
     if (::fchmod(temporary.fd, 0666 & ~mask) != 0) Fail(errno, "cannot set the mode of", temporaryName);
   }
   WriteAllAt(temporary.fd, bytes, temporaryName);
-  if (::fsync(temporary.fd) != 0 && errno != EINVAL && errno != EROFS) Fail(errno, "cannot write", temporaryName);
+  FaultPoint("replace-temporary-written");
+  if (options.sync && ::fsync(temporary.fd) != 0 && errno != EINVAL && errno != EROFS)
+    Fail(errno, "cannot write", temporaryName);
   temporary.CloseOrThrow(temporaryName);
   if (::rename(temporaryName.c_str(), target.c_str()) != 0) {
     const int err = errno;
     if (!RefusedByPermissions(err)) Fail(err, "cannot replace", target);
     ::unlink(temporaryName.c_str());
     cleanup.kept = true;
-    RewriteInPlace(target, bytes);
+    RewriteInPlace(target, bytes, options.sync);
     return ReplaceWay::InPlace;
   }
   cleanup.kept = true;

@@ -12,6 +12,14 @@ enum class ReplaceWay {
   InPlace,  // the old file itself was rewritten (same inode, owner, group and mode)
 };
 
+// How a replacement is made.
+struct ReplaceOptions {
+  bool sync = true;             // the new contents reach the disk before they take the old one's place
+  std::string temporarySuffix;  // empty: a temporary name of its own each time; otherwise the one
+                                // name target + suffix beside the target, for callers that replace
+                                // under a lock: what a killed process left there is taken over
+};
+
 // Gives the file at linuxPath (a Linux path, already resolved) the bytes as its whole
 // contents, so that a reader meets either the old file or the new one, never a part.
 //  - Through a symbolic link the link's final target is replaced; the link stays.
@@ -22,7 +30,8 @@ enum class ReplaceWay {
 //    directory, a directory the door may not write) or the file has further hard links or is
 //    no plain file, the old file is rewritten in place, so the board keeps its own file.
 //  - A file that does not exist yet is created with the mode the umask leaves of 0666.
+// The fault point "replace-temporary-written" lies between the temporary's writing and the rename.
 // Failures throw RuntimeError with the system's error number (76 when the directory is missing).
-ReplaceWay ReplaceFile(const std::string& linuxPath, std::string_view bytes);
+ReplaceWay ReplaceFile(const std::string& linuxPath, std::string_view bytes, const ReplaceOptions& options = {});
 
 }  // namespace lintelkit

@@ -92,6 +92,14 @@ TEST_F(FileReplaceTest, NeverSearchesTheDirectoryForItsOwnTemporaryName) {
   EXPECT_EQ(EntriesIn("game"), 101u);
 }
 
+TEST_F(FileReplaceTest, OneTemporaryNameTakesOverWhatAKilledProcessLeft) {
+  scratch.Write("nextques.dat", "3\r\n");
+  scratch.Write("nextques.dat.~tmp", "half a counter from a killed node");
+  EXPECT_EQ(ReplaceFile("nextques.dat", "4\r\n", {.sync = false, .temporarySuffix = ".~tmp"}), ReplaceWay::Renamed);
+  EXPECT_EQ(scratch.Read("nextques.dat"), "4\r\n");
+  EXPECT_EQ(EntriesIn("."), 1u);
+}
+
 TEST_F(FileReplaceTest, AHardLinkedFileIsRewrittenInPlaceSoBothNamesSeeIt) {
   scratch.Write("a.txt", "old");
   ASSERT_EQ(link("a.txt", "b.txt"), 0);
