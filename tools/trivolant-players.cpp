@@ -16,6 +16,7 @@
 #include "framework/door.h"
 #include "game/game.h"
 #include "game/node_lock.h"
+#include "game/player_journal.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -152,7 +153,12 @@ void WriteRecords(const PlayerFileImage& image, size_t first, size_t last) {
 // The whole-file lock that excludes every record update of the door while the tool works.
 trivolant::NodeLock LockPlayerFile() {
   if (!lintelkit::DosFileExists(PlayerFile())) Fail(PlayerFile(), "no player file yet (no one has played)");
-  return trivolant::NodeLock::WholeFile(PlayerFile());
+  trivolant::NodeLock lock = trivolant::NodeLock::WholeFile(PlayerFile());
+  // An update that a killed door left in the intent journal is finished (or a torn one dropped)
+  // first, as the next door would: replayed later, it would write its records over the tool's
+  // changes, at record numbers that a removal may have given to other players.
+  trivolant::SettleJournalLocked();
+  return lock;
 }
 
 std::string UpperName(const std::string& name) { return lintelkit::UpperCase(lintelkit::TrimBlanks(name)); }

@@ -266,6 +266,35 @@ def a_change_waits_for_the_door_lock():
         expect_equal("record after the lock", play.records()[1]["name"], "BOB BUILDER")
 
 
+def journal(entries):
+    """An intent journal as a door writes it before a two-record update: magic, count, each
+    record's number and bytes, the FNV-1a checksum."""
+    body = b"TRVLJNL1" + bytes([len(entries)])
+    for number, data in entries:
+        body += struct.pack("<i", number) + data
+    checksum = 14695981039346656037
+    for byte in body:
+        checksum = ((checksum ^ byte) * 1099511628211) % (1 << 64)
+    return body + struct.pack("<Q", checksum)
+
+
+def an_interrupted_door_update_is_finished_first():
+    """A door killed in the middle of a place swap left its journal. The tool finishes the
+    swap before its own change, so that no later replay writes over the change."""
+    with PlayDirectory(FOUR) as play:
+        # ANN ARBOR (place 3) beat DI DOE (place 2): the two records as the swap writes them.
+        swap = [(4, record(4, "DI DOE", 3, points=500, sex="F", challenged=1, lost=1)),
+                (1, record(1, "ANN ARBOR", 2, points=1500))]
+        with open(os.path.join(play.path, "players.dat.jnl"), "wb") as out:
+            out.write(journal(swap))
+        play.run("remove", "BOB BAKER")  # record 2, place 1: the records behind move up
+        if os.path.exists(os.path.join(play.path, "players.dat.jnl")):
+            h.fail("the journal is still there after the tool's change")
+        expect_equal("players", [(r["id"], r["name"], r["place"], r["lost"]) for r in play.records()[:4]],
+                     [(1, "ANN ARBOR", 1, 0), (2, "CY CLOPS", 3, 0), (3, "DI DOE", 2, 1),
+                      (4, EMPTY, 0, 0)])
+
+
 def a_door_in_a_call_meets_a_removal():
     """A caller of the points game is at his question when the sysop removes the player in
     record 1: his record and his defender's move up one, and the result lands in both."""
@@ -324,5 +353,6 @@ if __name__ == "__main__":
         ("bulletins rebuilds the standings", standings_are_rebuilt),
         ("missing files are problems", missing_files_are_problems),
         ("a change waits for the door's lock", a_change_waits_for_the_door_lock),
+        ("an interrupted door update is finished first", an_interrupted_door_update_is_finished_first),
         ("a door in a call meets a removal", a_door_in_a_call_meets_a_removal),
     ])
