@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "dropfiles/numbers.h"
 #include "game/question_record.h"
@@ -64,23 +65,27 @@ bool LineReader::Next(std::string& line) {
   return true;
 }
 
-std::vector<std::string> SplitItems(std::string_view line, const std::string& where) {
-  std::vector<std::string> items;
+void SplitItems(std::string_view line, std::vector<std::string>& items, const std::function<std::string()>& where) {
+  size_t count = 0;
+  auto next = [&]() -> std::string& {
+    if (count == items.size()) items.emplace_back();
+    return items[count++];
+  };
   size_t i = 0;
   const size_t n = line.size();
   for (;;) {
     while (i < n && line[i] == ' ') ++i;
     if (i < n && line[i] == '"') {
       const size_t close = line.find('"', i + 1);
-      if (close == std::string_view::npos) Fail(where, "a double quote is not closed");
-      items.emplace_back(line.substr(i + 1, close - i - 1));
+      if (close == std::string_view::npos) Fail(where(), "a double quote is not closed");
+      next().assign(line.substr(i + 1, close - i - 1));
       i = close + 1;
       while (i < n && line[i] == ' ') ++i;
       if (i >= n) break;
       if (line[i] == ',') {
         ++i;
         if (i >= n) {
-          items.emplace_back();
+          next().clear();
           break;
         }
       }
@@ -90,14 +95,21 @@ std::vector<std::string> SplitItems(std::string_view line, const std::string& wh
     std::string_view item = line.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i);
     const size_t first = item.find_first_not_of(" \t");
     item = first == std::string_view::npos ? std::string_view() : item.substr(first);
-    items.push_back(lintelkit::TrimTrailingBlanks(item));
+    const size_t last = item.find_last_not_of(' ');
+    next().assign(last == std::string_view::npos ? std::string_view() : item.substr(0, last + 1));
     if (comma == std::string_view::npos) break;
     i = comma + 1;
     if (i >= n) {
-      items.emplace_back();
+      next().clear();
       break;
     }
   }
+  items.resize(count);
+}
+
+std::vector<std::string> SplitItems(std::string_view line, const std::string& where) {
+  std::vector<std::string> items;
+  SplitItems(line, items, [&] { return where; });
   return items;
 }
 
@@ -112,9 +124,7 @@ bool LosesItsEnd(std::string_view text, size_t width, const std::string& key) {
   return (last ^ static_cast<unsigned char>(key[(used - 1) % key.size()]) ^ 0x80) == ' ';
 }
 
-std::string ControlByteReason(const char* field, std::string_view text) {
-  const int code = FirstControlByte(text);
-  if (code < 0) return "";
+std::string ControlByteReason(const char* field, int code) {
   return std::string("the ") + field + " holds the control character " + std::to_string(code) +
          " (only printable characters can be stored)";
 }
@@ -122,12 +132,13 @@ std::string ControlByteReason(const char* field, std::string_view text) {
 }  // namespace
 
 std::string Unstorable(SourceQuestion& q, const std::string& key) {
-  q.Answer = lintelkit::UpperCase(q.Answer);
+  for (char& ch : q.Answer)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   if (q.Question.empty()) return "the question is empty";
   if (q.Answer.empty()) return "the answer is empty";
-  for (auto reason : {ControlByteReason("question", q.Question), ControlByteReason("answer", q.Answer),
-                      ControlByteReason("author", q.Author)})
-    if (!reason.empty()) return reason;
+  if (int code = FirstControlByte(q.Question); code >= 0) return ControlByteReason("question", code);
+  if (int code = FirstControlByte(q.Answer); code >= 0) return ControlByteReason("answer", code);
+  if (int code = FirstControlByte(q.Author); code >= 0) return ControlByteReason("author", code);
   if (q.Question.size() > trivolant::kQuestionWidth)
     return "the question has " + std::to_string(q.Question.size()) + " characters, at most 70 fit";
   if (q.Answer.size() > trivolant::kAnswerWidth)
@@ -143,17 +154,20 @@ std::string Unstorable(SourceQuestion& q, const std::string& key) {
 
 bool SourceReader::Next(SourceQuestion& q) {
   while (lines_.Next(line_)) {
-    const std::string where = LineWhere(lines_.Path(), lines_.LineNumber());
-    if (lintelkit::TrimBlanks(line_).empty()) continue;
-    std::vector<std::string> items = SplitItems(line_, where);
-    if (items.size() > 3)
-      Fail(where, "more than three items (enclose an item that contains a comma in double quotes)");
-    if (items.size() < 2) Fail(where, "a question needs an answer after a comma");
-    q.Question = std::move(items[0]);
-    q.Answer = std::move(items[1]);
-    q.Author = items.size() == 3 && !items[2].empty() ? std::move(items[2]) : std::string(trivolant::kNoAuthor);
+    auto where = [this] { return LineWhere(lines_.Path(), lines_.LineNumber()); };
+    if (line_.find_first_not_of(' ') == std::string::npos) continue;
+    SplitItems(line_, items_, where);
+    if (items_.size() > 3)
+      Fail(where(), "more than three items (enclose an item that contains a comma in double quotes)");
+    if (items_.size() < 2) Fail(where(), "a question needs an answer after a comma");
+    q.Question.swap(items_[0]);
+    q.Answer.swap(items_[1]);
+    if (items_.size() == 3 && !items_[2].empty())
+      q.Author.swap(items_[2]);
+    else
+      q.Author.assign(trivolant::kNoAuthor);
     const std::string reason = Unstorable(q, key_);
-    if (!reason.empty()) Fail(where, reason);
+    if (!reason.empty()) Fail(where(), reason);
     return true;
   }
   return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ class LineReader {
 // skipped; a quoted item runs to the next double quote; an unquoted one to the next comma,
 // with its outer blanks (and leading tabs) removed.
 std::vector<std::string> SplitItems(std::string_view line, const std::string& where);
+// The same into items (their storage reused); where names the line, asked only for a fault.
+void SplitItems(std::string_view line, std::vector<std::string>& items, const std::function<std::string()>& where);
 
 // One question ready to be stored, with where it came from.
 struct SourceQuestion {
@@ -66,6 +69,7 @@ class SourceReader {
   LineReader lines_;
   std::string key_;
   std::string line_;
+  std::vector<std::string> items_;
 };
 
 }  // namespace questions_tool
