@@ -2,6 +2,8 @@
 // which two questions count as the same.
 #include "tools/trivolant-questions/bank.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -81,6 +83,30 @@ void BankWriter::Commit() {
   Start();
   file_.WriteAt(0, trivolant::EncodeQuestionHeader(questions_ + 1));
   file_.Commit();
+}
+
+void CheckAppendable(const BankReader& bank, const std::string& path) {
+  if (bank.Size() == 0) Fail(path, "is empty: use build");
+  const int64_t last = bank.HeaderLastRecord();
+  const int64_t held = bank.HeldRecords();
+  if (bank.EndsInsideRecord() || last != held)
+    Fail(path, "the header says the last record is " + std::to_string(last) + " but the file holds " +
+                   std::to_string(held) + " records; run check and rebuild it");
+}
+
+int64_t AppendToBank(const std::string& path, const std::vector<SourceQuestion>& questions, const std::string& key) {
+  BankWriter writer(path, key);
+  if (access(path.c_str(), F_OK) == 0) {
+    BankReader existing(path);
+    CheckAppendable(existing, path);
+    int64_t number = 0;
+    std::string_view record;
+    while (existing.Next(number, record)) writer.AddStored(record);
+  }
+  const int64_t first = writer.Questions() + 2;
+  for (const auto& q : questions) writer.Add(q);
+  writer.Commit();
+  return first;
 }
 
 std::string Sameness(std::string_view question) {

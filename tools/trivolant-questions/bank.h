@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/trivolant-questions/output_file.h"
 #include "tools/trivolant-questions/source.h"
@@ -58,6 +59,14 @@ class BankWriter {
   int64_t questions_ = 0;
   bool started_ = false;
 };
+
+// Ends the command unless the file's header names exactly the records it holds, as a file
+// that questions are appended to must.
+void CheckAppendable(const BankReader& bank, const std::string& path);
+
+// Appends questions to the question file at path (a missing one is created), replacing it in
+// one step; returns the record number of the first one added.
+int64_t AppendToBank(const std::string& path, const std::vector<SourceQuestion>& questions, const std::string& key);
 
 // Normalised form of a question for finding the same question asked twice: upper case, runs
 // of blanks as one, no blanks at the ends.

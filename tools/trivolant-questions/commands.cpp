@@ -45,12 +45,7 @@ int Build(const std::string& source, const std::string& target, const std::strin
 
 int Add(const std::string& target, const std::string& source, const std::string& key) {
   BankReader existing(target);
-  if (existing.Size() == 0) Fail(target, "is empty: use build");
-  const int64_t last = existing.HeaderLastRecord();
-  const int64_t held = existing.HeldRecords();
-  if (existing.EndsInsideRecord() || last != held)
-    Fail(target, "the header says the last record is " + std::to_string(last) + " but the file holds " +
-                     std::to_string(held) + " records; run check and rebuild it");
+  CheckAppendable(existing, target);
   SourceReader reader(source, key);
   BankWriter writer(target, key);
   int64_t number = 0;

@@ -24,6 +24,24 @@ const char* const kUsage =
     "  add QUESTIONFILE SOURCE    append the questions of SOURCE to QUESTIONFILE\n"
     "  dump QUESTIONFILE          print the questions in the SOURCE layout\n"
     "  check QUESTIONFILE         report the count, the header and any damaged record\n"
+    "  review NEWFILE QUESTIONFILE\n"
+    "                             go through the players' new questions one by one: accept\n"
+    "                             into QUESTIONFILE or a category bank (catN.dat beside it,\n"
+    "                             named by catdesc.dat), edit, reject or skip\n"
+    "  accept-all NEWFILE QUESTIONFILE\n"
+    "                             accept every new question that can be stored and is not\n"
+    "                             asked already; the others stay in NEWFILE (exit status 1)\n"
+    "  import [--format opentdb|csv|tsv] [--categories DIR] SOURCE QUESTIONFILE\n"
+    "                             write QUESTIONFILE from an Open Trivia DB JSON export or a\n"
+    "                             CSV/TSV file with a header line (columns question, answer or\n"
+    "                             correct_answer, optional category and author); UTF-8 and\n"
+    "                             HTML entities become code page 437; with --categories also\n"
+    "                             DIR/cat1.dat... and DIR/catdesc.dat, one bank per category\n"
+    "\n"
+    "Accepted and rejected entries leave NEWFILE in one step, under the lock the door takes\n"
+    "to append to it; a question is put into the bank before it leaves NEWFILE.\n"
+    "Import keeps questions of at most 70 characters with answers of at most 40 and reports\n"
+    "every question it skipped and why; multiple-choice distractors are not used.\n"
     "\n"
     "SOURCE holds one question a line: question,answer[,author]. An item that contains a\n"
     "comma is enclosed in double quotes. Questions are at most 70 characters, answers 40\n"
@@ -80,6 +98,9 @@ int Run(const std::vector<std::string>& args) {
     need(1);
     return Check(args[1], key);
   }
+  if (command == "review") return Review(rest, key);
+  if (command == "accept-all") return AcceptAll(rest, key);
+  if (command == "import") return Import(rest, key);
   Fail(command, "unknown command (see --help)", kExitUsage);
 }
 

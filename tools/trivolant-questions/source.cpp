@@ -24,6 +24,7 @@ LineReader::~LineReader() {
 bool LineReader::Next(std::string& line) {
   line.clear();
   crlf_ = false;
+  newline_ = false;
   bool any = false;
   for (;;) {
     if (at_ == filled_) {
@@ -54,7 +55,10 @@ bool LineReader::Next(std::string& line) {
     }
     offset_ += static_cast<long>(take + (newline ? 1 : 0));
     at_ += take + (newline ? 1 : 0);
-    if (newline) break;
+    if (newline) {
+      newline_ = true;
+      break;
+    }
   }
   if (!any) return false;
   ++lineNumber_;

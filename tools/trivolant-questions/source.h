@@ -26,6 +26,8 @@ class LineReader {
   long Offset() const { return offset_; }
   // True when the line returned last ended with CR LF (the door's line end).
   bool CrLf() const { return crlf_; }
+  // The line end the line returned last had in the file: CR LF, LF, or none at the end.
+  std::string_view Ending() const { return crlf_ ? (newline_ ? "\r\n" : "\r") : (newline_ ? "\n" : ""); }
   const std::string& Path() const { return path_; }
 
  private:
@@ -34,6 +36,7 @@ class LineReader {
   long lineNumber_ = 0;
   long offset_ = 0;
   bool crlf_ = false;
+  bool newline_ = false;
   bool ended_ = false;  // the physical end or a 0x1A has been reached
   char buffer_[1 << 16];
   size_t at_ = 0;       // next unread byte of buffer_
