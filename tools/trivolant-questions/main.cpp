@@ -106,25 +106,6 @@ int Run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-void Fail(const std::string& where, const std::string& message, int code) {
-  std::cerr << "trivolant-questions: " << where << ": " << message << "\n";
-  throw Refused{code};
-}
-
-void FailErrno(const std::string& where, const std::string& what, int error) {
-  Fail(where, what + ": " + std::strerror(error));
-}
-
-std::string LineWhere(const std::string& path, long line) { return path + ":" + std::to_string(line); }
-
-int FirstControlByte(std::string_view text) {
-  for (unsigned char ch : text)
-    if (ch < 0x20 || ch == 0x7F) return ch;
-  return -1;
-}
-
-bool Printable(std::string_view text) { return FirstControlByte(text) < 0; }
-
 }  // namespace questions_tool
 
 int main(int argc, char** argv) {
