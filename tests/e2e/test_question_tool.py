@@ -114,6 +114,15 @@ class QuestionToolTest(unittest.TestCase):
         self.assertIn(b"5 questions, header's last record 6", check.stdout)
         self.assertTrue(run("dump", self.path("q.dat")).stdout.endswith(b"Largest planet?,JUPITER\n"))
 
+    def test_a_replaced_file_keeps_its_access_rights(self):
+        self.assertEqual(run("build", self.path("src.txt"), self.path("q.dat")).returncode, 0)
+        os.chmod(self.path("q.dat"), 0o640)
+        write(self.path("more.txt"), b"Largest planet?,jupiter\n")
+        self.assertEqual(run("add", self.path("q.dat"), self.path("more.txt")).returncode, 0)
+        self.assertEqual(os.stat(self.path("q.dat")).st_mode & 0o7777, 0o640)
+        self.assertEqual(run("build", self.path("more.txt"), self.path("q.dat")).returncode, 0)
+        self.assertEqual(os.stat(self.path("q.dat")).st_mode & 0o7777, 0o640)
+
     def test_check_finds_damage_and_a_wrong_key(self):
         self.assertEqual(run("build", self.path("src.txt"), self.path("q.dat")).returncode, 0)
         data = bytearray(read(self.path("q.dat")))

@@ -154,9 +154,11 @@ class ReviewTest(unittest.TestCase):
         self.assertEqual(dump(self.path("q.dat")), b"Largest planet?,JUPITER\nWHAT IS RED?,COLOUR,JANE DOE\n"
                                                    b"FITS?,YES,A NAME LONGER THAN TWENTY\n")
         write(self.path("newq.txt"), b"ONE MORE?,YES,KIM\r\n")
+        os.chmod(self.path("newq.txt"), 0o660)  # the board's group appends to it
         again = tool("accept-all", self.path("newq.txt"), self.path("q.dat"))
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertEqual(read(self.path("newq.txt")), b"")
+        self.assertEqual(os.stat(self.path("newq.txt")).st_mode & 0o7777, 0o660)
         self.assertEqual(tool("check", self.path("q.dat")).returncode, 0)
 
     def test_usage_and_missing_files(self):

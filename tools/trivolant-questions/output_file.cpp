@@ -90,9 +90,19 @@ void ReplacementFile::Open() {
   if (fd_ < 0) FailErrno(path_, "cannot create a temporary file", errno);
   temporary_ = pattern;
   slot_ = Register(temporary_);
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  // A file that is replaced keeps its access rights and, when the tool runs as root, its owner:
+  // the door, running as the board's user, must still be able to open it.
+  struct stat old {};
+  if (stat(path_.c_str(), &old) == 0) {
+    if (geteuid() == 0 && fchown(fd_, old.st_uid, old.st_gid) != 0) {
+      // the rights below still apply
+    }
+    fchmod(fd_, old.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+  }
   buffer_.resize(kBufferBytes);
 }
 
