@@ -196,7 +196,8 @@ def one_call(board):
         times["ENTER to the question"], _ = call.until(b"Your Answer:")
         call.send(b"A1\r")
         times["caller's wait after answering"], _ = call.until(b"Congratulations", b"Sorry")
-        call.until(b") to Continue")
+        rest, _ = call.until(b") to Continue")
+        times["answering to the result's ENTER prompt"] = times["caller's wait after answering"] + rest
         call.send(b"\r")
         times["ENTER to the menu (standings rebuilt)"], _ = call.until(MENU)
         times["one whole play (the door's part)"] = sum(
