@@ -202,7 +202,7 @@ def one_call(board):
         times["ENTER to the menu (standings rebuilt)"], _ = call.until(MENU)
         times["one whole play (the door's part)"] = sum(
             times[k] for k in ("menu ENTER to the challenge list", "choice to GOOD LUCK",
-                               "ENTER to the question", "caller's wait after answering",
+                               "ENTER to the question", "answering to the result's ENTER prompt",
                                "ENTER to the menu (standings rebuilt)"))
         return times
     finally:
