@@ -11,12 +11,45 @@ namespace trivolant {
 
 namespace {
 
+// The bytes a field is XORed with (key[i % key length] ^ 0x80 for i < kQuestionWidth), worked
+// out once for the key last used: a tool that builds a large bank scrambles every field with
+// one key.
+struct FieldMask {
+  std::string key;
+  unsigned char bytes[kQuestionWidth];
+};
+
+const unsigned char* MaskFor(std::string_view key) {
+  static FieldMask mask;
+  if (mask.key != key) {
+    mask.key = std::string(key);
+    for (size_t i = 0; i < kQuestionWidth; ++i)
+      mask.bytes[i] = static_cast<unsigned char>(static_cast<unsigned char>(key[i % key.size()]) ^ 0x80);
+  }
+  return mask.bytes;
+}
+
+// byte i ^= key[i % key length] ^ 0x80.
+void ScrambleInto(const char* in, size_t size, std::string_view key, char* out) {
+  if (key.empty()) {
+    std::copy(in, in + size, out);
+    return;
+  }
+  if (size <= kQuestionWidth) {
+    const unsigned char* mask = MaskFor(key);
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>(static_cast<unsigned char>(in[i]) ^ mask[i]);
+    return;
+  }
+  size_t k = 0;
+  for (size_t i = 0; i < size; ++i) {
+    out[i] = static_cast<char>(static_cast<unsigned char>(in[i]) ^ static_cast<unsigned char>(key[k]) ^ 0x80);
+    if (++k == key.size()) k = 0;
+  }
+}
+
 void ScrambledFieldInto(std::string_view plain, size_t width, std::string_view key, char* out) {
   const size_t used = std::min(plain.size(), width);
-  for (size_t i = 0; i < used; ++i)
-    out[i] = key.empty() ? plain[i]
-                         : static_cast<char>(static_cast<unsigned char>(plain[i]) ^
-                                             static_cast<unsigned char>(key[i % key.size()]) ^ 0x80);
+  ScrambleInto(plain.data(), used, key, out);
   std::fill(out + used, out + width, ' ');
 }
 
@@ -44,9 +77,7 @@ std::string QuestionKeyFromEnvironment() {
 
 void Scramble(std::string& text, std::string_view key) {
   if (text.empty() || key.empty()) return;
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) ^
-                                static_cast<unsigned char>(key[i % key.size()]) ^ 0x80);
+  ScrambleInto(text.data(), text.size(), key, text.data());
 }
 
 std::string EncodeQuestionHeader(int64_t lastRecord) {
