@@ -103,6 +103,16 @@ class QuestionToolTest(unittest.TestCase):
         self.assertEqual(hashlib.sha256(run("dump", self.path("big.dat")).stdout).hexdigest(), BIG_DUMP_SHA256)
         self.assertEqual(run("check", self.path("big.dat")).returncode, 0)
 
+    def test_dump_never_writes_control_characters(self):
+        # control.dat was built by the tool before it refused control characters.
+        dump = run("dump", os.path.join(FIXTURES, "control.dat"))
+        self.assertEqual(dump.returncode, 1)
+        self.assertEqual(dump.stdout, b'Fine?,YES\nEvil ]0;owned ?,NO,"BOB "\n')
+        self.assertIn(b"control.dat: record 3: holds control characters; written as blanks", dump.stderr)
+        check = run("check", os.path.join(FIXTURES, "control.dat"))
+        self.assertEqual(check.returncode, 1)
+        self.assertIn(b"record 3 does not unscramble to printable text", check.stdout)
+
     def test_add_appends_and_check_reports(self):
         self.assertEqual(run("build", self.path("src.txt"), self.path("q.dat")).returncode, 0)
         with open(self.path("more.txt"), "wb") as f:

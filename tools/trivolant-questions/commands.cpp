@@ -72,7 +72,15 @@ int Dump(const std::string& path, const std::string& key) {
   std::string line;
   while (bank.Next(number, record) && number <= last) {
     const std::string where = path + ": record " + std::to_string(number);
-    const trivolant::QuestionRecord q = trivolant::DecodeQuestionRecord(record, key);
+    trivolant::QuestionRecord q = trivolant::DecodeQuestionRecord(record, key);
+    // A control character would act on the terminal the dump is read on: it goes out as a blank.
+    if (!Printable(q.Question) || !Printable(q.Answer) || !Printable(q.Author)) {
+      std::cerr << "trivolant-questions: " << where << ": holds control characters; written as blanks\n";
+      lossy = true;
+      for (std::string* field : {&q.Question, &q.Answer, &q.Author})
+        for (char& ch : *field)
+          if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';
+    }
     line = QuotedItem(q.Question, where, lossy);
     line += ',';
     line += QuotedItem(q.Answer, where, lossy);
