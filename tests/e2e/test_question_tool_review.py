@@ -5,6 +5,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -46,6 +47,32 @@ NEW_ENTRIES = (b"WHAT IS RED?,COLOUR,JANE DOE\r\n"
                b"LAST?,YES,SMITH, JOHN\r\n")
 
 
+class Conversation:
+    """The sysop's side of the review: each text is looked for in what came after the last one
+    found, as the tool wrote it (no line wrapping, no stale screen text)."""
+
+    def __init__(self, terminal, process):
+        self.terminal = terminal
+        self.process = process
+        self.seen = 0
+
+    def expect(self, text):
+        wanted = text.encode("cp437")
+        deadline = time.monotonic() + harness.WAIT_SECONDS
+        while True:
+            at = self.terminal.received.find(wanted, self.seen)
+            if at >= 0:
+                self.seen = at + len(wanted)
+                return
+            if time.monotonic() > deadline or not self.terminal.pump(0.2) and self.process.poll() is not None:
+                harness.fail("the tool never wrote %r; it wrote:\n%s%s" % (
+                    text, bytes(self.terminal.received[self.seen:]).decode("cp437"), self.process.diagnostics()))
+
+    def answer(self, after, keys):
+        self.expect(after)
+        self.terminal.type(keys)
+
+
 class ReviewTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -68,42 +95,42 @@ class ReviewTest(unittest.TestCase):
             cleanup.add(process.kill)
             os.close(slave)
             terminal = harness.Terminal(master)
-            terminal.watched.append(process)
-            prompt = "(A)ccept into q.dat"
+            talk = Conversation(terminal, process)
+            prompt = "(A)ccept into q.dat, (C)ategory, (E)dit, (R)eject, (S)kip, (Q)uit: "
 
-            terminal.wait_for("Question: WHAT IS RED?")
-            terminal.wait_for(prompt)
-            terminal.type("a\r")
-            terminal.wait_for("Accepted into q.dat as record 3.")
+            talk.expect("Question: WHAT IS RED?")
+            talk.answer(prompt, "a\r")
+            talk.expect("Accepted into q.dat as record 3.")
             # A door appends a new entry while the sysop reviews.
             with open(self.path("newq.txt"), "ab") as f:
                 f.write(b"NEW ARRIVAL?,YES,KIM\r\n")
 
-            terminal.wait_for("Duplicate: q.dat already asks this (record 2)")
-            terminal.type("r\r")
-            terminal.wait_for("Rejected: removed from newq.txt.")
+            talk.expect("Duplicate: q.dat already asks this (record 2)")
+            talk.answer(prompt, "a\r")
+            talk.answer("q.dat already asks this (record 2); accept it anyway? (y/N) ", "\r")
+            talk.expect("Duplicate: q.dat already asks this (record 2)")
+            talk.answer(prompt, "r\r")
+            talk.expect("Rejected: removed from newq.txt.")
 
-            terminal.wait_for("Cannot be stored as it is: the question holds the control character 27")
-            terminal.wait_for("Question: BAD?[2J?")
-            terminal.type("a\r")
-            terminal.wait_for("It cannot be accepted as it is")
-            terminal.type("e\r")
-            terminal.wait_for("Question (ENTER keeps it):")
-            terminal.type("IS THIS FIXED?\r")
-            terminal.wait_for("Answer (ENTER keeps it):")
-            terminal.type("\r")
-            terminal.wait_for("Question: IS THIS FIXED?")
-            terminal.type("c\r")
-            terminal.wait_for("2 - History")
-            terminal.type("2\r")
-            terminal.wait_for("Accepted into cat2.dat as record 2.")
+            talk.expect("Question: BAD?[2J?")
+            talk.expect("Cannot be stored as it is: the question holds the control character 27")
+            talk.answer(prompt, "a\r")
+            talk.expect("It cannot be accepted as it is")
+            talk.answer(prompt, "e\r")
+            talk.answer("Question (ENTER keeps it): ", "IS THIS FIXED?\r")
+            talk.answer("Answer (ENTER keeps it): ", "\r")
+            talk.expect("Question: IS THIS FIXED?")
+            talk.answer(prompt, "c\r")
+            talk.expect("2 - History")
+            talk.answer("Category number (ENTER goes back): ", "2\r")
+            talk.expect("Accepted into cat2.dat as record 2.")
 
-            terminal.wait_for("Question: SKIP ME?")
-            terminal.type("s\r")
-            terminal.wait_for("Question: LAST?")
-            terminal.wait_for("from SMITH, JOHN")
-            terminal.type("q\r")
-            terminal.wait_for("2 accepted, 1 rejected, 1 skipped")
+            talk.expect("from ANN")
+            talk.answer(prompt, "s\r")
+            talk.expect("from SMITH, JOHN")
+            talk.expect("Question: LAST?")
+            talk.answer(prompt, "q\r")
+            talk.expect("2 accepted, 1 rejected, 1 skipped")
             self.assertEqual(process.wait_exit(terminal), 0)
             self.assertNotIn(b"\x1b[2J", bytes(terminal.received))  # never put raw on the terminal
 
@@ -128,7 +155,7 @@ class ReviewTest(unittest.TestCase):
             cleanup.add(process.kill)
             os.close(slave)
             terminal = harness.Terminal(master)
-            terminal.wait_for("(A)ccept into q.dat")
+            Conversation(terminal, process).expect("(A)ccept into q.dat")
             os.close(master)  # the sysop's terminal goes away
             process.popen.wait(timeout=harness.WAIT_SECONDS)
         self.assertEqual(read(self.path("newq.txt")), NEW_ENTRIES)

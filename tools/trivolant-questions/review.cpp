@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <iostream>
@@ -264,6 +265,15 @@ int Review(const std::vector<std::string>& args, const std::string& key) {
         const int64_t most = names.empty() ? 10 : static_cast<int64_t>(names.size());
         if (n < 1 || n > most) continue;
         target = DirectoryOf(questionFile) + "cat" + std::to_string(n) + ".dat";
+      }
+      const int64_t already = target == questionFile ? bank.Find(e.q.Question) : BankQuestions(target, key).Find(e.q.Question);
+      if (already > 0) {
+        std::string sure;
+        if (!Ask(target + " already asks this (record " + std::to_string(already) + "); accept it anyway? (y/N) ", sure)) {
+          quit = true;
+          break;
+        }
+        if (sure.empty() || std::toupper(static_cast<unsigned char>(sure[0])) != 'Y') continue;
       }
       const int64_t record = AppendToBank(target, {e.q}, key);
       if (target == questionFile) bank.Added(e.q.Question, record);
