@@ -67,7 +67,7 @@ int Run(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (command == "--version") {
-    std::cout << "trivolant-questions (Trivolant) " << TRIVOLANT_VERSION << "\n";
+    std::cout << "trivolant-questions " << TRIVOLANT_VERSION << "\n";
     return kExitOk;
   }
   auto need = [&](size_t count) {
