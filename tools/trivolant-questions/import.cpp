@@ -10,6 +10,8 @@
 
 #include "dropfiles/numbers.h"
 #include "game/question_record.h"
+#include "platform/errors.h"
+#include "platform/file_replace.h"
 #include "tools/trivolant-questions/bank.h"
 #include "tools/trivolant-questions/import_text.h"
 #include "tools/trivolant-questions/json.h"
@@ -270,11 +272,11 @@ int Import(const std::vector<std::string>& args, const std::string& key) {
   BankWriter all(target, key);
   for (const Kept& k : kept) all.Add(k.q);
   std::vector<std::unique_ptr<BankWriter>> perCategory;
-  ReplacementFile catdesc(categoriesDir.empty() ? std::string() : categoriesDir + "/catdesc.dat");
+  std::string catdesc;  // the category list, a few lines
   if (!categoriesDir.empty()) {
     for (size_t c = 0; c < categories.size(); ++c) {
       perCategory.push_back(std::make_unique<BankWriter>(categoriesDir + "/cat" + std::to_string(c + 1) + ".dat", key));
-      catdesc.Write("\"" + categories[c] + "\"\r\n");
+      catdesc += "\"" + categories[c] + "\"\r\n";
     }
     for (const Kept& k : kept) {
       const auto c = std::find(categories.begin(), categories.end(), k.category) - categories.begin();
@@ -289,8 +291,13 @@ int Import(const std::vector<std::string>& args, const std::string& key) {
               << c + 1 << " " << categories[c] << "\n";
   }
   if (!categoriesDir.empty()) {
-    catdesc.Commit();
-    std::cout << catdesc.Path() << ": " << categories.size() << " categories\n";
+    const std::string path = categoriesDir + "/catdesc.dat";
+    try {
+      lintelkit::ReplaceFile(path, catdesc);
+    } catch (const lintelkit::RuntimeError& error) {
+      Fail(path, std::string("cannot write: ") + error.what());
+    }
+    std::cout << path << ": " << categories.size() << " categories\n";
   }
   return kExitOk;
 }

@@ -16,6 +16,8 @@
 
 #include "dropfiles/numbers.h"
 #include "game/question_record.h"
+#include "platform/errors.h"
+#include "platform/file_replace.h"
 #include "tools/trivolant-questions/bank.h"
 #include "tools/trivolant-questions/output_file.h"
 #include "tools/trivolant-questions/source.h"
@@ -142,27 +144,35 @@ std::string Visible(std::string_view text) {
   return out;
 }
 
-// Replaces the new-question file without the entries at the given lines (as it is now). An
-// entry that is no longer where it was ends the command and changes nothing.
+// Replaces the new-question file without the entries at the given lines (as it is now), in
+// one step as the door replaces its files (platform ReplaceFile: through a link, owner and mode
+// kept). An entry that is no longer where it was ends the command and changes nothing. The
+// file is small (the entries not yet reviewed), so it is put together in memory.
 void RemoveEntries(const std::string& path, const std::vector<std::pair<long, std::string>>& gone, bool locked) {
   std::optional<NewFileLock> lock;
   if (!locked) lock.emplace(path);
-  LineReader reader(path);
-  ReplacementFile out(path);
-  std::string line;
-  size_t next = 0;
-  while (reader.Next(line)) {
-    if (next < gone.size() && gone[next].first == reader.LineNumber()) {
-      if (line != gone[next].second)
-        Fail(LineWhere(path, reader.LineNumber()), "the file was changed by someone else; it was left as it is");
-      ++next;
-      continue;
+  std::string kept;
+  {
+    LineReader reader(path);
+    std::string line;
+    size_t next = 0;
+    while (reader.Next(line)) {
+      if (next < gone.size() && gone[next].first == reader.LineNumber()) {
+        if (line != gone[next].second)
+          Fail(LineWhere(path, reader.LineNumber()), "the file was changed by someone else; it was left as it is");
+        ++next;
+        continue;
+      }
+      kept += line;
+      kept += reader.Ending();
     }
-    out.Write(line);
-    out.Write(reader.Ending());
+    if (next != gone.size()) Fail(path, "the file was changed by someone else; it was left as it is");
   }
-  if (next != gone.size()) Fail(path, "the file was changed by someone else; it was left as it is");
-  out.Commit();
+  try {
+    lintelkit::ReplaceFile(path, kept);
+  } catch (const lintelkit::RuntimeError& error) {
+    Fail(path, std::string("cannot write: ") + error.what());
+  }
 }
 
 std::string DirectoryOf(const std::string& path) {
