@@ -62,7 +62,8 @@ int RunDoor(Platform& platform, const std::function<void()>& body);
 // ---- Start-up and the call record ----
 void DoorStart();
 void ProbeAnsi();
-bool CommandTailHas(std::string_view text);  // the whole command tail contains text
+// The command tail holds this switch ("LOCAL", "/FD", ...) as one of its blank-separated words.
+bool CommandTailHas(std::string_view word);
 
 // ---- Colour-coded output ----
 std::pair<std::string, std::string> ColourSequence(int colour, int background);
@@ -137,6 +138,7 @@ int MakeAttribute(int colour, int background);
 void SplitAttribute(int& colour, int& background, int attribute);
 // Waits count units of 18 ticks; with keyEndsWait a local key ends the wait early (and is taken).
 void WaitSeconds(int count, bool keyEndsWait = false);
+int64_t WaitSecondsDeadline(int count);  // the clock reading at which WaitSeconds(count) ends
 void FlushKeyboard();
 void DosVersion(int& major, int& minor);
 const std::array<uint8_t, 8>& FontGlyph(uint8_t code);  // the 8x8 font, codes 0-127

@@ -12,6 +12,7 @@ namespace lintelkit {
 namespace {
 
 constexpr char kBackspace = 8;
+constexpr char kDelete = 127;  // what most terminals send for their Backspace key
 constexpr char kEnter = 13;
 constexpr char kEscape = 27;
 constexpr int kScreenColumns = 80;
@@ -322,9 +323,9 @@ void GetInput(int maxLength, int32_t timeout, int echoColour, int echoBackground
     }
     const std::string local = platform.console().TakeKey();
 
-    const std::string backspace(1, kBackspace), enter(1, kEnter);
+    const std::string backspace(1, kBackspace), del(1, kDelete), enter(1, kEnter);
     const int remoteCode = FirstCode(remote), localCode = FirstCode(local);
-    if (remote == backspace || local == backspace) {
+    if (remote == backspace || local == backspace || remote == del || local == del) {
       EraseLastCharacter(line);
     } else if (remote == enter || local == enter) {
       FinishLine(line);

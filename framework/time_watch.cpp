@@ -24,11 +24,12 @@ bool InRefreshWindow(int32_t idleSeconds) {
 }
 
 // Closes the port, waits, opens it again as start-up does and re-arms the carrier event. The
-// event is off while the port is closed, so the close itself cannot raise it.
+// event is off while the port is closed, so the close itself cannot raise it. The close keeps
+// the door's raw line settings: only the door's last close gives the board its own back.
 void RefreshCallerPort() {
   SerialDriver& serial = door.platform->serial();
   serial.EnableCarrierEvent(false);
-  serial.Close();
+  serial.Suspend();
   WaitSeconds(2);
   OpenCallerPort();
   if (serial.CarrierLost()) OnCarrierLost();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -15,6 +16,9 @@
 namespace lintelkit {
 
 namespace {
+
+// The signals a terminal makes from keys (and from a background write's settings change).
+constexpr std::array<int, 4> kTerminalSignals = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU};
 
 // Notes the hang-up for the lines and wakes the wait; only async-signal-safe calls here.
 void OnHangupSignal(int) {
@@ -48,7 +52,7 @@ class LinuxPlatform final : public Platform {
     clock_ = &systemClock_;
     commandTail_ = CommandTailOf(argc, argv);
     // With "/FD" the board's driver is standard input and output: they carry the caller.
-    stdioCarriesCaller_ = commandTail_.find("/FD") != std::string::npos;
+    stdioCarriesCaller_ = TailHasWord(commandTail_, "/FD");
     console_ = MakeTerminalConsole(stdioCarriesCaller_);
     if (!console_) console_ = MakeNullConsole();
 
@@ -66,6 +70,13 @@ class LinuxPlatform final : public Platform {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &oldPipe_);
+    // Ctrl-C, Ctrl-\ and Ctrl-Z are keys of the call: every terminal the door owns is raw,
+    // and should one be cooked for a moment (a board's terminal before the line is opened)
+    // the signals they make still neither end nor stop the door. SIGTTOU likewise, so that
+    // a door in the background may still set its terminal up.
+    for (size_t i = 0; i < kTerminalSignals.size(); ++i) {
+      sigaction(kTerminalSignals[i], &ignore, &oldTerminalSignal_[i]);
+    }
   }
 
   ~LinuxPlatform() override {
@@ -73,6 +84,9 @@ class LinuxPlatform final : public Platform {
     sigaction(SIGHUP, &oldHangup_, nullptr);
     sigaction(SIGTERM, &oldTerminate_, nullptr);
     sigaction(SIGPIPE, &oldPipe_, nullptr);
+    for (size_t i = 0; i < kTerminalSignals.size(); ++i) {
+      sigaction(kTerminalSignals[i], &oldTerminalSignal_[i], nullptr);
+    }
     ProcessHangupSignals().wakeWrite = -1;
     ProcessHangupSignals().arrived = 0;  // the lines of a later platform start undropped
     if (wake_[0] >= 0) close(wake_[0]);
@@ -124,6 +138,20 @@ class LinuxPlatform final : public Platform {
     DrainWakePipe();
   }
 
+  void WaitForCaller(int64_t deadlineMs) override {
+    console_->Show(screen_);
+    Link* link = serial_.IsOpen() ? serial_.link() : nullptr;
+    if (HangupRequested() || (link && link->ByteWaiting())) return;
+    pollfd sources[2];
+    nfds_t count = 0;
+    if (wake_[0] >= 0) sources[count++] = {wake_[0], POLLIN, 0};
+    if (const int line = serial_.WaitDescriptor(); line >= 0) sources[count++] = {line, POLLIN, 0};
+    int timeout = TimeoutUntil(deadlineMs);
+    if (link && link->CarrierCheckIntervalMs() >= 0) timeout = std::min(timeout, link->CarrierCheckIntervalMs());
+    poll(sources, count, timeout);
+    DrainWakePipe();
+  }
+
   bool HangupRequested() const override { return ProcessHangupSignals().arrived != 0; }
 
   // Without a sysop's terminal the node's console socket lets a sysop attach from anywhere.
@@ -165,9 +193,23 @@ class LinuxPlatform final : public Platform {
   SystemClock systemClock_;
   int wake_[2] = {-1, -1};  // the self-pipe the signal handler writes to
   struct sigaction oldHangup_ {}, oldTerminate_ {}, oldPipe_ {};  // put back when the platform goes
+  std::array<struct sigaction, 4> oldTerminalSignal_{};  // the same, for kTerminalSignals
 };
 
 }  // namespace
+
+bool TailHasWord(std::string_view tail, std::string_view word) {
+  size_t at = 0;
+  while (at < tail.size()) {
+    const size_t start = tail.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    size_t end = tail.find(' ', start);
+    if (end == std::string_view::npos) end = tail.size();
+    if (tail.substr(start, end - start) == word) return true;
+    at = end;
+  }
+  return false;
+}
 
 std::unique_ptr<Platform> MakeLinuxPlatform(int argc, char** argv) {
   return std::make_unique<LinuxPlatform>(argc, argv);

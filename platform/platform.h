@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/ansi_interpreter.h"
@@ -51,6 +52,11 @@ class Platform {
   // waits that a key may cut short use it.
   virtual void WaitForKey(int64_t deadlineMs) = 0;
 
+  // Waits until a byte from the caller may be waiting, a hang-up or termination arrived, or
+  // the clock reaches deadlineMs; local keys do not end it (they stay waiting). The ANSI
+  // probe's wait for the terminal's answer uses it.
+  virtual void WaitForCaller(int64_t deadlineMs) = 0;
+
   // A hang-up (SIGHUP) or termination (SIGTERM) reached the door.
   virtual bool HangupRequested() const = 0;
 
@@ -75,6 +81,10 @@ class Platform {
   SerialDriver serial_;
   std::string commandTail_;
 };
+
+// Whether word is one of the blank-separated words of a command tail (exactly, so that a
+// configuration path under /usr/local or /srv/fdoors holds no switch).
+bool TailHasWord(std::string_view tail, std::string_view word);
 
 // The Linux platform: system clock, the sysop's terminal when there is one, the command
 // tail made of argv[1..] joined by blanks and upper-cased, SIGHUP/SIGTERM caught,

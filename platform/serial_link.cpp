@@ -66,6 +66,10 @@ class SerialLink final : public DescriptorLink {
     if (device_ >= 0) tcsetattr(device_, TCSANOW, &found_);
   }
 
+  // The refresh keeps the raw settings: the board's cooked ones would echo, turn ENTER into
+  // LF and make Ctrl-C a signal until the next Open.
+  void Suspend() override { open_ = false; }
+
   void SetDtr(bool on) override {
     if (!open_ || device_ < 0) return;
     int bits = TIOCM_DTR;

@@ -109,7 +109,7 @@ TEST_F(InputTest, CharacterCodesAcceptedAndRefused) {
     std::string typed, expected;
   };
   const Case cases[] = {
-      {0, "a\x7f" "b\r", "a\x7f" "b"},      // code 127 is taken like a letter
+      {0, "ax\x7f" "b\r", "ab"},            // DEL (127) erases as BACKSPACE does
       {0, "a\x80\xff\x01\x1b" "b\r", "ab"},  // 128-255 and control characters do nothing
       {0, "a*b\r", "a*b"},
       {1, "a*b\r", "ab"},                    // the FOSSIL driver's "*" is never seen

@@ -142,9 +142,12 @@ TEST_F(TimeWatchTest, UnsetLastKeyTimeIsSetToNow) {
 
 TEST_F(TimeWatchTest, PortIsRefreshedInBothIdleWindows) {
   std::vector<int64_t> closedAt;  // idle seconds at which a wait found the port closed
+  int cookedWaits = 0;             // waits during which the board's settings were back
   platform.keyboard().onShow = [&](const VirtualScreen&) {
-    if (door.InputResult.empty() && !platform.serial().IsOpen())
+    if (door.InputResult.empty() && !platform.serial().IsOpen()) {
       closedAt.push_back(SecondsSinceStart());
+      if (platform.line().restored) ++cookedWaits;
+    }
   };
   platform.CallerTypes(120000, "ok\r");
   EXPECT_EQ(RunCall(WaitForALine), -1);
@@ -163,6 +166,8 @@ TEST_F(TimeWatchTest, PortIsRefreshedInBothIdleWindows) {
   EXPECT_GE(first, 2);
   EXPECT_GE(second, 2);
   EXPECT_TRUE(platform.serial().CarrierEventEnabled());
+  EXPECT_EQ(cookedWaits, 0) << "a refresh gave the line the board's cooked settings";
+  EXPECT_EQ(line.suspends, refreshes);
 }
 
 TEST_F(TimeWatchTest, RefreshThatFindsTheCarrierGoneEndsTheCall) {
