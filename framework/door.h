@@ -115,7 +115,12 @@ void WorkOutMinutes();  // the clock routine alone
 
 // ---- Exit and error report ----
 [[noreturn]] void DoorExit(std::string_view mode);
-[[noreturn]] void ReportError(int errorCode, int location);
+// detail names what failed (the file and the operation, as the RuntimeError says it): shown
+// on the local screen under the message and told to the sysop on standard error.
+[[noreturn]] void ReportError(int errorCode, int location, std::string_view detail = {});
+// The one line the caller reads when an error ends the game.
+inline constexpr std::string_view kCallerErrorLine =
+    "Sorry, the game cannot go on because of an error. The sysop has been told.";
 const char* ErrorName(int errorCode);
 
 // ---- Prompts and text-file display ----

@@ -154,13 +154,13 @@ void ReadDropFile() {
     LocalLocate(19, 20);
     LocalPrint("Error reading System File!!");
     WaitSeconds(3, true);
-    ReportError(kFileNotFound, missing.location);
+    ReportError(kFileNotFound, missing.location, missing.what());
   } catch (const DropFileAbort& abort) {
     if (!abort.message.empty()) LocalPrint(abort.message + door.CrLf);
     WaitSeconds(abort.waitSeconds, true);
     throw DoorEnd{0};
   } catch (const RuntimeError& error) {
-    ReportError(error.code, error.location);
+    ReportError(error.code, error.location, error.what());
   }
 }
 
@@ -241,7 +241,7 @@ void DoorStart() {
   try {
     StartUp();
   } catch (const RuntimeError& error) {
-    ReportError(error.code, error.location);
+    ReportError(error.code, error.location, error.what());
   }
 }
 

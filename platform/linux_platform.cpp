@@ -1,6 +1,7 @@
 // The Linux platform: system clock, sysop's terminal, command tail, signals and the one wait.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,10 @@ class LinuxPlatform final : public Platform {
   LinuxPlatform(int argc, char** argv) {
     clock_ = &systemClock_;
     commandTail_ = CommandTailOf(argc, argv);
+    if (argc > 0 && argv[0] && *argv[0]) {
+      programName_ = argv[0];
+      programName_.erase(0, programName_.rfind('/') + 1);
+    }
     // With "/FD" the board's driver is standard input and output: they carry the caller.
     stdioCarriesCaller_ = TailHasWord(commandTail_, "/FD");
     console_ = MakeTerminalConsole(stdioCarriesCaller_);
@@ -154,6 +159,20 @@ class LinuxPlatform final : public Platform {
 
   bool HangupRequested() const override { return ProcessHangupSignals().arrived != 0; }
 
+  void TellSysop(std::string_view line) override {
+    if (StandardErrorIsCallerLine()) return;
+    std::string text = programName_ + ": ";
+    text.append(line);
+    text += '\n';
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t wrote = write(STDERR_FILENO, text.data() + done, text.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return;
+      done += static_cast<size_t>(wrote);
+    }
+  }
+
   // Without a sysop's terminal the node's console socket lets a sysop attach from anywhere.
   void NodeKnown(int node, bool callerOnStandardIo) override {
     if (callerOnStandardIo && !stdioCarriesCaller_) {
@@ -177,6 +196,21 @@ class LinuxPlatform final : public Platform {
 
  private:
   bool stdioCarriesCaller_ = false;  // standard input and output carry the caller
+  std::string programName_ = "door";  // argv[0] without its directory, for TellSysop
+
+  // Standard error is the file that carries the caller (a board's pseudo-terminal is often
+  // the door's standard input, output and error at once, and its serial port may be too).
+  bool StandardErrorIsCallerLine() const {
+    struct stat error {};
+    if (fstat(STDERR_FILENO, &error) != 0) return true;  // nowhere to write anyway
+    auto same = [&](int descriptor) {
+      struct stat other {};
+      return descriptor >= 0 && fstat(descriptor, &other) == 0 && other.st_dev == error.st_dev &&
+             other.st_ino == error.st_ino;
+    };
+    if (stdioCarriesCaller_ && (same(STDIN_FILENO) || same(STDOUT_FILENO))) return true;
+    return same(serial_.WaitDescriptor());
+  }
   int TimeoutUntil(int64_t deadlineMs) const {
     const int64_t left = deadlineMs - clock_->NowMs();
     if (left <= 0) return 0;

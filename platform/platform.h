@@ -60,6 +60,11 @@ class Platform {
   // A hang-up (SIGHUP) or termination (SIGTERM) reached the door.
   virtual bool HangupRequested() const = 0;
 
+  // Writes one line for the sysop to standard error (the program's name in front), unless
+  // standard error is the caller's line, where nothing but the call may go. By default
+  // (no standard error to speak of) nothing is written.
+  virtual void TellSysop(std::string_view line) { (void)line; }
+
   // Makes the driver for the caller's line the drop file and command line name.
   enum class LinkKind { Serial, Stdio, Socket };
   virtual std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) = 0;

@@ -96,8 +96,12 @@ bool DirectoryIsSafe(const std::string& directory, std::string& whyNot) {
     whyNot = "console directory " + directory + " belongs to another user";
     return false;
   }
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
-    whyNot = "console directory " + directory + " is writable by others";
+  // Others who may create names here could put their own socket in the node's place (a
+  // sticky directory such as /tmp only stops them removing ours) and collect the sysop's keys.
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    whyNot = "console directory " + directory + " is writable by others" +
+             ((status.st_mode & S_ISVTX) != 0 ? " (sticky or not)" : "") +
+             "; set TRIVOLANT_CONSOLE_DIR to a directory of the door's own";
     return false;
   }
   return true;
@@ -405,8 +409,11 @@ std::unique_ptr<SysopConsole> MakeSocketConsole(const std::string& directory, in
 void AttachSocketConsoleIfNeeded(Platform& platform, int node) {
   SysopConsole& current = platform.console();
   if (current.Present() || current.WaitDescriptor() >= 0) return;  // a terminal, or already attachable
-  if (auto console = MakeSocketConsole(ConsoleSocketDirectory(), node)) {
+  std::string whyNot;
+  if (auto console = MakeSocketConsole(ConsoleSocketDirectory(), node, &whyNot)) {
     platform.SetConsole(std::move(console));
+  } else {
+    platform.TellSysop("no attachable console for node " + std::to_string(node) + ": " + whyNot);
   }
 }
 

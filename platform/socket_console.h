@@ -45,7 +45,7 @@ std::string ConsoleSocketDirectory();
 std::string ConsoleSocketPath(const std::string& directory, int node);
 
 // Listens for consoles of the node in directory. The directory must belong to the door's
-// user or root and be writable by nobody else (unless sticky); the socket is made with
+// user or root and be writable by nobody else (a sticky one included); the socket is made with
 // owner-only access and removed when the console goes. Only the door's user and root may
 // attach, one console at a time: a second attach is refused while one is attached.
 // Returns nullptr (with the reason in whyNot) when it cannot listen.
@@ -53,7 +53,8 @@ std::unique_ptr<SysopConsole> MakeSocketConsole(const std::string& directory, in
                                                 std::string* whyNot = nullptr);
 
 // Gives a platform that has no sysop's terminal (its console shows nothing and reads no
-// keyboard) an attachable console for the node; leaves a real terminal alone.
+// keyboard) an attachable console for the node; leaves a real terminal alone. When it cannot
+// listen, it tells the sysop why (TellSysop).
 void AttachSocketConsoleIfNeeded(Platform& platform, int node);
 
 }  // namespace lintelkit

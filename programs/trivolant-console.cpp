@@ -109,6 +109,21 @@ int Connect(const std::string& path, std::string& error) {
     }
     return -1;
   }
+  // Only a door of this user (or root's) may see the sysop's keys: whoever could create a
+  // name in the socket's directory could be listening in the door's place.
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+    error = path + ": cannot tell who listens there: " + std::strerror(errno);
+    close(connection);
+    return -1;
+  }
+  if (peer.uid != getuid() && peer.uid != 0) {
+    error = "the process listening on " + path + " runs as user " + std::to_string(peer.uid) +
+            ", neither you nor root: not attaching";
+    close(connection);
+    return -1;
+  }
   return connection;
 }
 

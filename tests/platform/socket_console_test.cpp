@@ -327,8 +327,14 @@ TEST(SocketConsoleSetUp, RefusesUnsafePlacesAndClearsDeadSockets) {
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
   EXPECT_EQ(MakeSocketConsole(open, 1, &whyNot), nullptr);
   EXPECT_NE(whyNot.find("writable by others"), std::string::npos) << whyNot;
-  ASSERT_EQ(chmod(open.c_str(), 01777), 0);
-  EXPECT_NE(MakeSocketConsole(open, 1, &whyNot), nullptr) << "a sticky directory such as /tmp will do";
+  // Sticky or not, others may create names there: they could squat the node's socket.
+  for (const mode_t mode : {01777, 01773, 0770}) {
+    ASSERT_EQ(chmod(open.c_str(), mode), 0);
+    EXPECT_EQ(MakeSocketConsole(open, 1, &whyNot), nullptr) << std::oct << mode;
+    EXPECT_NE(whyNot.find("writable by others"), std::string::npos) << whyNot;
+  }
+  ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+  EXPECT_NE(MakeSocketConsole(open, 1, &whyNot), nullptr) << whyNot;
   EXPECT_EQ(MakeSocketConsole(scratch.path() + "/missing", 1, &whyNot), nullptr);
 }
 
@@ -346,6 +352,24 @@ TEST(SocketConsoleSetUp, OnlyAPlatformWithoutTerminalGetsOne) {
   SysopConsole* attachable = &platform.console();
   AttachSocketConsoleIfNeeded(platform, 2);
   EXPECT_EQ(&platform.console(), attachable) << "once is enough";
+  EXPECT_TRUE(platform.toldSysop.empty());
+  unsetenv("TRIVOLANT_CONSOLE_DIR");
+}
+
+// A directory where others may create names gets no socket, and the sysop is told why.
+TEST(SocketConsoleSetUp, ASharedDirectoryIsRefusedAndTheSysopIsTold) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 01777), 0);
+  setenv("TRIVOLANT_CONSOLE_DIR", scratch.path().c_str(), 1);
+  testing::FakePlatform platform;
+  platform.keyboard().present = false;
+  AttachSocketConsoleIfNeeded(platform, 3);
+  EXPECT_EQ(&platform.console(), &platform.keyboard());
+  EXPECT_FALSE(scratch.Exists("trivolant-node3.sock"));
+  ASSERT_EQ(platform.toldSysop.size(), 1u);
+  EXPECT_NE(platform.toldSysop[0].find("node 3"), std::string::npos) << platform.toldSysop[0];
+  EXPECT_NE(platform.toldSysop[0].find("writable by others"), std::string::npos);
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0700), 0);
   unsetenv("TRIVOLANT_CONSOLE_DIR");
 }
 

@@ -88,6 +88,7 @@ class FakePlatform final : public Platform {
   void WaitForKey(int64_t deadlineMs) override;  // moves the clock to the next key or the deadline
   void WaitForCaller(int64_t deadlineMs) override;  // to the caller's next bytes or the deadline
   bool HangupRequested() const override { return hangup; }
+  void TellSysop(std::string_view line) override { toldSysop.emplace_back(line); }
   std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) override;
 
   FakeClock& fakeClock() { return fakeClock_; }
@@ -101,6 +102,7 @@ class FakePlatform final : public Platform {
   VirtualScreen CallerScreen() const;
 
   bool hangup = false;
+  std::vector<std::string> toldSysop;  // the lines the door wrote for the sysop on standard error
   int waits = 0;
   int pauses = 0;
 
