@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/door.h"
 #include "platform/console.h"
@@ -17,6 +18,10 @@ constexpr char kEnter = 13;
 constexpr char kEscape = 27;
 constexpr int kScreenColumns = 80;
 constexpr size_t kWrapPieces = 20;
+// The longest line any input takes, whatever its maxLength: more than a whole wrapped chat
+// line (20 pieces of a screen row), so no prompt of the door is cut short, while a caller who
+// never presses ENTER cannot grow the line without end. Past it a key rings the bell.
+constexpr size_t kLongestLine = 2048;
 
 // The code of a function or cursor key: its scan code in the high byte.
 constexpr uint16_t ScanCode(unsigned char scan) { return static_cast<uint16_t>(scan << 8); }
@@ -36,6 +41,8 @@ struct LineInput {
   std::array<std::string, kWrapPieces> pieces;  // parts of the line moved up by word wrap
   size_t pieceCount = 0;
   size_t wrappedLength = 0;           // sum of the pieces' lengths
+  std::vector<size_t> blanks;         // where InputResult holds blanks, in order: word wrap
+                                      // finds the last one without reading the whole line
 
   size_t Length() const { return door.InputResult.size() + wrappedLength; }
 };
@@ -197,6 +204,7 @@ void EraseLastCharacter(LineInput& line) {
     }
     StepCursorBack();
     if (door.call.LocalMode == 0) SendToCaller(std::string{kBackspace, ' ', kBackspace});
+    if (text.back() == ' ') line.blanks.pop_back();
     text.pop_back();
     LocalLocate(door.CursorRow, door.CursorCol);
     door.platform->screen().ShowCursor(true);
@@ -207,6 +215,9 @@ void EraseLastCharacter(LineInput& line) {
   std::string& piece = line.pieces[--line.pieceCount];
   text = std::move(piece);
   piece.clear();
+  line.blanks.clear();
+  for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1))
+    line.blanks.push_back(at);
   const int base = line.pieceCount == 0 ? line.startColumn : 1;
   door.CursorCol = static_cast<int16_t>(static_cast<int>(text.size()) + base);
   door.CursorRow = static_cast<int16_t>(door.CursorRow - 1);
@@ -221,8 +232,8 @@ void EraseLastCharacter(LineInput& line) {
 void WrapLastWord(LineInput& line) {
   if (door.CursorCol < kScreenColumns || line.pieceCount == kWrapPieces) return;
   std::string& text = door.InputResult;
-  const size_t blank = text.rfind(' ');
-  if (blank == std::string::npos) return;
+  if (line.blanks.empty()) return;
+  const size_t blank = line.blanks.back();
   const size_t pieceLength = blank + 1;
   std::string tail = text.substr(pieceLength);
   line.pieces[line.pieceCount++] = text.substr(0, pieceLength);
@@ -235,14 +246,16 @@ void WrapLastWord(LineInput& line) {
   door.SuppressCodes = true;
   ShowText(tail, line.echoColour, line.echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
   text = std::move(tail);
+  line.blanks.clear();  // the tail begins after the last blank
 }
 
 // A printable character from either side; returns LineDone when it completes an auto-enter line.
 PassEnd TakeCharacter(LineInput& line, const std::string& remote, const std::string& local) {
   door.LastKeyTime = ClockSeconds();
   door.SuppressCodes = true;
-  if (line.maxLength > 0 && line.autoEnter == 0 &&
-      line.Length() >= static_cast<size_t>(line.maxLength)) {
+  if ((line.maxLength > 0 && line.autoEnter == 0 &&
+       line.Length() >= static_cast<size_t>(line.maxLength)) ||
+      line.Length() >= kLongestLine) {
     ShowText("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);  // the line is full: a bell, nothing added
     return PassEnd::GoOn;
   }
@@ -251,6 +264,7 @@ PassEnd TakeCharacter(LineInput& line, const std::string& remote, const std::str
   if (line.echo == 1)
     ShowText(character, line.echoColour, line.echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
   door.SuppressCodes = false;
+  if (character[0] == ' ') line.blanks.push_back(door.InputResult.size());
   door.InputResult += character;
   WrapLastWord(line);
   if (line.maxLength > 0 && line.autoEnter == 1 &&
