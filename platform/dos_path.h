@@ -7,7 +7,7 @@
 namespace lintelkit {
 
 // Resolves a DOS-style path to a Linux path. "\" and "/" both separate; a drive prefix such
-// as "C:" maps to $TRIVOLANT_DRIVE_C when set and is otherwise dropped; each existing
+// as "C:" maps to $<prefix>_DRIVE_C (TRIVOLANT_DRIVE_C for the game) when set and is otherwise dropped; each existing
 // component is matched exactly first, then ignoring case (several case-insensitive matches:
 // the first in sorted order). Components that do not exist keep the name as given, so a file
 // that is created takes the name as given in the directory that resolved.

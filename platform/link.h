@@ -47,7 +47,7 @@ class Link {
 };
 
 // The drivers that exist on Linux.
-std::unique_ptr<Link> MakeSerialLink();                 // /dev/ttyS<n-1> or $TRIVOLANT_COM<n>
+std::unique_ptr<Link> MakeSerialLink();                 // /dev/ttyS<n-1> or $<prefix>_COM<n>
 std::unique_ptr<Link> MakeStdioLink();                  // the descriptors the door was started with
 std::unique_ptr<Link> MakeSocketLink(int descriptor);   // an inherited socket
 // Standard input and output as the caller's line, on the given descriptors (the tests' pipes).

@@ -177,7 +177,7 @@ class LinuxPlatform final : public Platform {
   void NodeKnown(int node, bool callerOnStandardIo) override {
     if (callerOnStandardIo && !stdioCarriesCaller_) {
       // The drop file, not "/FD", put the caller on our descriptors: the terminal there is
-      // his, so only a console named by TRIVOLANT_CONSOLE may stay the sysop's.
+      // his, so only a console named by <prefix>_CONSOLE may stay the sysop's.
       stdioCarriesCaller_ = true;
       console_ = MakeTerminalConsole(true);
       if (!console_) console_ = MakeNullConsole();

@@ -12,6 +12,7 @@
 #include "platform/ansi_interpreter.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/program_names.h"
 #include "platform/serial_driver.h"
 #include "platform/virtual_screen.h"
 
@@ -28,6 +29,9 @@ class Platform {
   SysopConsole& console() { return *console_; }
   SerialDriver& serial() { return serial_; }
   const std::string& commandTail() const { return commandTail_; }
+  // An environment variable's value ("" when unset): the framework reads the environment
+  // here, as it reads the time from clock().
+  virtual std::string Environment(std::string_view name) const { return EnvironmentValue(name); }
 
   // Writes bytes to the console device "CONS:" at the local cursor.
   void WriteConsole(std::string_view bytes) { cons_.Write(screen_, bytes); }

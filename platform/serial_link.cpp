@@ -1,4 +1,4 @@
-// The serial-port driver on a Linux tty: COM n is $TRIVOLANT_COM<n> or /dev/ttyS<n-1>.
+// The serial-port driver on a Linux tty: COM n is $<prefix>_COM<n> or /dev/ttyS<n-1>.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -8,14 +8,15 @@
 #include <string>
 
 #include "platform/descriptor_link.h"
+#include "platform/program_names.h"
 
 namespace lintelkit {
 
 namespace {
 
 std::string DevicePath(int port) {
-  const std::string variable = "TRIVOLANT_COM" + std::to_string(port);
-  if (const char* named = std::getenv(variable.c_str()); named && *named) return named;
+  if (std::string named = EnvironmentValue(ProgramVariable("COM" + std::to_string(port))); !named.empty())
+    return named;
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 

@@ -18,61 +18,6 @@
 
 namespace lintelkit {
 
-namespace console_wire {
-
-std::string Frame(char type, std::string_view payload) {
-  std::string frame;
-  frame.reserve(payload.size() + 3);
-  frame += type;
-  frame += static_cast<char>(payload.size() & 0xFF);
-  frame += static_cast<char>((payload.size() >> 8) & 0xFF);
-  frame.append(payload);
-  return frame;
-}
-
-Parse TakeFrame(std::string& buffer, char& type, std::string& payload) {
-  if (buffer.size() < 3) return Parse::Incomplete;
-  const size_t length = static_cast<uint8_t>(buffer[1]) | (static_cast<size_t>(static_cast<uint8_t>(buffer[2])) << 8);
-  if (length > kMaxPayload) return Parse::Broken;
-  if (buffer.size() < 3 + length) return Parse::Incomplete;
-  type = buffer[0];
-  payload.assign(buffer, 3, length);
-  buffer.erase(0, 3 + length);
-  return Parse::Whole;
-}
-
-std::string EncodeScreen(const VirtualScreen& screen) {
-  std::string payload;
-  payload.reserve(kScreenPayload);
-  for (int row = 1; row <= VirtualScreen::kRows; ++row) {
-    for (int col = 1; col <= VirtualScreen::kCols; ++col) {
-      const Cell cell = screen.ReadCell(row, col);
-      payload += static_cast<char>(cell.ch);
-      payload += static_cast<char>(cell.attr);
-    }
-  }
-  payload += static_cast<char>(screen.CursorRow());
-  payload += static_cast<char>(screen.CursorCol());
-  payload += static_cast<char>(screen.CursorVisible() ? 1 : 0);
-  return payload;
-}
-
-bool DecodeScreen(std::string_view payload, VirtualScreen& replica) {
-  if (payload.size() != kScreenPayload) return false;
-  size_t at = 0;
-  for (int row = 1; row <= VirtualScreen::kRows; ++row) {
-    for (int col = 1; col <= VirtualScreen::kCols; ++col) {
-      const Cell cell{static_cast<uint8_t>(payload[at]), static_cast<uint8_t>(payload[at + 1])};
-      at += 2;
-      if (!(replica.ReadCell(row, col) == cell)) replica.PutCell(row, col, cell);
-    }
-  }
-  replica.SetCursor(static_cast<uint8_t>(payload[at]), static_cast<uint8_t>(payload[at + 1]));
-  replica.ShowCursor(payload[at + 2] != 0);
-  return true;
-}
-
-}  // namespace console_wire
 
 namespace {
 
@@ -101,7 +46,7 @@ bool DirectoryIsSafe(const std::string& directory, std::string& whyNot) {
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     whyNot = "console directory " + directory + " is writable by others" +
              ((status.st_mode & S_ISVTX) != 0 ? " (sticky or not)" : "") +
-             "; set TRIVOLANT_CONSOLE_DIR to a directory of the door's own";
+             "; set " + ProgramVariable("CONSOLE_DIR") + " to a directory of the door's own";
     return false;
   }
   return true;
@@ -150,8 +95,16 @@ class SocketConsole final : public SysopConsole {
 
   ~SocketConsole() override {
     if (client_ >= 0) {
+      // The last screen first (the goodbye, the error banner), then the end.
+      if (!owedScreen_.empty()) outbox_ += Frame(kScreen, owedScreen_);
       outbox_ += Frame(kEnded, "The door has ended the call on node " + std::to_string(node_) + ".");
       Flush();
+      // A client that is slow to read gets a moment more for the last frames.
+      for (int waits = 0; client_ >= 0 && !outbox_.empty() && waits < 10; ++waits) {
+        pollfd room{client_, POLLOUT, 0};
+        if (poll(&room, 1, 100) <= 0) continue;
+        Flush();
+      }
       if (client_ >= 0) close(client_);
     }
     // Remove the socket only while it is still the one this console made.
@@ -169,10 +122,33 @@ class SocketConsole final : public SysopConsole {
 
   void Show(const VirtualScreen& screen) override {
     Service();
-    if (client_ < 0 || !outbox_.empty()) return;  // a frame still on its way: the next one waits
-    if (!screenOwed_ && screen.Version() == sentVersion_) return;
+    if (client_ < 0) return;
+    if (!bellsKnown_) {
+      bellsSent_ = screen.Bells();  // a console that attaches hears only the beeps from then on
+      bellsKnown_ = true;
+    }
+    if (screen.Bells() > bellsSent_) {
+      outbox_ += Frame(kBell, "");
+      bellsSent_ = screen.Bells();
+    }
+    if (!screenOwed_ && screen.Version() == sentVersion_) {
+      Flush();
+      return;
+    }
+    if (!outbox_.empty()) {
+      // A frame still on its way: the next screen waits, but the latest one is kept for the
+      // end, so that the console draws the door's last screen before the call has ended.
+      if (screen.Version() != owedVersion_) {
+        owedScreen_ = EncodeScreen(screen);
+        owedVersion_ = screen.Version();
+      }
+      Flush();
+      return;
+    }
     outbox_ = Frame(kScreen, EncodeScreen(screen));
     sentVersion_ = screen.Version();
+    owedScreen_.clear();
+    owedVersion_ = sentVersion_;
     screenOwed_ = false;
     Flush();
   }
@@ -225,6 +201,8 @@ class SocketConsole final : public SysopConsole {
       client_ = connection;
       wantsWrite_ = false;
       screenOwed_ = true;
+      bellsKnown_ = false;
+      outbox_ = Frame(kVersion, kProtocolVersion);  // the first frame a console gets
     }
   }
 
@@ -297,6 +275,10 @@ class SocketConsole final : public SysopConsole {
   std::string outbox_;        // bytes for the client not yet sent
   bool wantsWrite_ = false;   // the epoll set waits for room to send as well
   bool screenOwed_ = false;   // a newly attached client gets the screen whatever its version
+  bool bellsKnown_ = false;   // bellsSent_ holds the screen's beeps as the client attached
+  int bellsSent_ = 0;         // the screen's local beeps told to the client so far
+  std::string owedScreen_;    // the latest screen not yet sent (a frame was on its way)
+  uint64_t owedVersion_ = 0;  // its version
   uint64_t sentVersion_ = 0;  // the screen version last sent
   std::deque<std::string> keys_;            // keys received and not yet taken
   std::optional<std::string> shellAnswer_;  // the client's word on the shell it was asked to run
@@ -336,16 +318,6 @@ bool SocketConsole::RunShell(std::string& reason) {
 
 }  // namespace
 
-std::string ConsoleSocketDirectory() {
-  const char* directory = std::getenv("TRIVOLANT_CONSOLE_DIR");
-  return directory && *directory ? directory : ".";
-}
-
-std::string ConsoleSocketPath(const std::string& directory, int node) {
-  std::string path = directory.empty() ? "." : directory;
-  if (path.back() != '/') path += '/';
-  return path + "trivolant-node" + std::to_string(node) + ".sock";
-}
 
 std::unique_ptr<SysopConsole> MakeSocketConsole(const std::string& directory, int node,
                                                 std::string* whyNot) {

@@ -30,6 +30,7 @@
 #include "platform/descriptor_link.h"
 #include "platform/key_decoder.h"
 #include "platform/owned_fd.h"
+#include "platform/program_names.h"
 
 namespace lintelkit {
 
@@ -276,7 +277,7 @@ class TerminalConsole final : public SysopConsole {
   SCREEN* screen_;
   FILE* output_;
   FILE* input_;
-  bool ownsStreams_;  // the streams were opened on TRIVOLANT_CONSOLE's device
+  bool ownsStreams_;  // the streams were opened on <prefix>_CONSOLE's device
   int device_;        // that device's descriptor, -1 on the door's own terminal
   bool gone_ = false;            // the terminal hung up
   bool colours_ = false;         // the terminal has colours
@@ -315,8 +316,8 @@ bool TerminalConsole::RunShell(std::string& reason) {
     reason = "the sysop's terminal has gone";
     return false;
   }
-  const char* variable = std::getenv("SHELL");
-  const std::string shell = variable && *variable ? variable : "/bin/sh";
+  const std::string variable = EnvironmentValue("SHELL");
+  const std::string shell = !variable.empty() ? variable : "/bin/sh";
   const int in = fileno(input_), out = fileno(output_);
   winsize size{};
   if (ioctl(out, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) {
@@ -450,8 +451,8 @@ void TerminalConsole::Bridge(int master, int in, int out, pid_t child) {
 // Starts curses on a terminal; nullptr when it cannot.
 std::unique_ptr<SysopConsole> StartCurses(FILE* output, FILE* input, bool ownsStreams, int device) {
   SelectUtf8Locale();
-  const char* type = std::getenv("TERM");
-  std::string terminalType = type && *type ? type : "xterm";
+  std::string terminalType = EnvironmentValue("TERM");
+  if (terminalType.empty()) terminalType = "xterm";
   SCREEN* screen = newterm(terminalType.c_str(), output, input);
   if (!screen) return nullptr;
   return std::make_unique<TerminalConsole>(screen, output, input, ownsStreams, device);
@@ -460,7 +461,8 @@ std::unique_ptr<SysopConsole> StartCurses(FILE* output, FILE* input, bool ownsSt
 }  // namespace
 
 std::unique_ptr<SysopConsole> MakeTerminalConsole(bool stdioCarriesCaller) {
-  if (const char* path = std::getenv("TRIVOLANT_CONSOLE"); path && *path) {
+  if (const std::string named = EnvironmentValue(ProgramVariable("CONSOLE")); !named.empty()) {
+    const char* path = named.c_str();
     const int device = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (device < 0) return nullptr;
     const int reading = fcntl(device, F_DUPFD_CLOEXEC, 0);

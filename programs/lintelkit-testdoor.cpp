@@ -4,6 +4,7 @@
 #include "dropfiles/numbers.h"
 #include "framework/door.h"
 #include "platform/platform.h"
+#include "programs/trivolant_names.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ void PromptLoop() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // It stands in for the game in tests and benchmarks, so it goes by the game's names.
+  lintelkit::SetProgramNames(trivolant::ProgramNames());
   auto platform = lintelkit::MakeLinuxPlatform(argc, argv);
   return lintelkit::RunDoor(*platform, PromptLoop);
 }

@@ -14,8 +14,9 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/socket_console.h"
+#include "platform/console_protocol.h"
 #include "platform/virtual_screen.h"
+#include "programs/trivolant_names.h"
 
 namespace {
 
@@ -148,6 +149,17 @@ Step Apply(Attachment& attachment, char type, const std::string& payload) {
       return Step::Go;
     case kShell:
       return Step::Shell;
+    case kBell:
+      attachment.replica.Beep();  // rung by the terminal at the next Show
+      return Step::Go;
+    case kVersion:
+      if (payload != kProtocolVersion) {
+        attachment.refused = true;
+        attachment.farewell = "the door speaks console protocol " + payload + ", this console " +
+                              std::string(kProtocolVersion) + ": use the console of the door's own release";
+        return Step::End;
+      }
+      return Step::Go;
     case kRefused:
       attachment.refused = true;
       attachment.farewell = payload;
@@ -202,7 +214,10 @@ int Attached(Attachment& attachment, lintelkit::SysopConsole& terminal, const Op
       if (parse == Parse::Incomplete) break;
       if (parse == Parse::Broken) return kDone;
       const Step step = Apply(attachment, type, payload);
-      if (step == Step::End) return attachment.refused ? kNotAttached : kDone;
+      if (step == Step::End) {
+        terminal.Show(attachment.replica);  // the door's last screen, before the end is told
+        return attachment.refused ? kNotAttached : kDone;
+      }
       if (step == Step::Shell && !SendAll(attachment.connection, Frame(kShellDone, RunShellFor(terminal, options)))) {
         return kDone;
       }
@@ -263,6 +278,7 @@ bool ParseArguments(int argc, char** argv, Options& options, int& exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lintelkit::SetProgramNames(trivolant::ProgramNames());
   Options options;
   int exitCode = kDone;
   if (!ParseArguments(argc, argv, options, exitCode)) return exitCode;

@@ -83,10 +83,14 @@ class SocketConsoleTest : public ::testing::Test {
   }
 
   // Lets the console take the new connection and send the screen, as a wait and a show do.
+  // The first frame tells the protocol's version; the screen follows.
   void Attach(Client& client, char& type, std::string& payload) {
     ASSERT_GE(client.connection, 0);
     ASSERT_TRUE(Readable(console->WaitDescriptor(), kPatienceMs)) << "the wait must wake for an attach";
     console->Show(screen);
+    ASSERT_TRUE(client.NextFrame(type, payload));
+    ASSERT_EQ(type, kVersion);
+    ASSERT_EQ(payload, kProtocolVersion);
     ASSERT_TRUE(client.NextFrame(type, payload));
   }
 

@@ -11,8 +11,17 @@
 #include <sstream>
 
 #include "platform/ansi_interpreter.h"
+#include "programs/trivolant_names.h"
 
 namespace lintelkit::testing {
+
+namespace {
+// The tests run under the game's names (TRIVOLANT_COM1, trivolant-node2.sock, ...).
+const bool kGameNames = [] {
+  SetProgramNames(trivolant::ProgramNames());
+  return true;
+}();
+}  // namespace
 
 void FakeLink::Arrive() {
   const int64_t now = clock_.NowMs();
