@@ -179,6 +179,9 @@ class LinuxPlatform final : public Platform {
       // The drop file, not "/FD", put the caller on our descriptors: the terminal there is
       // his, so only a console named by <prefix>_CONSOLE may stay the sysop's.
       stdioCarriesCaller_ = true;
+      // The old terminal is given up first: two curses screens on one device would fight
+      // over its settings, and the new one would draw nothing.
+      console_.reset();
       console_ = MakeTerminalConsole(true);
       if (!console_) console_ = MakeNullConsole();
     }

@@ -221,6 +221,13 @@ class ConsoleAttachTest(unittest.TestCase):
         self.assertEqual(wait_exit(self.door, self.caller), 0)
         self.assertEqual(wait_exit(process, console), 0)
         self.assertIn(b"The door has ended the call on node 2.", console.seen)
+        # The door's last screen (the goodbye) stays readable: written again on the normal
+        # screen after curses has left, before the end is told.
+        normal = console.seen.rfind(b"\x1b[?1049l")
+        self.assertGreaterEqual(normal, 0)
+        ended = console.seen.find(b"The door has ended the call", normal)
+        self.assertGreater(console.seen.find(b"Thank you for using", normal), normal)
+        self.assertLess(console.seen.find(b"Thank you for using", normal), ended)
         self.assertFalse(os.path.exists(self.socket), "the socket goes with the door")
 
     def test_shell_runs_in_the_attached_terminal_or_is_refused(self):

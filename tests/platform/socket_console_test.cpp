@@ -183,6 +183,56 @@ TEST_F(SocketConsoleTest, AttachedConsoleSeesTheScreenAndSendsKeys) {
   EXPECT_FALSE(client.NextFrame(type, payload)) << "and closes the connection";
 }
 
+// The local beep reaches the attached console (the beeps after the attach); and the
+// door's last screen reaches it before the end, even when a frame was still on its way.
+TEST_F(SocketConsoleTest, BeepsAndTheLastScreenReachTheConsole) {
+  screen.Beep();  // before the attach: not the console's to hear
+  Client client(path);
+  char type = 0;
+  std::string payload;
+  Attach(client, type, payload);
+  ASSERT_EQ(type, kScreen);
+  screen.Beep();
+  screen.Beep();
+  console->Show(screen);  // beeps between two shows ring once, as on the sysop's terminal
+  ASSERT_TRUE(client.NextFrame(type, payload));
+  EXPECT_EQ(type, kBell);
+  EXPECT_TRUE(client.NothingWaiting());
+  screen.Beep();
+  console->Show(screen);
+  ASSERT_TRUE(client.NextFrame(type, payload));
+  EXPECT_EQ(type, kBell);
+  EXPECT_TRUE(client.NothingWaiting());
+
+  // The client reads nothing for a while: screens pile up behind a full socket, and the
+  // door's last screen comes while a frame is still on its way. Then the client reads again
+  // and the door ends.
+  for (int round = 0; round < 200; ++round) {
+    screen.SetCursor(1, 1);
+    screen.Print("round " + std::to_string(round) + " ");
+    console->Show(screen);
+  }
+  screen.SetCursor(5, 1);
+  screen.Print("Returning you to DOS");
+  console->Show(screen);
+  VirtualScreen replica;
+  std::string ended;
+  bool decoded = true;
+  std::thread reader([&] {
+    char frameType = 0;
+    std::string framePayload;
+    while (client.NextFrame(frameType, framePayload)) {
+      if (frameType == kScreen) decoded = decoded && DecodeScreen(framePayload, replica);
+      if (frameType == kEnded) ended = framePayload;
+    }
+  });
+  console.reset();
+  reader.join();
+  EXPECT_TRUE(decoded);
+  EXPECT_EQ(ended, "The door has ended the call on node 3.");
+  EXPECT_EQ(replica.RowText(5).substr(0, 20), "Returning you to DOS") << "the last screen came first";
+}
+
 TEST_F(SocketConsoleTest, DetachLeavesTheConsoleReadyForTheNext) {
   char type = 0;
   std::string payload;
