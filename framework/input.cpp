@@ -1,5 +1,6 @@
 // Key and line input: GetInput's loop over the caller's line and the local keyboard, key codes,
 // the sysop's keys and the F9 local display switch.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -296,9 +297,25 @@ int16_t KeyCode(const std::string& key) {
   return door.LastKeyCode;
 }
 
+// The clock reading (Clock::NowMs scale) of the next whole second at which a timer of this
+// input can fire: the half-minute status refresh, the idle timeout and the port-refresh
+// windows of the time watch, the input's own timeout. Every timer counts whole seconds, so
+// nothing can become due between two of them; an idle door sleeps until then.
+static int64_t NextTimerMs(const LineInput& line) {
+  const int64_t now = door.platform->clock().NowMs();
+  const int32_t second = ClockSeconds();
+  int32_t ahead = 30 - second % 30;
+  ahead = std::min(ahead, SecondsUntilWatchActs(door.LastKeyTime));
+  if (line.timeoutSeconds != 0) {
+    const int32_t left = line.timeoutSeconds + 1 - SecondsSince(line.startTime);
+    ahead = std::min(ahead, std::max(left, 1));
+  }
+  return now - ((now % 1000) + 1000) % 1000 + int64_t{ahead} * 1000;
+}
+
 // One pass takes at most one byte from the line and one key from the keyboard and echoes an
 // accepted character at once. A pass that took nothing blocks in WaitForInput until input
-// arrives or the next whole second, the next moment at which a timer can have moved.
+// arrives or the next moment at which a timer can fire.
 void GetInput(int maxLength, int32_t timeout, int echoColour, int echoBackground, int autoEnter,
               std::string_view prompt, int promptColour, int promptBackground, int row,
               int column, int echo) {
@@ -361,10 +378,7 @@ void GetInput(int maxLength, int32_t timeout, int echoColour, int echoBackground
       return;
     }
 
-    if (!tookByte && local.empty()) {
-      const int64_t now = platform.clock().NowMs();
-      platform.WaitForInput((now / 1000 + 1) * 1000);
-    }
+    if (!tookByte && local.empty()) platform.WaitForInput(NextTimerMs(line));
   }
 }
 

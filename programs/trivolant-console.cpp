@@ -197,13 +197,14 @@ int Attached(Attachment& attachment, lintelkit::SysopConsole& terminal, const Op
              bool& detached) {
   char type = 0;
   std::string payload;
-  for (;;) {
+  for (bool first = true;; first = false) {
     terminal.Show(attachment.replica);
     if (StopRequested()) {
       detached = true;
       return kDone;
     }
-    if (!terminal.KeyWaiting()) {
+    // The first time round, what came with the door's first frame is applied at once.
+    if (!first && !terminal.KeyWaiting()) {
       pollfd sources[2] = {{attachment.connection, POLLIN, 0}, {terminal.WaitDescriptor(), POLLIN, 0}};
       const nfds_t count = sources[1].fd >= 0 ? 2 : 1;
       if (poll(sources, count, -1) < 0 && errno != EINTR) return kDone;

@@ -88,9 +88,10 @@ TEST_F(TimeWatchTest, IdleCallerIsPutOutAfterMoreThanThreeHundredSeconds) {
     EXPECT_EQ(SentHas("Thank you for using"), c.ends);
     if (c.ends) {
       EXPECT_EQ(messageAt, 301);
-      // The loop slept between seconds: about one wait a second, not one a pass.
-      EXPECT_GT(platform.waits, 250);
-      EXPECT_LT(platform.waits, 320);
+      // The loop slept until a timer was due (ten status refreshes, the two port-refresh
+      // windows, the timeout), not once a second.
+      EXPECT_GT(platform.waits, 10);
+      EXPECT_LT(platform.waits, 30);
     }
     platform.line().incoming.clear();
     platform.line().received.clear();
