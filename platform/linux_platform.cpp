@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 
 #include "platform/descriptor_link.h"
+#include "platform/owned_fd.h"
 #include "platform/platform.h"
+#include "platform/poll_wait.h"
 #include "platform/socket_console.h"
 
 namespace lintelkit {
@@ -61,10 +62,13 @@ class LinuxPlatform final : public Platform {
     console_ = MakeTerminalConsole(stdioCarriesCaller_);
     if (!console_) console_ = MakeNullConsole();
 
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+    if (int ends[2]; pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wakeRead_.Reset(ends[0]);
+      wakeWrite_.Reset(ends[1]);
+    }
     HangupSignals& signals = ProcessHangupSignals();
     signals.arrived = 0;
-    signals.wakeWrite = wake_[1];
+    signals.wakeWrite = wakeWrite_.Get();
     // No SA_RESTART: a send blocked by flow control comes back and sees the hang-up.
     struct sigaction hangup {};
     hangup.sa_handler = OnHangupSignal;
@@ -94,8 +98,6 @@ class LinuxPlatform final : public Platform {
     }
     ProcessHangupSignals().wakeWrite = -1;
     ProcessHangupSignals().arrived = 0;  // the lines of a later platform start undropped
-    if (wake_[0] >= 0) close(wake_[0]);
-    if (wake_[1] >= 0) close(wake_[1]);
   }
 
   void WaitForInput(int64_t deadlineMs) override {
@@ -103,17 +105,11 @@ class LinuxPlatform final : public Platform {
     Link* link = serial_.IsOpen() ? serial_.link() : nullptr;
     if (link && link->ByteWaiting()) return;
     if (console_->KeyWaiting()) return;
-    pollfd sources[3];
-    nfds_t count = 0;
-    if (wake_[0] >= 0) sources[count++] = {wake_[0], POLLIN, 0};
-    if (const int line = serial_.WaitDescriptor(); line >= 0) sources[count++] = {line, POLLIN, 0};
-    if (const int keyboard = console_->WaitDescriptor(); keyboard >= 0) {
-      sources[count++] = {keyboard, POLLIN, 0};
-    }
-    int timeout = TimeoutUntil(deadlineMs);
+    PollWait wait;
+    wait.Watch(wakeRead_.Get()).Watch(serial_.WaitDescriptor()).Watch(console_->WaitDescriptor());
     // A modem's carrier drop wakes no descriptor: look at it every so often.
-    if (link && link->CarrierCheckIntervalMs() >= 0) timeout = std::min(timeout, link->CarrierCheckIntervalMs());
-    poll(sources, count, timeout);  // EINTR: a signal came, the caller looks again
+    if (link) wait.WakeWithin(link->CarrierCheckIntervalMs());
+    wait.Until(*clock_, deadlineMs);  // EINTR: a signal came, the caller looks again
     DrainWakePipe();
   }
 
@@ -121,11 +117,8 @@ class LinuxPlatform final : public Platform {
   // door can leave at once.
   void Pause(int64_t untilMs) override {
     console_->Show(screen_);
-    while (!HangupRequested()) {
-      const int timeout = TimeoutUntil(untilMs);
-      if (timeout == 0) return;
-      pollfd wake{wake_[0], POLLIN, 0};
-      poll(&wake, wake_[0] >= 0 ? 1 : 0, timeout);
+    while (!HangupRequested() && PollWait::MillisecondsUntil(*clock_, untilMs) > 0) {
+      PollWait().Watch(wakeRead_.Get()).Until(*clock_, untilMs);
       DrainWakePipe();
     }
   }
@@ -133,13 +126,7 @@ class LinuxPlatform final : public Platform {
   void WaitForKey(int64_t deadlineMs) override {
     console_->Show(screen_);
     if (console_->KeyWaiting() || HangupRequested()) return;
-    pollfd sources[2];
-    nfds_t count = 0;
-    if (wake_[0] >= 0) sources[count++] = {wake_[0], POLLIN, 0};
-    if (const int keyboard = console_->WaitDescriptor(); keyboard >= 0) {
-      sources[count++] = {keyboard, POLLIN, 0};
-    }
-    poll(sources, count, TimeoutUntil(deadlineMs));
+    PollWait().Watch(wakeRead_.Get()).Watch(console_->WaitDescriptor()).Until(*clock_, deadlineMs);
     DrainWakePipe();
   }
 
@@ -147,13 +134,10 @@ class LinuxPlatform final : public Platform {
     console_->Show(screen_);
     Link* link = serial_.IsOpen() ? serial_.link() : nullptr;
     if (HangupRequested() || (link && link->ByteWaiting())) return;
-    pollfd sources[2];
-    nfds_t count = 0;
-    if (wake_[0] >= 0) sources[count++] = {wake_[0], POLLIN, 0};
-    if (const int line = serial_.WaitDescriptor(); line >= 0) sources[count++] = {line, POLLIN, 0};
-    int timeout = TimeoutUntil(deadlineMs);
-    if (link && link->CarrierCheckIntervalMs() >= 0) timeout = std::min(timeout, link->CarrierCheckIntervalMs());
-    poll(sources, count, timeout);
+    PollWait wait;
+    wait.Watch(wakeRead_.Get()).Watch(serial_.WaitDescriptor());
+    if (link) wait.WakeWithin(link->CarrierCheckIntervalMs());
+    wait.Until(*clock_, deadlineMs);
     DrainWakePipe();
   }
 
@@ -214,21 +198,15 @@ class LinuxPlatform final : public Platform {
     if (stdioCarriesCaller_ && (same(STDIN_FILENO) || same(STDOUT_FILENO))) return true;
     return same(serial_.WaitDescriptor());
   }
-  int TimeoutUntil(int64_t deadlineMs) const {
-    const int64_t left = deadlineMs - clock_->NowMs();
-    if (left <= 0) return 0;
-    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
-  }
-
   void DrainWakePipe() {
-    if (wake_[0] < 0) return;
+    if (wakeRead_.Get() < 0) return;
     char drained[64];
-    while (read(wake_[0], drained, sizeof drained) > 0) {
+    while (read(wakeRead_.Get(), drained, sizeof drained) > 0) {
     }
   }
 
   SystemClock systemClock_;
-  int wake_[2] = {-1, -1};  // the self-pipe the signal handler writes to
+  OwnedFd wakeRead_, wakeWrite_;  // the self-pipe the signal handler writes to
   struct sigaction oldHangup_ {}, oldTerminate_ {}, oldPipe_ {};  // put back when the platform goes
   std::array<struct sigaction, 4> oldTerminalSignal_{};  // the same, for kTerminalSignals
 };

@@ -16,6 +16,8 @@
 #include <deque>
 #include <optional>
 
+#include "platform/owned_fd.h"
+
 namespace lintelkit {
 
 
@@ -94,35 +96,33 @@ class SocketConsole final : public SysopConsole {
       : listening_(listening), events_(events), path_(std::move(path)), made_(made), node_(node) {}
 
   ~SocketConsole() override {
-    if (client_ >= 0) {
+    if (client_.Valid()) {
       // The last screen first (the goodbye, the error banner), then the end.
       if (!owedScreen_.empty()) outbox_ += Frame(kScreen, owedScreen_);
       outbox_ += Frame(kEnded, "The door has ended the call on node " + std::to_string(node_) + ".");
       Flush();
       // A client that is slow to read gets a moment more for the last frames.
-      for (int waits = 0; client_ >= 0 && !outbox_.empty() && waits < 10; ++waits) {
-        pollfd room{client_, POLLOUT, 0};
+      for (int waits = 0; client_.Valid() && !outbox_.empty() && waits < 10; ++waits) {
+        pollfd room{client_.Get(), POLLOUT, 0};
         if (poll(&room, 1, 100) <= 0) continue;
         Flush();
       }
-      if (client_ >= 0) close(client_);
+      client_.Reset();
     }
     // Remove the socket only while it is still the one this console made.
     struct stat now {};
     if (lstat(path_.c_str(), &now) == 0 && now.st_dev == made_.st_dev && now.st_ino == made_.st_ino) {
       unlink(path_.c_str());
     }
-    close(listening_);
-    close(events_);
   }
 
-  bool Present() const override { return client_ >= 0; }
-  int WaitDescriptor() const override { return events_; }
+  bool Present() const override { return client_.Valid(); }
+  int WaitDescriptor() const override { return events_.Get(); }
   bool KeyWaiting() const override { return !keys_.empty(); }
 
   void Show(const VirtualScreen& screen) override {
     Service();
-    if (client_ < 0) return;
+    if (!client_.Valid()) return;
     if (!bellsKnown_) {
       bellsSent_ = screen.Bells();  // a console that attaches hears only the beeps from then on
       bellsKnown_ = true;
@@ -174,7 +174,7 @@ class SocketConsole final : public SysopConsole {
 
   void Accept() {
     for (;;) {
-      const int connection = accept4(listening_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int connection = accept4(listening_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (connection < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return;  // EAGAIN: nobody else is waiting
@@ -186,7 +186,7 @@ class SocketConsole final : public SysopConsole {
         SendAndClose(connection, kRefused, "Only the door's own user and root may attach to this console.");
         continue;
       }
-      if (client_ >= 0) {
+      if (client_.Valid()) {
         SendAndClose(connection, kRefused,
                      "Another console is attached to node " + std::to_string(node_) + ".");
         continue;
@@ -194,11 +194,11 @@ class SocketConsole final : public SysopConsole {
       epoll_event interest{};
       interest.events = EPOLLIN;
       interest.data.fd = connection;
-      if (epoll_ctl(events_, EPOLL_CTL_ADD, connection, &interest) != 0) {
+      if (epoll_ctl(events_.Get(), EPOLL_CTL_ADD, connection, &interest) != 0) {
         close(connection);
         continue;
       }
-      client_ = connection;
+      client_.Reset(connection);
       wantsWrite_ = false;
       screenOwed_ = true;
       bellsKnown_ = false;
@@ -207,9 +207,9 @@ class SocketConsole final : public SysopConsole {
   }
 
   void Read() {
-    while (client_ >= 0) {
+    while (client_.Valid()) {
       char block[1024];
-      const ssize_t got = recv(client_, block, sizeof block, MSG_DONTWAIT);
+      const ssize_t got = recv(client_.Get(), block, sizeof block, MSG_DONTWAIT);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       if (got <= 0) {
@@ -234,8 +234,8 @@ class SocketConsole final : public SysopConsole {
 
   // Sends what the outbox holds as far as the client takes it without waiting.
   void Flush() {
-    while (client_ >= 0 && !outbox_.empty()) {
-      const ssize_t sent = send(client_, outbox_.data(), outbox_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (client_.Valid() && !outbox_.empty()) {
+      const ssize_t sent = send(client_.Get(), outbox_.data(), outbox_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       if (sent < 0) {
@@ -245,32 +245,31 @@ class SocketConsole final : public SysopConsole {
       outbox_.erase(0, static_cast<size_t>(sent));
     }
     // While bytes wait, the wait descriptor also wakes when the client has room for them.
-    const bool wantsWrite = client_ >= 0 && !outbox_.empty();
-    if (client_ >= 0 && wantsWrite != wantsWrite_) {
+    const bool wantsWrite = client_.Valid() && !outbox_.empty();
+    if (client_.Valid() && wantsWrite != wantsWrite_) {
       epoll_event interest{};
       interest.events = EPOLLIN | (wantsWrite ? EPOLLOUT : 0u);
-      interest.data.fd = client_;
-      epoll_ctl(events_, EPOLL_CTL_MOD, client_, &interest);
+      interest.data.fd = client_.Get();
+      epoll_ctl(events_.Get(), EPOLL_CTL_MOD, client_.Get(), &interest);
       wantsWrite_ = wantsWrite;
     }
   }
 
   void Detach() {
-    if (client_ < 0) return;
-    epoll_ctl(events_, EPOLL_CTL_DEL, client_, nullptr);
-    close(client_);
-    client_ = -1;
+    if (!client_.Valid()) return;
+    epoll_ctl(events_.Get(), EPOLL_CTL_DEL, client_.Get(), nullptr);
+    client_.Reset();
     inbox_.clear();
     outbox_.clear();
     wantsWrite_ = false;
   }
 
-  int listening_;             // the node's listening socket
-  int events_;                // epoll set of the listening socket and the client: the wait descriptor
+  OwnedFd listening_;         // the node's listening socket
+  OwnedFd events_;            // epoll set of the listening socket and the client: the wait descriptor
   std::string path_;          // the socket's absolute path, removed at the end
   struct stat made_;          // the socket file as made, so that only it is removed
   int node_;                  // the node number, for the texts
-  int client_ = -1;           // the attached console's connection, -1 when none
+  OwnedFd client_;            // the attached console's connection, when one is attached
   std::string inbox_;         // bytes from the client not yet a whole frame
   std::string outbox_;        // bytes for the client not yet sent
   bool wantsWrite_ = false;   // the epoll set waits for room to send as well
@@ -288,21 +287,21 @@ class SocketConsole final : public SysopConsole {
 // The caller is told to wait meanwhile, so nothing else is served.
 bool SocketConsole::RunShell(std::string& reason) {
   Service();
-  if (client_ < 0) {
+  if (!client_.Valid()) {
     reason = "no console is attached to run a shell on";
     return false;
   }
   shellAnswer_.reset();
   outbox_ += Frame(kShell, "");
-  while (client_ >= 0 && !shellAnswer_) {
-    pollfd ready{client_, static_cast<short>(POLLIN | (outbox_.empty() ? 0 : POLLOUT)), 0};
+  while (client_.Valid() && !shellAnswer_) {
+    pollfd ready{client_.Get(), static_cast<short>(POLLIN | (outbox_.empty() ? 0 : POLLOUT)), 0};
     if (poll(&ready, 1, -1) < 0 && errno != EINTR) break;
     Read();
     Flush();
   }
   screenOwed_ = true;  // the console comes back from the shell and needs the whole screen
   if (!shellAnswer_) {
-    if (client_ < 0) {
+    if (!client_.Valid()) {
       reason = "the console detached before the shell ended";
     } else {
       reason = ErrnoText("waiting for the console");

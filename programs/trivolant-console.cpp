@@ -15,6 +15,7 @@
 
 #include "platform/console.h"
 #include "platform/console_protocol.h"
+#include "platform/owned_fd.h"
 #include "platform/virtual_screen.h"
 #include "programs/trivolant_names.h"
 
@@ -85,22 +86,21 @@ bool SendAll(int connection, const std::string& bytes) {
   return true;
 }
 
-int Connect(const std::string& path, std::string& error) {
+lintelkit::OwnedFd Connect(const std::string& path, std::string& error) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
     error = "socket path too long: " + path;
-    return -1;
+    return {};
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int connection = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connection < 0) {
+  lintelkit::OwnedFd connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connection) {
     error = std::string("socket: ") + std::strerror(errno);
-    return -1;
+    return {};
   }
-  if (connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (connect(connection.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int failure = errno;
-    close(connection);
     if (failure == ENOENT || failure == ECONNREFUSED) {
       error = "no door is listening on " + path;
     } else if (failure == EACCES || failure == EPERM) {
@@ -108,22 +108,20 @@ int Connect(const std::string& path, std::string& error) {
     } else {
       error = path + ": " + std::strerror(failure);
     }
-    return -1;
+    return {};
   }
   // Only a door of this user (or root's) may see the sysop's keys: whoever could create a
   // name in the socket's directory could be listening in the door's place.
   ucred peer{};
   socklen_t length = sizeof peer;
-  if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+  if (getsockopt(connection.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
     error = path + ": cannot tell who listens there: " + std::strerror(errno);
-    close(connection);
-    return -1;
+    return {};
   }
   if (peer.uid != getuid() && peer.uid != 0) {
     error = "the process listening on " + path + " runs as user " + std::to_string(peer.uid) +
             ", neither you nor root: not attaching";
-    close(connection);
-    return -1;
+    return {};
   }
   return connection;
 }
@@ -293,14 +291,14 @@ int main(int argc, char** argv) {
 
   Attachment attachment;
   std::string error;
-  attachment.connection = Connect(options.socketPath, error);
-  if (attachment.connection < 0) {
+  const lintelkit::OwnedFd connection = Connect(options.socketPath, error);
+  attachment.connection = connection.Get();
+  if (!connection) {
     std::fprintf(stderr, "trivolant-console: %s\n", error.c_str());
     return kNotAttached;
   }
   std::fprintf(stderr, "Attaching to %s ...\n", options.label.c_str());
   if (!AwaitFirstFrame(attachment)) {
-    close(attachment.connection);
     if (!attachment.farewell.empty()) {
       std::fprintf(stderr, "trivolant-console: %s\n", attachment.farewell.c_str());
       return attachment.refused ? kNotAttached : kDone;
@@ -311,14 +309,12 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<lintelkit::SysopConsole> terminal = lintelkit::MakeTerminalConsole();
   if (!terminal) {
-    close(attachment.connection);
     std::fprintf(stderr, "trivolant-console: standard input and output must be a terminal\n");
     return kNoTerminal;
   }
   bool detached = false;
   exitCode = Attached(attachment, *terminal, options, detached);
   terminal.reset();  // the terminal is the user's again
-  close(attachment.connection);
 
   if (detached) {
     std::printf("Detached from %s; the call goes on.\n", options.label.c_str());
