@@ -6,6 +6,7 @@
 #include "dropfiles/numbers.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
+#include "platform/append_file.h"
 #include "platform/clock.h"
 
 namespace lintelkit {
@@ -112,10 +113,12 @@ void ReportError(int errorCode, int location, std::string_view detail) {
   if (call.LocalMode == 0) SendToCaller(door.CrLf + std::string(kCallerErrorLine) + door.CrLf);
 
   const Clock& clock = door.platform->clock();
-  const std::string line = "Lintelkit: ERROR # " + PrintForm(errorCode) + " in Line" +
-                           PrintForm(location) + " ON " + DateText(clock) + " AT " +
-                           TimeText(clock);
-  std::string said = line + ": " + ErrorName(errorCode);
+  auto errorLine = [&] {
+    return "Lintelkit: ERROR # " + PrintForm(errorCode) + " in Line" + PrintForm(location) +
+           " ON " + DateText(clock) + " AT " + TimeText(clock);
+  };
+  // The sysop's standard error: the error line, its name and what failed.
+  std::string said = errorLine() + ": " + ErrorName(errorCode);
   if (!detail.empty()) said += std::string(" (") + std::string(detail) + ")";
   door.platform->TellSysop(said);
 
@@ -133,8 +136,10 @@ void ReportError(int errorCode, int location, std::string_view detail) {
   }
   WaitSeconds(2, true);
 
+  const std::string line = errorLine();
   try {
-    TextFile errors = TextFile::Open("LNTKIT.ERR", OpenKind::AppendText);
+    // Appended in one write at the end of the file, whatever other nodes append meanwhile.
+    AppendFile errors = AppendFile::Open("LNTKIT.ERR");
     errors.WriteLine(line);
     errors.Close();
   } catch (const RuntimeError& failure) {

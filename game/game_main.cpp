@@ -324,7 +324,7 @@ void GameMain() {
 
   // 10. The log.
   if (game.settings.KeepLog == "Y") {
-    game.log = lintelkit::TextFile::Open("trvl.log", lintelkit::OpenKind::AppendText);
+    game.log = lintelkit::AppendFile::Open("trvl.log");
     game.LogOn = true;
     WriteLog(kLogRule);
   }

@@ -13,6 +13,7 @@
 #include "platform/owned_fd.h"
 #include "platform/platform.h"
 #include "platform/poll_wait.h"
+#include "platform/record_lock.h"
 #include "platform/socket_console.h"
 
 namespace lintelkit {
@@ -27,6 +28,7 @@ void OnHangupSignal(int) {
   HangupSignals& signals = ProcessHangupSignals();
   const int saved = errno;
   signals.arrived = 1;
+  InterruptRecordLockWait();  // a lock wait gives way too
   if (signals.wakeWrite >= 0) {
     const char wake = 1;
     ssize_t ignored = write(signals.wakeWrite, &wake, 1);
@@ -190,6 +192,10 @@ class LinuxPlatform final : public Platform {
   bool StandardErrorIsCallerLine() const {
     struct stat error {};
     if (fstat(STDERR_FILENO, &error) != 0) return true;  // nowhere to write anyway
+    // A socket is the board's handed-down connection; a terminal, while the sysop's screen
+    // is named elsewhere, is the caller's.
+    if (S_ISSOCK(error.st_mode)) return true;
+    if (!EnvironmentValue(ProgramVariable("CONSOLE")).empty() && isatty(STDERR_FILENO)) return true;
     auto same = [&](int descriptor) {
       struct stat other {};
       return descriptor >= 0 && fstat(descriptor, &other) == 0 && other.st_dev == error.st_dev &&

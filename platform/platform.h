@@ -58,8 +58,9 @@ class Platform {
 
   // Waits until a byte from the caller may be waiting, a hang-up or termination arrived, or
   // the clock reaches deadlineMs; local keys do not end it (they stay waiting). The ANSI
-  // probe's wait for the terminal's answer uses it.
-  virtual void WaitForCaller(int64_t deadlineMs) = 0;
+  // probe's wait for the terminal's answer uses it. A platform without its own takes the
+  // wait for input (a waiting key then ends it too).
+  virtual void WaitForCaller(int64_t deadlineMs) { WaitForInput(deadlineMs); }
 
   // A hang-up (SIGHUP) or termination (SIGTERM) reached the door.
   virtual bool HangupRequested() const = 0;

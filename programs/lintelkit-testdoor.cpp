@@ -4,6 +4,7 @@
 #include "dropfiles/numbers.h"
 #include "framework/door.h"
 #include "platform/platform.h"
+#include "programs/program_options.h"
 #include "programs/trivolant_names.h"
 
 namespace {
@@ -25,9 +26,19 @@ void PromptLoop() {
   }
 }
 
+const char* const kUsage =
+    "Usage: lintelkit-testdoor CONFIG [LOCAL] [/FD] [switches]\n"
+    "       lintelkit-testdoor --help | --version\n"
+    "\n"
+    "A minimal door on the Lintelkit framework: it starts as any door does, asks for lines\n"
+    "and shows them back until the caller types Q. Used by tests and benchmarks.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace trivolant_programs;
+  if (AnswerHelpOrVersion(argc, argv, "lintelkit-testdoor", kUsage)) return 0;
+  if (UnknownLoneOption(argc, argv, "lintelkit-testdoor")) return kExitUsage;
   // It stands in for the game in tests and benchmarks, so it goes by the game's names.
   lintelkit::SetProgramNames(trivolant::ProgramNames());
   auto platform = lintelkit::MakeLinuxPlatform(argc, argv);

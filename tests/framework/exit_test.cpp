@@ -178,7 +178,7 @@ TEST_F(ExitTest, ReportedErrorNamesTheFileAndTheOperation) {
             }),
             0);
   const std::string log = scratch.Read("LNTKIT.ERR");
-  EXPECT_EQ(log, "Lintelkit: ERROR #  75  in Line 0  ON 03-14-1995 AT 21:07:45\r\n");
+  EXPECT_EQ(log, "Lintelkit: ERROR #  75  in Line 0  ON 03-14-1995 AT 21:07:46\r\n");  // after the wait
   const VirtualScreen& local = fake.platform.screen();
   EXPECT_EQ(std::string(local.RowText(20)).substr(19, 39), "Path/File access error  Aborting.......");
   EXPECT_EQ(LocalRowWith(local, what), 22);
