@@ -13,7 +13,8 @@ pseudo-terminal while the benchmark holds the master side as the caller:
 
 Reported for each door, every line naming the door it is for:
 
-  * CPU each door uses while idle at its prompt over 10 s, for 1, 50 and 250 doors at once
+  * CPU each door uses while idle at its prompt over 30 s (--idle-seconds), for 1, 50 and 250
+    doors at once
     (from /proc/<pid>/stat in clock ticks, and from /proc/<pid>/schedstat in nanoseconds);
     a door that wakes only when one of its timers is due costs about a tenth of one that
     wakes every second;
@@ -23,8 +24,8 @@ Reported for each door, every line naming the door it is for:
     output on the same kind of pseudo-terminal;
   * peak resident memory (VmHWM) of a door at its prompt.
 
-Usage: bench/idle_bench.py [--door testdoor|trivolant|both] [--counts 1,50,250] [--idle-only]
-                           [build directory]
+Usage: bench/idle_bench.py [--door testdoor|trivolant|both] [--counts 1,50,250]
+                           [--idle-seconds 30] [--idle-only] [build directory]
        (default door: testdoor; default build directory: $TRIVOLANT_BUILD or ./build;
        --idle-only measures the idle CPU alone)
 """
@@ -40,7 +41,7 @@ import sys
 import tempfile
 import time
 
-IDLE_SECONDS = 10.0
+IDLE_SECONDS = 30.0  # one whole status-refresh period: an idle door's timers fire every 30 s
 KEYS = 1000
 STARTS = 30
 COUNTS = (1, 50, 250)
@@ -373,6 +374,8 @@ def main():
                         help="which door to measure (default: testdoor)")
     parser.add_argument("--counts", default=",".join(str(count) for count in COUNTS),
                         help="numbers of doors idle at once (default: 1,50,250)")
+    parser.add_argument("--idle-seconds", type=float, default=IDLE_SECONDS,
+                        help="how long the doors are measured idle (default: %.0f)" % IDLE_SECONDS)
     parser.add_argument("--idle-only", action="store_true",
                         help="measure the idle CPU only")
     parser.add_argument("build", nargs="?", default=os.environ.get("TRIVOLANT_BUILD", "build"),
@@ -380,6 +383,7 @@ def main():
     arguments = parser.parse_args()
     build = os.path.abspath(arguments.build)
     counts = [int(count) for count in arguments.counts.split(",") if count]
+    globals()["IDLE_SECONDS"] = arguments.idle_seconds
 
     kinds = []
     if arguments.door in ("testdoor", "both"):

@@ -81,7 +81,8 @@ size_t DecodeKey(std::string_view bytes, bool final, std::string& key) {
       for (size_t i = 2; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c >= '0' && c <= '9') {
-          if (firstNumber) number = number * 10 + (c - '0');
+          // A number past any key's (a broken or hostile sequence) stays out of range.
+          if (firstNumber && number < 1000) number = number * 10 + (c - '0');
         } else if (c == ';') {
           firstNumber = false;  // modifiers (Shift, Ctrl) are not told apart
         } else if (c >= 0x20 && c <= 0x3F) {

@@ -45,6 +45,8 @@ TEST(KeyDecoder, WholeSequencesGiveTheirPcKeys) {
       {"\xe2\x82\xac" "z", {"z"}},       // no code page 437 glyph: nothing
       {"\x1b[99~z\x1b[Zy", {"z", "y"}},  // no PC key: nothing
       {"\x1b[1\x01" "q", {"\x01", "q"}}, // a broken sequence is dropped up to what broke it
+      // Numbers too long for any key: no overflow, and no key for the "~" form.
+      {"\x1bO77777777777777P\x1b[99999999999999999~k", {ScanKey(scan::F1), "k"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode({c.typed}), c.keys) << ::testing::PrintToString(c.typed);
 }
