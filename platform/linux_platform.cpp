@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "platform/descriptor_link.h"
+#include "platform/dos_path.h"
 #include "platform/owned_fd.h"
 #include "platform/platform.h"
 #include "platform/poll_wait.h"
@@ -43,6 +44,7 @@ std::string CommandTailOf(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
     tail += argv[i];
+    RememberSpelling(argv[i]);  // a file named here is created as the board spelled it
   }
   for (char& c : tail) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
