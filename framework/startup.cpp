@@ -81,7 +81,7 @@ constexpr int kSpellingLinesMax = 256;
 // The door upper-cases the drop-file path and the game its file settings; a file that does
 // not exist yet is still created as the configuration file spells it.
 void RememberConfigurationSpellings(const std::string& configurationPath) {
-  TextFile lines = TextFile::Open(configurationPath, OpenKind::ReadText);
+  TextFile lines = TextFile::OpenResolved(configurationPath, OpenKind::ReadText);  // the path start-up found
   for (int n = 0; n < kSpellingLinesMax && !lines.AtEnd(); ++n) RememberSpelling(TrimBlanks(lines.ReadLine()));
   lines.Close();
 }

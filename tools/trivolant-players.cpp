@@ -152,12 +152,13 @@ void WriteRecords(const PlayerFileImage& image, size_t first, size_t last) {
 
 // The whole-file lock that excludes every record update of the door while the tool works.
 trivolant::NodeLock LockPlayerFile() {
-  if (!lintelkit::DosFileExists(PlayerFile())) Fail(PlayerFile(), "no player file yet (no one has played)");
-  trivolant::NodeLock lock = trivolant::NodeLock::WholeFile(PlayerFile());
+  const std::string path = trivolant::PlayerFilePath();  // one search for the test, the lock and the journal
+  if (!lintelkit::LinuxFileExists(path)) Fail(PlayerFile(), "no player file yet (no one has played)");
+  trivolant::NodeLock lock = trivolant::NodeLock::AcquireResolved(path, 0, 0);
   // An update that a killed door left in the intent journal is finished (or a torn one dropped)
   // first, as the next door would: replayed later, it would write its records over the tool's
   // changes, at record numbers that a removal may have given to other players.
-  trivolant::SettleJournalLocked();
+  trivolant::SettleJournalLocked(path);
   return lock;
 }
 
