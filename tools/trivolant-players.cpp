@@ -97,6 +97,8 @@ class ToolPlatform final : public lintelkit::Platform {
 void ReadConfiguration(const std::string& path) {
   if (!lintelkit::DosFileExists(path)) Fail(path, "no such configuration file");
   lintelkit::TextFile config = lintelkit::TextFile::Open(path, lintelkit::OpenKind::ReadText);
+  // Standings the tool creates are named as the configuration spells them, as the door's are.
+  lintelkit::RememberConfigurationSpellings(config.Path());
   auto& call = lintelkit::door.call;
   std::string lines[4];
   for (std::string& line : lines)
