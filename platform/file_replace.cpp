@@ -226,13 +226,16 @@ FileReplacement::FileReplacement(const std::string& linuxPath, const ReplaceOpti
 
   const size_t slash = target_.find_last_of('/');
   const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  int err = 0;
   {
     const SignalsHeld held;
     out_.Reset(CreateTemporary(directory, base, slash != std::string::npos, options_, temporaryName_));
-    if (out_) slot_ = Register(temporaryName_);
+    if (out_)
+      slot_ = Register(temporaryName_);
+    else
+      err = errno;
   }
   if (!out_) {
-    const int err = errno;
     temporaryName_.clear();
     if (RefusedByPermissions(err)) return;  // a directory the door may not create files in
     if (err == ENOENT) throw RuntimeError(kPathNotFound, "cannot create a file in " + directory + ": " + std::strerror(err));
@@ -247,10 +250,7 @@ FileReplacement::FileReplacement(const std::string& linuxPath, const ReplaceOpti
         const bool groupKept = ::fchown(out_.Get(), static_cast<uid_t>(-1), old.st_gid) == 0;
         if (!groupKept || !GroupCoversOwner(old.st_mode)) {
           out_.Reset();
-          const SignalsHeld held;
-          ::unlink(temporaryName_.c_str());
-          Unregister(slot_);
-          temporaryName_.clear();
+          RemoveTemporary();
           way_ = ReplaceWay::InPlace;
           return;
         }
@@ -269,6 +269,13 @@ FileReplacement::FileReplacement(const std::string& linuxPath, const ReplaceOpti
 }
 
 FileReplacement::~FileReplacement() { Abandon(); }
+
+void FileReplacement::RemoveTemporary() noexcept {
+  const SignalsHeld held;
+  ::unlink(temporaryName_.c_str());
+  Unregister(slot_);
+  temporaryName_.clear();
+}
 
 std::string FileReplacement::OutName() const {
   return temporaryName_.empty() ? "the temporary file for " + target_ : temporaryName_;
@@ -365,9 +372,7 @@ ReplaceWay FileReplacement::Commit() {
     // its name gone first so that nothing is left behind if the copy is interrupted.
     complete.Reset(::open(temporaryName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!complete) Fail(errno, "cannot read", temporaryName_);
-    ::unlink(temporaryName_.c_str());
-    Unregister(slot_);
-    temporaryName_.clear();
+    RemoveTemporary();
   }
   RewriteInPlace(target_, {.fd = complete.Get(), .size = Size()}, options_.sync);
   return ReplaceWay::InPlace;
@@ -377,12 +382,7 @@ void FileReplacement::Abandon() noexcept {
   if (finished_) return;
   finished_ = true;
   out_.Reset();
-  if (!temporaryName_.empty()) {
-    const SignalsHeld held;
-    ::unlink(temporaryName_.c_str());
-    Unregister(slot_);
-    temporaryName_.clear();
-  }
+  if (!temporaryName_.empty()) RemoveTemporary();
   buffer_.clear();
   buffer_.shrink_to_fit();
 }

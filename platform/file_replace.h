@@ -74,6 +74,7 @@ class FileReplacement {
   void Flush();
   void Spill();
   std::string OutName() const;  // the file out_ writes to, for messages
+  void RemoveTemporary() noexcept;  // the temporary's name and its entry in the list go together
   std::string target_;
   ReplaceOptions options_;
   ReplaceWay way_ = ReplaceWay::InPlace;

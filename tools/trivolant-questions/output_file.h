@@ -3,6 +3,7 @@
 // the directory forbids a rename), so that until it is committed the old file stays as it was.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
