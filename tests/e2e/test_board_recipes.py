@@ -6,8 +6,8 @@ board starts it: the command line after the board's expansion of its codes, the 
 directory, the environment, and the link (a pseudo-terminal in the board's line settings, also
 as the door's controlling terminal and standard error where the board starts it with pty.fork,
 the loopback socket Synchronet hands down, or the caller's own telnet connection WWIV hands
-down). The caller plays to the main menu and quits; the door must end with code 0 and write
-back only its own lines."""
+down). The caller plays to the main menu and quits; the door must end with code 0, write
+back only its own lines and have kept the new caller in the play directory's player file."""
 import fcntl
 import os
 import socket
@@ -164,7 +164,7 @@ BOARDS = [
          drop="magicka/node1/door.sys",
          data=door_sys("\r\n", l17="01-01-1971", l25="", l43="01-01-1971"),
          drop_option="{root}/magicka/node{node}/door.sys",
-         script="#!/bin/sh\nexec {door} {play}/node$1/door.cfg /FD\n",
+         script="#!/bin/sh\ncd {play} || exit 1\nexec {door} {play}/node$1/door.cfg /FD\n",
          argv=["{script}", "1", "5"], cwd="{root}/magicka", link="pty",
          settings=kernel_defaults, size=(24, 80), env={},
          rewritten={10: h.same_ignoring_case, 17: same_date, 19: h.minutes_left(45)}),
@@ -179,7 +179,7 @@ BOARDS = [
     dict(name="Talisman, RUNDOOR script given the node",
          drop="talisman/temp/1/door.sys", data=door_sys("\r\n"),
          drop_option="{root}/talisman/temp/{node}/door.sys",
-         script="#!/bin/sh\nexec {door} {play}/node$1/door.cfg /FD\n",
+         script="#!/bin/sh\ncd {play} || exit 1\nexec {door} {play}/node$1/door.cfg /FD\n",
          argv=["{script}", "1"], cwd="{root}/talisman", link="pty", settings=kernel_defaults,
          size=(25, 80), env={},
          rewritten={10: h.same_ignoring_case, 17: same_date, 19: h.minutes_left(45)}),
@@ -295,8 +295,18 @@ def board_call(board):
         undo.add(door.kill)
         caller.watched = watched
 
+        players = os.path.join(values["play"], "players.dat")
+        with open(players, "rb") as data:
+            players_before = data.read()
         h.play_to_menu_and_quit(caller)
         door.expect_clean_exit(caller)
+        # The door ran in the play directory, as the recipe has it start: the new caller is in
+        # its player file, not in one the door made in the board's own folder.
+        with open(players, "rb") as data:
+            players_after = data.read()
+        if players_after == players_before:
+            h.fail("the new caller is not in the play directory's player file: the door did "
+                   "not run there")
         if board.get("one_line_end"):
             # The door ends every line it writes back as the file's first line ends: a last
             # line that ended in LF alone comes back with the CR LF of the others.
