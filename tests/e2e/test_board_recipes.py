@@ -198,7 +198,7 @@ BOARDS = [
          cwd="{root}/x84", link="pty.fork", settings=kernel_defaults, size=(25, 80),
          env=dict(LANG="en_US.UTF-8", TERM="xterm-256color", PATH="/usr/local/bin:/usr/bin:/bin",
                   HOME="{root}/x84", LINES="25", COLUMNS="80"),
-         own_environment=True, one_line_end=True, rewritten={9: h.minutes_left(45)}),
+         own_environment=True, rewritten={9: h.minutes_left(45)}),
 ]
 
 
@@ -307,11 +307,6 @@ def board_call(board):
         if players_after == players_before:
             h.fail("the new caller is not in the play directory's player file: the door did "
                    "not run there")
-        if board.get("one_line_end"):
-            # The door ends every line it writes back as the file's first line ends: a last
-            # line that ended in LF alone comes back with the CR LF of the others.
-            first = h.split_lines(before)[0][1].encode("cp437")
-            before = b"".join(line.rstrip(b"\r\n") + first for line in before.splitlines(True))
         with open(drop, "rb") as written:
             h.check_written_back(before, written.read(), board["rewritten"])
         if os.path.exists(os.path.join(values["play"], "LNTKIT.ERR")):
