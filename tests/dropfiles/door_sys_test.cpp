@@ -59,6 +59,15 @@ std::vector<std::string> With(std::vector<std::string> lines, int lineNumber, co
   return lines;
 }
 
+// Lines as a board that mixes line ends writes them: CR LF, LF alone on lines 11-20, and LF
+// alone after the last line.
+std::string MixedEndLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (size_t n = 1; n <= lines.size(); ++n)
+    bytes += lines[n - 1] + ((n > 10 && n <= 20) || n == lines.size() ? "\n" : "\r\n");
+  return bytes;
+}
+
 std::vector<std::string> FirstLines(std::vector<std::string> lines, size_t count) {
   lines.resize(count);
   return lines;
@@ -128,6 +137,11 @@ TEST(DoorSys, TableCases) {
        .check = [](const CallRecord& c) { EXPECT_EQ(c.DropFileLineEnd, "\n"); },
        .beforeWrite = SeventeenMinutesLeft,
        .written = LfLines(written)},
+      {.name = "each line keeps its own end: mixed ends, a last line without CR",
+       .fileName = "DOOR.SYS",
+       .bytes = MixedEndLines(full),
+       .beforeWrite = SeventeenMinutesLeft,
+       .written = MixedEndLines(written)},
       {.name = "LOCAL in line 1 (any case)",
        .fileName = "DOOR.SYS",
        .bytes = CrLfLines(With(full, 1, "local")),
