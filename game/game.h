@@ -204,8 +204,29 @@ std::string ReadPlayerFile();
 // Reloads PlayerTable and the caller's place and counters from the file as it is now,
 // without a message: what a challenge is chosen from.
 void RefreshPlayers();
-// Record n of the player file as it stands under the update's lock.
-using PlayerFileView = std::function<PlayerRecord(int64_t)>;
+// The player file's records as read at one moment (under the update's lock, or read at hand),
+// decoded only where asked for: the scans over all records look at the few bytes they test in
+// place. The bytes belong to the caller, who keeps them alive while the view is used.
+class PlayerFileView {
+ public:
+  explicit PlayerFileView(std::string_view bytes) : bytes_(bytes) {}
+  // The whole records held; a partial last record is not counted.
+  int64_t Records() const { return static_cast<int64_t>(bytes_.size() / kPlayerRecordLength); }
+  // Record n (from 1), decoded; a record behind the end reads as NUL bytes.
+  PlayerRecord operator()(int64_t n) const;
+  // Record n's bytes: 81, fewer for a partial last record, none behind the end.
+  std::string_view Bytes(int64_t n) const;
+  // The tests below give what the same test on the decoded record gives.
+  bool IsUnused(int64_t n) const;     // First equals kEmptyName
+  bool EndsUsedRun(int64_t n) const;  // unused, or First all NUL bytes (behind the end)
+  // FullName with trailing blanks removed equals name.
+  bool HoldsName(int64_t n, std::string_view name) const;
+  int16_t Place(int64_t n) const;
+  int32_t Points(int64_t n) const;
+
+ private:
+  std::string_view bytes_;
+};
 // A several-record update under the whole-file lock: choose names the record numbers from the
 // file as it is (none: nothing is written), change alters those records (in that order), and
 // they are written through the intent journal, so that a node killed at any moment leaves

@@ -28,21 +28,34 @@ std::string Padded(std::string_view text, size_t width) {
   return out;
 }
 
-// The player file as read in one go; each record is decoded where it stands in the image.
+// The player file as read in one go; each record is decoded where it stands in the image, and
+// only when its fields are needed.
 class PlayerFileImage {
  public:
-  explicit PlayerFileImage(std::string bytes) : bytes_(std::move(bytes)) {}
-  int64_t Records() const { return static_cast<int64_t>(bytes_.size() / kPlayerRecordLength); }
-  // Record n (from 1); a record behind the end reads as NUL bytes.
-  PlayerRecord Record(int64_t n) const {
-    const size_t at = static_cast<size_t>(n - 1) * kPlayerRecordLength;
-    if (n < 1 || at >= bytes_.size()) return DecodePlayerRecord(std::string_view());
-    return DecodePlayerRecord(std::string_view(bytes_).substr(at, kPlayerRecordLength));
-  }
+  explicit PlayerFileImage(std::string bytes) : bytes_(std::move(bytes)), view_(bytes_) {}
+  PlayerFileImage(const PlayerFileImage&) = delete;
+  PlayerFileImage& operator=(const PlayerFileImage&) = delete;
+  int64_t Records() const { return view_.Records(); }
+  PlayerRecord Record(int64_t n) const { return view_(n); }
+  const PlayerFileView& View() const { return view_; }
 
  private:
   std::string bytes_;
+  PlayerFileView view_;
 };
+
+// The trailing-blank trim of TrimTrailingBlanks, without a copy.
+std::string_view TrimmedView(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
+}
+
+// Field offsets of the 81-byte record.
+constexpr size_t kFirstAt = 2, kNameWidth = 15, kFullNameAt = 32, kFullNameWidth = 30;
+constexpr size_t kPlaceAt = 68, kPointsAt = 76;
+
+unsigned ByteAt(std::string_view bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
 
 lintelkit::RecordFile OpenPlayers(lintelkit::OpenKind kind) {
   return lintelkit::RecordFile::Open(game.settings.PlayerFile, kind, kPlayerRecordLength);
@@ -100,15 +113,17 @@ bool CreatePlayerFile() {
 // with the same Place replaces an earlier one); the scan ends at the first unused record.
 // Returns the caller's record number, 0 when not met.
 int64_t FillPyramidTable(const PlayerFileImage& image) {
+  const PlayerFileView& view = image.View();
+  const std::string key = CallerKey();
   int64_t caller = 0;
-  for (int64_t n = 1; n <= image.Records(); ++n) {
-    const PlayerRecord record = image.Record(n);
-    if (IsUnusedRecord(record)) {
+  for (int64_t n = 1; n <= view.Records(); ++n) {
+    if (view.IsUnused(n)) {
       game.FirstFree = static_cast<int32_t>(n);
       break;
     }
-    if (record.Place >= 1 && record.Place <= 28) game.PlayerTable[record.Place] = TableEntry(record, n);
-    if (IsCaller(record)) caller = n;
+    if (const int16_t place = view.Place(n); place >= 1 && place <= 28)
+      game.PlayerTable[place] = TableEntry(view(n), n);
+    if (view.HoldsName(n, key)) caller = n;
   }
   return caller;
 }
@@ -117,11 +132,12 @@ int64_t FillPyramidTable(const PlayerFileImage& image) {
 // Returns the caller's rank (0 when not among them) and, in lateCaller, the record number of a
 // caller who stands behind the ranked players.
 int FillPointsTable(const PlayerFileImage& image, int64_t& lateCaller) {
+  const PlayerFileView& view = image.View();
+  const std::string key = CallerKey();
   int count = 0;
   lateCaller = 0;
-  for (int64_t n = 1; n <= image.Records(); ++n) {
-    const PlayerRecord record = image.Record(n);
-    if (IsUnusedRecord(record)) {
+  for (int64_t n = 1; n <= view.Records(); ++n) {
+    if (view.IsUnused(n)) {
       game.FirstFree = static_cast<int32_t>(n);
       break;
     }
@@ -129,8 +145,8 @@ int FillPointsTable(const PlayerFileImage& image, int64_t& lateCaller) {
     // whose record lies further back is still recognised (and the first unused record found).
     if (count < kRankingListSize) {
       ++count;
-      game.RankingList[count] = {static_cast<float>(record.Points), static_cast<float>(n)};
-    } else if (IsCaller(record)) {
+      game.RankingList[count] = {static_cast<float>(view.Points(n)), static_cast<float>(n)};
+    } else if (view.HoldsName(n, key)) {
       lateCaller = n;
     }
   }
@@ -157,12 +173,6 @@ int SortedPointsTable(const PlayerFileImage& image, int count, int64_t& callerRe
   return callerRank;
 }
 
-// A record that ends the used run: an unused one, or one behind the end of the file (read as
-// NUL bytes).
-bool EndsUsedRun(const PlayerRecord& record) {
-  return IsUnusedRecord(record) || record.First.find_first_not_of('\0') == std::string::npos;
-}
-
 // A record whose own Id disagrees with where it stands is repaired as it is written.
 void RepairId(PlayerRecord& record, int64_t number) {
   if (record.Id == number) return;
@@ -172,6 +182,52 @@ void RepairId(PlayerRecord& record, int64_t number) {
 }
 
 }  // namespace
+
+std::string_view PlayerFileView::Bytes(int64_t n) const {
+  if (n < 1) return {};
+  const size_t at = static_cast<size_t>(n - 1) * kPlayerRecordLength;
+  if (at >= bytes_.size()) return {};
+  return bytes_.substr(at, kPlayerRecordLength);
+}
+
+PlayerRecord PlayerFileView::operator()(int64_t n) const { return DecodePlayerRecord(Bytes(n)); }
+
+// Each test reads the bytes in place when the record is whole; a short one (a partial last
+// record, or none behind the end) is decoded, so that it reads as padded with NUL bytes.
+bool PlayerFileView::IsUnused(int64_t n) const {
+  const std::string_view bytes = Bytes(n);
+  if (bytes.size() < kPlayerRecordLength) return IsUnusedRecord((*this)(n));
+  return bytes.substr(kFirstAt, kNameWidth) == kEmptyName;
+}
+
+bool PlayerFileView::EndsUsedRun(int64_t n) const {
+  const std::string_view bytes = Bytes(n);
+  if (bytes.size() < kPlayerRecordLength) {
+    const std::string first = (*this)(n).First;
+    return first == kEmptyName || first.find_first_not_of('\0') == std::string::npos;
+  }
+  const std::string_view first = bytes.substr(kFirstAt, kNameWidth);
+  return first == kEmptyName || first.find_first_not_of('\0') == std::string_view::npos;
+}
+
+bool PlayerFileView::HoldsName(int64_t n, std::string_view name) const {
+  const std::string_view bytes = Bytes(n);
+  if (bytes.size() < kPlayerRecordLength) return lintelkit::TrimTrailingBlanks((*this)(n).FullName) == name;
+  return TrimmedView(bytes.substr(kFullNameAt, kFullNameWidth)) == name;
+}
+
+int16_t PlayerFileView::Place(int64_t n) const {
+  const std::string_view bytes = Bytes(n);
+  if (bytes.size() < kPlayerRecordLength) return (*this)(n).Place;
+  return static_cast<int16_t>(ByteAt(bytes, kPlaceAt) | ByteAt(bytes, kPlaceAt + 1) << 8);
+}
+
+int32_t PlayerFileView::Points(int64_t n) const {
+  const std::string_view bytes = Bytes(n);
+  if (bytes.size() < kPlayerRecordLength) return (*this)(n).Points;
+  return static_cast<int32_t>(ByteAt(bytes, kPointsAt) | ByteAt(bytes, kPointsAt + 1) << 8 |
+                              ByteAt(bytes, kPointsAt + 2) << 16 | ByteAt(bytes, kPointsAt + 3) << 24);
+}
 
 std::string EncodePlayerRecord(const PlayerRecord& r) {
   std::string bytes(kPlayerRecordLength, '\0');
@@ -291,7 +347,7 @@ void RefreshPlayers() {
   const int32_t firstFree = game.FirstFree;
   ClearPlayerTable();
   const PlayerFileImage image(ReadPlayerFile());
-  const int32_t self = LocateCaller([&image](int64_t n) { return image.Record(n); });
+  const int32_t self = LocateCaller(image.View());
   const PlayerRecord mine = image.Record(self);
   float place = 0;
   if (game.settings.PointsMode == "Y") {
@@ -349,15 +405,17 @@ void CreatePlayer() {
     bytes.resize(reader.ReadAt(0, bytes.data(), bytes.size()));
   }
   const PlayerFileImage image(std::move(bytes));
+  const PlayerFileView& view = image.View();
+  const std::string key = CallerKey();
   const int64_t records = image.Records();
   int64_t r = 0;
   for (int64_t n = 1; n <= records; ++n) {
-    const PlayerRecord existing = image.Record(n);
-    if (IsUnusedRecord(existing)) {
+    if (view.IsUnused(n)) {
       r = n;
       break;
     }
-    if (IsCaller(existing)) {  // another node created this caller a moment ago
+    if (view.HoldsName(n, key)) {  // another node created this caller a moment ago
+      const PlayerRecord existing = view(n);
       file.Close();
       if (n <= kPlayerTableSize && game.settings.PointsMode != "Y") game.PlayerTable[n] = TableEntry(existing, n);
       TakeAsCurrent(existing, n, existing.Place);
@@ -455,7 +513,7 @@ void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView
   std::string bytes(static_cast<size_t>(file.Length()), '\0');
   bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
   const PlayerFileImage image(std::move(bytes));
-  const std::vector<int32_t> numbers = choose([&image](int64_t n) { return image.Record(n); });
+  const std::vector<int32_t> numbers = choose(image.View());
   if (numbers.empty()) return;
   std::vector<PlayerRecord> records;
   for (const int32_t n : numbers) {
@@ -478,16 +536,13 @@ void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView
 }
 
 int32_t FindPlayerRecord(const PlayerFileView& record, int32_t remembered, std::string_view name) {
-  auto holds = [&name](const PlayerRecord& r) {
-    return !EndsUsedRun(r) && lintelkit::TrimTrailingBlanks(r.FullName) == name;
-  };
-  if (remembered >= 1 && remembered <= kMostRecords && holds(record(remembered))) return remembered;
+  auto holds = [&record, &name](int32_t n) { return !record.EndsUsedRun(n) && record.HoldsName(n, name); };
+  if (remembered >= 1 && remembered <= kMostRecords && holds(remembered)) return remembered;
   if (name.empty()) return 0;
   int32_t found = 0;
   for (int32_t n = 1; n <= kMostRecords; ++n) {
-    const PlayerRecord r = record(n);
-    if (EndsUsedRun(r)) break;
-    if (holds(r)) found = n;  // the last one met, as the load meets a name held twice
+    if (record.EndsUsedRun(n)) break;
+    if (record.HoldsName(n, name)) found = n;  // the last one met, as the load meets a name held twice
   }
   return found;
 }
