@@ -123,6 +123,8 @@ struct Game {
   bool NewPlayer = true;            // the caller has no record yet
   int32_t FirstFree = 0;            // first unused record met by the scan, 0 when none
   bool PlayerFileCreated = false;   // the player file was created in this call
+  std::string PlayerFileStorage;    // the storage of the last whole read of the player file,
+                                    // kept so that the next read fills pages already in place
 
   // The question bank.
   std::string QuestionFile;         // question file in use (setting, or category file)

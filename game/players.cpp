@@ -1,6 +1,7 @@
 // The player file: its 81-byte records, loading the players, creating a new one, the points
 // ranking, and the locked read-change-write of one record or of several.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -33,6 +34,8 @@ std::string Padded(std::string_view text, size_t width) {
 class PlayerFileImage {
  public:
   explicit PlayerFileImage(std::string bytes) : bytes_(std::move(bytes)), view_(bytes_) {}
+  // Its storage goes back for the next whole read (see WholeFileInto).
+  ~PlayerFileImage() { game.PlayerFileStorage = std::move(bytes_); }
   PlayerFileImage(const PlayerFileImage&) = delete;
   PlayerFileImage& operator=(const PlayerFileImage&) = delete;
   int64_t Records() const { return view_.Records(); }
@@ -44,11 +47,14 @@ class PlayerFileImage {
   PlayerFileView view_;
 };
 
-// The trailing-blank trim of TrimTrailingBlanks, without a copy.
-std::string_view TrimmedView(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return text.substr(0, end);
+// The whole of an open file, read in one go into the storage the last whole read left (its
+// pages are in place already: a read of a large file into new memory costs more in page
+// faults than the read itself).
+std::string WholeFileInto(lintelkit::DosFile& file) {
+  std::string bytes = std::move(game.PlayerFileStorage);
+  bytes.resize(static_cast<size_t>(file.Length()));
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  return bytes;
 }
 
 // Field offsets of the 81-byte record.
@@ -69,8 +75,7 @@ std::string ReadPlayerFileAt(const std::string& playerFilePath) {
   SettleJournal(playerFilePath);
   NodeLock lock = LockAllPlayerRecords(playerFilePath, NodeLock::Mode::Shared);
   lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
-  std::string bytes(static_cast<size_t>(file.Length()), '\0');
-  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  std::string bytes = WholeFileInto(file);
   file.Close();
   return bytes;
 }
@@ -211,7 +216,7 @@ PlayerRecord PlayerFileView::operator()(int64_t n) const { return DecodePlayerRe
 bool PlayerFileView::IsUnused(int64_t n) const {
   const std::string_view bytes = Bytes(n);
   if (bytes.size() < kPlayerRecordLength) return IsUnusedRecord((*this)(n));
-  return bytes.substr(kFirstAt, kNameWidth) == kEmptyName;
+  return std::memcmp(bytes.data() + kFirstAt, kEmptyName, kNameWidth) == 0;
 }
 
 bool PlayerFileView::EndsUsedRun(int64_t n) const {
@@ -220,14 +225,20 @@ bool PlayerFileView::EndsUsedRun(int64_t n) const {
     const std::string first = (*this)(n).First;
     return first == kEmptyName || first.find_first_not_of('\0') == std::string::npos;
   }
-  const std::string_view first = bytes.substr(kFirstAt, kNameWidth);
-  return first == kEmptyName || first.find_first_not_of('\0') == std::string_view::npos;
+  const char* first = bytes.data() + kFirstAt;
+  return std::memcmp(first, kEmptyName, kNameWidth) == 0 ||
+         std::all_of(first, first + kNameWidth, [](char c) { return c == '\0'; });
 }
 
 bool PlayerFileView::HoldsName(int64_t n, std::string_view name) const {
   const std::string_view bytes = Bytes(n);
   if (bytes.size() < kPlayerRecordLength) return lintelkit::TrimTrailingBlanks((*this)(n).FullName) == name;
-  return TrimmedView(bytes.substr(kFullNameAt, kFullNameWidth)) == name;
+  // The field with its trailing blanks removed equals name: name's bytes, then only blanks
+  // (a name that ends in a blank is never equal, the trim having removed it).
+  if (name.size() > kFullNameWidth || (!name.empty() && name.back() == ' ')) return false;
+  const char* field = bytes.data() + kFullNameAt;
+  if (std::memcmp(field, name.data(), name.size()) != 0) return false;
+  return std::all_of(field + name.size(), field + kFullNameWidth, [](char c) { return c == ' '; });
 }
 
 int16_t PlayerFileView::Place(int64_t n) const {
@@ -403,10 +414,10 @@ void CreatePlayer() {
   NodeLock lock = LockAllPlayerRecords(playerFilePath);
   SettleJournalLocked(playerFilePath);
   auto file = OpenPlayers(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
-  std::string bytes(static_cast<size_t>(file.FileLength()), '\0');
+  std::string bytes;
   {
     lintelkit::DosFile reader = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
-    bytes.resize(reader.ReadAt(0, bytes.data(), bytes.size()));
+    bytes = WholeFileInto(reader);
   }
   const PlayerFileImage image(std::move(bytes));
   const PlayerFileView& view = image.View();
@@ -515,9 +526,7 @@ void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView
   NodeLock lock = LockAllPlayerRecords(playerFilePath);
   SettleJournalLocked(playerFilePath);
   lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
-  std::string bytes(static_cast<size_t>(file.Length()), '\0');
-  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
-  const PlayerFileImage image(std::move(bytes));
+  const PlayerFileImage image(WholeFileInto(file));
   const std::vector<int32_t> numbers = choose(image.View());
   if (numbers.empty()) return;
   std::vector<PlayerRecord> records;
