@@ -212,9 +212,20 @@ void RefreshPlayers();
 // place. The bytes belong to the caller, who keeps them alive while the view is used.
 class PlayerFileView {
  public:
+  // Where records come from when they are read as they are asked for (an open file under a
+  // lock) rather than from bytes already read.
+  class Source {
+   public:
+    virtual ~Source() = default;
+    virtual int64_t Records() const = 0;
+    virtual std::string_view Bytes(int64_t n) const = 0;  // as PlayerFileView::Bytes
+  };
   explicit PlayerFileView(std::string_view bytes) : bytes_(bytes) {}
+  explicit PlayerFileView(const Source& source) : source_(&source) {}
   // The whole records held; a partial last record is not counted.
-  int64_t Records() const { return static_cast<int64_t>(bytes_.size() / kPlayerRecordLength); }
+  int64_t Records() const {
+    return source_ ? source_->Records() : static_cast<int64_t>(bytes_.size() / kPlayerRecordLength);
+  }
   // Record n (from 1), decoded; a record behind the end reads as NUL bytes.
   PlayerRecord operator()(int64_t n) const;
   // Record n's bytes: 81, fewer for a partial last record, none behind the end.
@@ -229,6 +240,7 @@ class PlayerFileView {
 
  private:
   std::string_view bytes_;
+  const Source* source_ = nullptr;
 };
 // A several-record update under the whole-file lock: choose names the record numbers from the
 // file as it is (none: nothing is written), change alters those records (in that order), and

@@ -2,6 +2,7 @@
 // ranking, and the locked read-change-write of one record or of several.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -56,6 +57,43 @@ std::string WholeFileInto(lintelkit::DosFile& file) {
   bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
   return bytes;
 }
+
+// The records of the player file an update holds open under its lock, read as they are asked
+// for: an update mostly looks at the one or two records it remembers, so those are read one
+// by one; a scan (more records than that) reads the whole file at once. Every read is under
+// the update's lock, so all of them see the file as it is while the update runs.
+class RecordsOnDemand final : public PlayerFileView::Source {
+ public:
+  explicit RecordsOnDemand(lintelkit::DosFile& file) : file_(file), length_(file.Length()) {}
+  RecordsOnDemand(const RecordsOnDemand&) = delete;
+  RecordsOnDemand& operator=(const RecordsOnDemand&) = delete;
+  ~RecordsOnDemand() override {
+    if (wholeRead_) game.PlayerFileStorage = std::move(whole_);
+  }
+  int64_t Records() const override { return length_ / static_cast<int64_t>(kPlayerRecordLength); }
+  std::string_view Bytes(int64_t n) const override {
+    if (n < 1) return {};
+    if (!wholeRead_) {
+      if (const auto known = single_.find(n); known != single_.end()) return known->second;
+      if (single_.size() < kSingleReads) {
+        std::string bytes(kPlayerRecordLength, '\0');
+        bytes.resize(file_.ReadAt((n - 1) * static_cast<int64_t>(kPlayerRecordLength), bytes.data(), bytes.size()));
+        return single_.emplace(n, std::move(bytes)).first->second;
+      }
+      whole_ = WholeFileInto(file_);
+      wholeRead_ = true;
+    }
+    return PlayerFileView(whole_).Bytes(n);
+  }
+
+ private:
+  static constexpr size_t kSingleReads = 8;  // records read one by one before the whole file is
+  lintelkit::DosFile& file_;
+  int64_t length_;
+  mutable std::map<int64_t, std::string> single_;  // node-based: views handed out stay valid
+  mutable std::string whole_;
+  mutable bool wholeRead_ = false;
+};
 
 // Field offsets of the 81-byte record.
 constexpr size_t kFirstAt = 2, kNameWidth = 15, kFullNameAt = 32, kFullNameWidth = 30;
@@ -203,6 +241,7 @@ void RepairId(PlayerRecord& record, int64_t number) {
 }  // namespace
 
 std::string_view PlayerFileView::Bytes(int64_t n) const {
+  if (source_) return source_->Bytes(n);
   if (n < 1) return {};
   const size_t at = static_cast<size_t>(n - 1) * kPlayerRecordLength;
   if (at >= bytes_.size()) return {};
@@ -526,13 +565,14 @@ void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView
   NodeLock lock = LockAllPlayerRecords(playerFilePath);
   SettleJournalLocked(playerFilePath);
   lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
-  const PlayerFileImage image(WholeFileInto(file));
-  const std::vector<int32_t> numbers = choose(image.View());
+  const RecordsOnDemand onDemand(file);
+  const PlayerFileView view(onDemand);
+  const std::vector<int32_t> numbers = choose(view);
   if (numbers.empty()) return;
   std::vector<PlayerRecord> records;
   for (const int32_t n : numbers) {
     if (n < 1) throw lintelkit::RuntimeError(lintelkit::kBadRecordNumber, "player record 0");
-    records.push_back(image.Record(n));
+    records.push_back(view(n));
   }
   change(records);
   std::vector<JournalEntry> entries;

@@ -269,6 +269,57 @@ TEST_F(PlayersTest, MarkPlayedStampsOnlyTheCallersRecord) {
   EXPECT_EQ(scratch.Read("PLAYERS.DAT").size(), 40500u);
 }
 
+// The view's tests read the bytes in place; each must give what the same test gives on the
+// decoded record, for whole records, short ones and none.
+TEST_F(PlayersTest, ViewTestsAgreeWithTheDecodedRecord) {
+  const std::string full = EncodePlayerRecord(MakePlayer(7, "ABCDEFGHIJKLMNO", "X", std::string(30, 'Z'), "950301", 4, -70000));
+  std::string nulFirst = EncodePlayerRecord(MakePlayer(9, "", "SMITH", "JOHN SMITH", "950301", 2));
+  nulFirst.replace(2, 15, std::string(15, '\0'));
+  std::string nulName = EncodePlayerRecord(MakePlayer(10, "ANN", "A", "", "950301", 3));
+  nulName.replace(32, 30, std::string(30, '\0'));
+  const std::string bytes = EncodePlayerRecord(MakePlayer(1, "JOHN", "SMITH", "JOHN SMITH", "950301", 1, 250)) +
+                            EncodePlayerRecord(MakePlayer(2, "JOHN", "", " JOHN SMITH", "950301", 29)) +
+                            EncodePlayerRecord(UnusedPlayerRecord(3)) + full + nulFirst + nulName +
+                            EncodePlayerRecord(MakePlayer(7, "", "", "", "000000", 0)) +
+                            EncodePlayerRecord(MakePlayer(8, "JOHN", "SMITH", "JOHN SMITH", "950301", 1)).substr(0, 50);
+  const std::vector<std::string> names = {"JOHN SMITH", "JOHN SMITH ", " JOHN SMITH", "JOHN", "",
+                                          std::string(30, 'Z'), std::string(31, 'Z'), "XXXXXXXXXXXXXXX"};
+  const PlayerFileView view(bytes);
+  EXPECT_EQ(view.Records(), 7);
+  for (int64_t n = -1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    const PlayerRecord r = view(n);
+    EXPECT_EQ(view.IsUnused(n), IsUnusedRecord(r));
+    EXPECT_EQ(view.EndsUsedRun(n), IsUnusedRecord(r) || r.First.find_first_not_of('\0') == std::string::npos);
+    EXPECT_EQ(view.Place(n), r.Place);
+    EXPECT_EQ(view.Points(n), r.Points);
+    for (const std::string& name : names)
+      EXPECT_EQ(view.HoldsName(n, name), lintelkit::TrimTrailingBlanks(r.FullName) == name) << name;
+  }
+}
+
+// An update reads the records it remembers one by one and the whole file once it has to look
+// further: a caller the sysop moved is found and stamped where he stands now.
+TEST_F(PlayersTest, AnUpdateFindsTheCallerWhereverHeStandsNow) {
+  std::vector<PlayerRecord> players;
+  for (int n = 1; n <= 40; ++n)
+    players.push_back(MakePlayer(n, "P", "L" + std::to_string(n), "P L" + std::to_string(n), "950301", n));
+  for (const int stand : {2, 39}) {
+    SCOPED_TRACE(stand);
+    std::vector<PlayerRecord> file = players;
+    file[static_cast<size_t>(stand - 1)] = MakePlayer(stand, "JOHN", "SMITH", "JOHN SMITH", "950301", stand);
+    WritePlayers(file, 500, "PLAYERS.DAT");
+    LoadPlayers();
+    game.CurrentPlayer.RecordNumber = 30;  // where he stood when the call began
+    game.TodayStamp = "950314";
+    MarkPlayed();
+    EXPECT_EQ(game.CurrentPlayer.RecordNumber, stand);
+    const auto records = ReadPlayers("PLAYERS.DAT");
+    for (int n = 1; n <= 40; ++n)
+      EXPECT_EQ(records[static_cast<size_t>(n - 1)].LastPlayed, n == stand ? "950314" : "950301") << n;
+  }
+}
+
 // Whether another descriptor of the file would be refused a write lock on the range.
 bool RangeLockedElsewhere(const std::string& path, int64_t offset, int64_t length) {
   const int fd = open(path.c_str(), O_RDWR);
