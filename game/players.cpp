@@ -64,7 +64,14 @@ std::string WholeFileInto(lintelkit::DosFile& file) {
 // the update's lock, so all of them see the file as it is while the update runs.
 class RecordsOnDemand final : public PlayerFileView::Source {
  public:
-  explicit RecordsOnDemand(lintelkit::DosFile& file) : file_(file), length_(file.Length()) {}
+  // leading: the number of records from record 1 read at once at the start (a scan known to
+  // look at them all, such as the points ranking's).
+  explicit RecordsOnDemand(lintelkit::DosFile& file, int64_t leading = 0) : file_(file), length_(file.Length()) {
+    if (leading > 0) {
+      lead_.resize(static_cast<size_t>(leading) * kPlayerRecordLength);
+      lead_.resize(file_.ReadAt(0, lead_.data(), lead_.size()));
+    }
+  }
   RecordsOnDemand(const RecordsOnDemand&) = delete;
   RecordsOnDemand& operator=(const RecordsOnDemand&) = delete;
   ~RecordsOnDemand() override {
@@ -74,6 +81,10 @@ class RecordsOnDemand final : public PlayerFileView::Source {
   std::string_view Bytes(int64_t n) const override {
     if (n < 1) return {};
     if (!wholeRead_) {
+      // A record wholly in the leading block, or any record when that block is the whole file.
+      const bool inLead = static_cast<size_t>(n) * kPlayerRecordLength <= lead_.size();
+      const bool leadIsWholeFile = !lead_.empty() && static_cast<int64_t>(lead_.size()) >= length_;
+      if (inLead || leadIsWholeFile) return PlayerFileView(lead_).Bytes(n);
       if (const auto known = single_.find(n); known != single_.end()) return known->second;
       if (single_.size() < kSingleReads) {
         std::string bytes(kPlayerRecordLength, '\0');
@@ -90,6 +101,7 @@ class RecordsOnDemand final : public PlayerFileView::Source {
   static constexpr size_t kSingleReads = 8;  // records read one by one before the whole file is
   lintelkit::DosFile& file_;
   int64_t length_;
+  std::string lead_;                               // the leading records, as read
   mutable std::map<int64_t, std::string> single_;  // node-based: views handed out stay valid
   mutable std::string whole_;
   mutable bool wholeRead_ = false;
@@ -188,8 +200,9 @@ int64_t FillPyramidTable(const PlayerFileImage& image) {
 // The points game's ranking of the first 300 players, sorted, and the table in that order.
 // Returns the caller's rank (0 when not among them) and, in lateCaller, the record number of a
 // caller who stands behind the ranked players.
-int FillPointsTable(const PlayerFileImage& image, int64_t& lateCaller) {
-  const PlayerFileView& view = image.View();
+// wholeScan false: the scan ends once the ranking is full (the refresh before a challenge needs
+// no more: FirstFree then keeps its value, and the caller is found by LocateCaller).
+int FillPointsTable(const PlayerFileView& view, int64_t& lateCaller, bool wholeScan = true) {
   const std::string key = CallerKey();
   int count = 0;
   lateCaller = 0;
@@ -203,6 +216,8 @@ int FillPointsTable(const PlayerFileImage& image, int64_t& lateCaller) {
     if (count < kRankingListSize) {
       ++count;
       game.RankingList[count] = {static_cast<float>(view.Points(n)), static_cast<float>(n)};
+    } else if (!wholeScan) {
+      break;
     } else if (view.HoldsName(n, key)) {
       lateCaller = n;
     }
@@ -210,7 +225,7 @@ int FillPointsTable(const PlayerFileImage& image, int64_t& lateCaller) {
   return count;
 }
 
-int SortedPointsTable(const PlayerFileImage& image, int count, int64_t& callerRecord) {
+int SortedPointsTable(const PlayerFileView& view, int count, int64_t& callerRecord) {
   if (count == 0) {
     game.RankingList[1] = {0, 1};
     count = 1;
@@ -220,7 +235,7 @@ int SortedPointsTable(const PlayerFileImage& image, int count, int64_t& callerRe
   int callerRank = 0;
   for (int i = 1; i <= count; ++i) {
     const auto number = lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber);
-    const PlayerRecord record = image.Record(number);
+    const PlayerRecord record = view(number);
     game.PlayerTable[i] = TableEntry(record, number);
     if (IsCaller(record)) {
       callerRank = i;
@@ -391,10 +406,10 @@ void LoadPlayers(const std::string& playerFilePath) {
   const PlayerFileImage image(ReadPlayerFileAt(playerFilePath));
   if (game.settings.PointsMode == "Y") {
     int64_t lateCaller = 0;
-    const int count = FillPointsTable(image, lateCaller);
+    const int count = FillPointsTable(image.View(), lateCaller);
     lintelkit::ShowText("Sorting Points!", 15, 0, 0, 0, 12, 0, 0, 1, 0, 1);
     int64_t callerRecord = 0;
-    const int rank = SortedPointsTable(image, count, callerRecord);
+    const int rank = SortedPointsTable(image.View(), count, callerRecord);
     if (rank > 0) {
       TakeAsCurrent(image.Record(callerRecord), callerRecord, static_cast<float>(rank));
     } else if (lateCaller > 0) {
@@ -411,19 +426,32 @@ void RefreshPlayers() {
   if (game.NewPlayer) return;
   const int32_t firstFree = game.FirstFree;
   ClearPlayerTable();
-  const PlayerFileImage image(ReadPlayerFile());
-  const int32_t self = LocateCaller(image.View());
-  const PlayerRecord mine = image.Record(self);
+  int32_t self = 0;
+  PlayerRecord mine;
   float place = 0;
   if (game.settings.PointsMode == "Y") {
+    // The ranking needs only the first 300 players and the caller's own record: those are
+    // read under the shared lock (the rest of the file only when the caller must be searched
+    // for), instead of the whole file.
+    const std::string playerFilePath = PlayerFilePath();
+    SettleJournal(playerFilePath);
+    NodeLock lock = LockAllPlayerRecords(playerFilePath, NodeLock::Mode::Shared);
+    lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
+    const RecordsOnDemand onDemand(file, kRankingListSize + 1);
+    const PlayerFileView view(onDemand);
+    self = LocateCaller(view);
+    mine = view(self);
     int64_t lateCaller = 0;
-    const int count = FillPointsTable(image, lateCaller);
+    const int count = FillPointsTable(view, lateCaller, false);
     int64_t unused = 0;
-    SortedPointsTable(image, count, unused);
+    SortedPointsTable(view, count, unused);
     place = static_cast<float>(game.RankingCount + 1);
     for (int i = 1; i <= game.RankingCount; ++i)
       if (lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber) == self) place = static_cast<float>(i);
   } else {
+    const PlayerFileImage image(ReadPlayerFile());
+    self = LocateCaller(image.View());
+    mine = image.Record(self);
     FillPyramidTable(image);
     place = mine.Place;
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,6 +180,42 @@ TEST_F(PlayersTest, CallerBehindTheFirstThreeHundredIsStillFound) {
   EXPECT_FLOAT_EQ(game.CurrentPlayer.Place, 301);  // stands below the ranked players
   EXPECT_EQ(game.FirstFree, 321);
   EXPECT_EQ(Name(game.PlayerTable[1]), "PLAYER 300");
+}
+
+// The refresh before a challenge reads the ranked players and the caller's record as the file
+// holds them now: a caller behind the ranking, one the sysop moved, and a file wholly used and
+// shorter than the ranking.
+TEST_F(PlayersTest, TheRefreshRanksThePlayersAsTheFileHoldsThemNow) {
+  struct Case {
+    int players, total, callerAt, movedTo;  // movedTo: where his record stands at the refresh
+    float place;                            // his place then
+    const char* top;                        // the best player then
+  };
+  const Case cases[] = {{320, 500, 310, 310, 301, "PLAYER 1"},
+                        {320, 500, 310, 315, 301, "PLAYER 1"},
+                        {6, 6, 3, 3, 1, "JOHN SMITH"},
+                        {6, 6, 3, 6, 1, "JOHN SMITH"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.players * 1000 + c.movedTo);
+    PointsGame();
+    std::vector<PlayerRecord> players;
+    for (int n = 1; n <= c.players; ++n)
+      players.push_back(MakePlayer(n, "P", "N" + std::to_string(n), "PLAYER " + std::to_string(n), "950301", n, n));
+    players[static_cast<size_t>(c.callerAt - 1)] = MakePlayer(c.callerAt, "JOHN", "SMITH", "JOHN SMITH", "950301", 0, 5);
+    WritePlayers(players, c.total, "PLAYERS.DAT");
+    LoadPlayers();
+    // Meanwhile other nodes' results: the first player gains, the caller gains and is moved.
+    players.front().Points += 1000;
+    players[static_cast<size_t>(c.callerAt - 1)].Points += 2000;
+    std::swap(players[static_cast<size_t>(c.callerAt - 1)], players[static_cast<size_t>(c.movedTo - 1)]);
+    WritePlayers(players, c.total, "PLAYERS.DAT");
+    RefreshPlayers();
+    EXPECT_FLOAT_EQ(game.CurrentPlayer.RecordNumber, static_cast<float>(c.movedTo));
+    EXPECT_FLOAT_EQ(game.CurrentPlayer.Points, 2005);
+    EXPECT_FLOAT_EQ(game.CurrentPlayer.Place, c.place);
+    EXPECT_EQ(Name(game.PlayerTable[1]), c.top);
+    EXPECT_EQ(game.RankingCount, std::min(c.players, 300));
+  }
 }
 
 TEST_F(PlayersTest, FullFileGrowsByABlockInsteadOfOverwritingAnyone) {
