@@ -144,6 +144,9 @@ struct CallRecord {
 
   // Line ends of the text drop file as read ("\r\n" or "\n"), kept by the write-back.
   std::string DropFileLineEnd = "\r\n";
+  // Each line's own end as read (index = line number; 0 unused): boards that write mixed line
+  // ends, or leave the last line without its CR, get each line back with the end it had.
+  std::vector<std::string> DropFileLineEnds;
   // The text drop file's lines exactly as read, blanks kept (index = line number; 0 unused),
   // so the write-back can give back a text line the door did not change as it was.
   std::vector<std::string> DropFileLinesAsRead;

@@ -18,9 +18,13 @@ std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count
   const std::string path = CheckDropFile(call.DropFilePath, location);
   const size_t lineCount = count > 0 ? static_cast<size_t>(count) : 0;
   std::vector<std::string> asRead(1);
+  call.DropFileLineEnds.assign(1, std::string());
   TextFile file = TextFile::OpenResolved(path, OpenKind::ReadText);
   // Every line: those behind the format's last go back as they were (boards add their own).
-  while (!file.AtEnd()) asRead.push_back(file.ReadLine());
+  while (!file.AtEnd()) {
+    asRead.push_back(file.ReadLine());
+    call.DropFileLineEnds.push_back(file.LastLineEnd());
+  }
   call.DropFileLineEnd = file.LineEndSeen();
   file.Close();
 
@@ -56,8 +60,17 @@ void WriteDropFileLines(const CallRecord& call, std::vector<std::string> lines) 
 
 void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& lines) {
   const std::string lineEnd = call.DropFileLineEnd.empty() ? "\r\n" : call.DropFileLineEnd;
+  const std::vector<std::string>& endsRead = call.DropFileLineEnds;
   std::string bytes;
-  for (const std::string& line : lines) bytes += line + lineEnd;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // Line n goes back with the end it was read with; a line the file did not have, or one read
+    // without an end that is no longer the last, takes the file's usual end.
+    const size_t n = i + 1;
+    const bool last = n == lines.size();
+    const bool known = n < endsRead.size() && (!endsRead[n].empty() || last);
+    bytes += lines[i];
+    bytes += known ? endsRead[n] : lineEnd;
+  }
   const std::string target = ResolveDosPath(call.DropFilePath);
   if (target.empty()) throw RuntimeError(kBadFileName, "empty drop-file path");
   ReplaceFile(target, bytes);

@@ -172,16 +172,22 @@ std::string TextFile::ReadLine() {
   for (;;) {
     // Copy the run of ordinary bytes straight from the buffer.
     const int c = Peek();
-    if (c == kEndOfText) return line;
+    if (c == kEndOfText) {
+      lastLineEnd_.clear();
+      return line;
+    }
     if (c == '\r') {
       Get();
-      if (Peek() == '\n') Get();
+      const bool withLf = Peek() == '\n';
+      if (withLf) Get();
+      lastLineEnd_ = withLf ? "\r\n" : "\r";
       NoteLineEnd("\r\n");
       return line;
     }
     if (c == '\n') {
       // Files written on Linux end their lines with LF alone.
       Get();
+      lastLineEnd_ = "\n";
       NoteLineEnd("\n");
       return line;
     }

@@ -41,6 +41,9 @@ class TextFile {
   bool AtEnd();  // no readable byte left: the physical end, or the end mark is next
   // The line end the file uses, judged from the first line end read ("\r\n" unless it is a lone LF).
   const std::string& LineEndSeen() const { return lineEndSeen_; }
+  // The end of the line ReadLine gave last, as it stood: "\r\n", "\r", "\n", or empty when the
+  // text ended without one.
+  const std::string& LastLineEnd() const { return lastLineEnd_; }
 
   // Writing: every line ends with CR LF unless a line end is given.
   void WriteLine(std::string_view text);
@@ -69,6 +72,7 @@ class TextFile {
   bool endOfText_ = false;  // a 0x1A or the physical end was met
   std::string lineEndSeen_ = "\r\n";
   bool lineEndKnown_ = false;
+  std::string lastLineEnd_;  // see LastLineEnd
 };
 
 // Fixed-length records addressed by number from 1.
