@@ -54,7 +54,44 @@ std::string LabelLine(int row, const std::string& colour) {
   return line;
 }
 
-void WritePyramidFiles(bool female) {
+// Where the standings files go, each resolved once before the first of them is replaced: each
+// replacement renames into the directory, which would make the next name's search read the
+// whole directory again. When two of the names could be one file (the same last component,
+// ignoring case), each is resolved just before it is written instead, as a file the first
+// replacement created must then be found by the next.
+class StandingsTargets {
+ public:
+  explicit StandingsTargets(const std::vector<const std::string*>& names) {
+    for (const std::string* name : names) resolved_.push_back(lintelkit::ResolveDosPath(*name));
+    for (size_t a = 0; a < resolved_.size() && !late_; ++a)
+      for (size_t b = a + 1; b < resolved_.size() && !late_; ++b)
+        late_ = lintelkit::UpperCase(LastComponent(resolved_[a])) == lintelkit::UpperCase(LastComponent(resolved_[b]));
+    names_ = names;
+  }
+  // The path to write the file named `name` (one of those given) to.
+  std::string PathOf(const std::string& name) const {
+    if (late_) return lintelkit::ResolveDosPath(name);
+    for (size_t k = 0; k < names_.size(); ++k)
+      if (names_[k] == &name) return resolved_[k];
+    return lintelkit::ResolveDosPath(name);
+  }
+
+ private:
+  static std::string_view LastComponent(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  }
+  std::vector<const std::string*> names_;
+  std::vector<std::string> resolved_;
+  bool late_ = false;
+};
+
+void ReplaceStandingsFile(const StandingsTargets& targets, const std::string& name,
+                          const std::vector<std::string>& lines) {
+  ReplaceResolvedTextFile(targets.PathOf(name), lines, false);
+}
+
+void WritePyramidFiles(const StandingsTargets& targets, bool female) {
   static const char* kRowColour[kPyramidRows + 1] = {"",        "[0;1;37;5m", "[0;1;31m",
                                                       "[0;1;36m", "[0;1;32m",   "[0;1;33m",
                                                       "[0;1;35m", ""};
@@ -83,11 +120,11 @@ void WritePyramidFiles(bool female) {
   ansi.push_back(kEsc + "[0;1;32m" + luck);
   plain.push_back(luck);
 
-  ReplaceTextFile(game.settings.PyramidBulletinAnsi, ansi, false);
-  ReplaceTextFile(game.settings.PyramidBulletin, plain, false);
+  ReplaceStandingsFile(targets, game.settings.PyramidBulletinAnsi, ansi);
+  ReplaceStandingsFile(targets, game.settings.PyramidBulletin, plain);
 }
 
-void WriteScoreFiles(bool female) {
+void WriteScoreFiles(const StandingsTargets& targets, bool female) {
   const std::string title = Centred(female ? "Trivolette Point Standing" : "Trivolant Point Standing");
   const lintelkit::Clock& clock = door.platform->clock();
   const std::string asOf =
@@ -104,8 +141,8 @@ void WriteScoreFiles(bool female) {
     ansi.push_back(kEsc + "[0;1;37m" + name + kEsc + "[0;1;34m" + column);
   }
   ansi.push_back(kEsc + "[0;37m");
-  ReplaceTextFile(game.settings.ScoresBulletin, plain, false);
-  ReplaceTextFile(game.settings.ScoresBulletinAnsi, ansi, false);
+  ReplaceStandingsFile(targets, game.settings.ScoresBulletin, plain);
+  ReplaceStandingsFile(targets, game.settings.ScoresBulletinAnsi, ansi);
 }
 
 }  // namespace
@@ -135,8 +172,12 @@ void BuildBulletin() {
   ShowText("Please wait while I build the Bulletin!", 11, 0, 0, 0, 10, 0, 1, 1, 0, 0);
 
   const bool female = lintelkit::TrimTrailingBlanks(game.PlayerTable[1].Sex) == "F";
-  WritePyramidFiles(female);
-  if (game.settings.PointsMode == "Y") WriteScoreFiles(female);
+  const bool points = game.settings.PointsMode == "Y";
+  std::vector<const std::string*> names = {&game.settings.PyramidBulletinAnsi, &game.settings.PyramidBulletin};
+  if (points) names.insert(names.end(), {&game.settings.ScoresBulletin, &game.settings.ScoresBulletinAnsi});
+  const StandingsTargets targets(names);
+  WritePyramidFiles(targets, female);
+  if (points) WriteScoreFiles(targets, female);
   WriteWebStandings(female);
 }
 

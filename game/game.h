@@ -123,6 +123,8 @@ struct Game {
   bool NewPlayer = true;            // the caller has no record yet
   int32_t FirstFree = 0;            // first unused record met by the scan, 0 when none
   bool PlayerFileCreated = false;   // the player file was created in this call
+  std::string PlayerFileStorage;    // the storage of the last whole read of the player file,
+                                    // kept so that the next read fills pages already in place
 
   // The question bank.
   std::string QuestionFile;         // question file in use (setting, or category file)
@@ -205,8 +207,41 @@ std::string ReadPlayerFile();
 // Reloads PlayerTable and the caller's place and counters from the file as it is now,
 // without a message: what a challenge is chosen from.
 void RefreshPlayers();
-// Record n of the player file as it stands under the update's lock.
-using PlayerFileView = std::function<PlayerRecord(int64_t)>;
+// The player file's records as read at one moment (under the update's lock, or read at hand),
+// decoded only where asked for: the scans over all records look at the few bytes they test in
+// place. The bytes belong to the caller, who keeps them alive while the view is used.
+class PlayerFileView {
+ public:
+  // Where records come from when they are read as they are asked for (an open file under a
+  // lock) rather than from bytes already read.
+  class Source {
+   public:
+    virtual ~Source() = default;
+    virtual int64_t Records() const = 0;
+    virtual std::string_view Bytes(int64_t n) const = 0;  // as PlayerFileView::Bytes
+  };
+  explicit PlayerFileView(std::string_view bytes) : bytes_(bytes) {}
+  explicit PlayerFileView(const Source& source) : source_(&source) {}
+  // The whole records held; a partial last record is not counted.
+  int64_t Records() const {
+    return source_ ? source_->Records() : static_cast<int64_t>(bytes_.size() / kPlayerRecordLength);
+  }
+  // Record n (from 1), decoded; a record behind the end reads as NUL bytes.
+  PlayerRecord operator()(int64_t n) const;
+  // Record n's bytes: 81, fewer for a partial last record, none behind the end.
+  std::string_view Bytes(int64_t n) const;
+  // The tests below give what the same test on the decoded record gives.
+  bool IsUnused(int64_t n) const;     // First equals kEmptyName
+  bool EndsUsedRun(int64_t n) const;  // unused, or First all NUL bytes (behind the end)
+  // FullName with trailing blanks removed equals name.
+  bool HoldsName(int64_t n, std::string_view name) const;
+  int16_t Place(int64_t n) const;
+  int32_t Points(int64_t n) const;
+
+ private:
+  std::string_view bytes_;
+  const Source* source_ = nullptr;
+};
 // A several-record update under the whole-file lock: choose names the record numbers from the
 // file as it is (none: nothing is written), change alters those records (in that order), and
 // they are written through the intent journal, so that a node killed at any moment leaves

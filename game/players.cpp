@@ -1,6 +1,8 @@
 // The player file: its 81-byte records, loading the players, creating a new one, the points
 // ranking, and the locked read-change-write of one record or of several.
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -28,21 +30,88 @@ std::string Padded(std::string_view text, size_t width) {
   return out;
 }
 
-// The player file as read in one go; each record is decoded where it stands in the image.
+// The player file as read in one go; each record is decoded where it stands in the image, and
+// only when its fields are needed.
 class PlayerFileImage {
  public:
-  explicit PlayerFileImage(std::string bytes) : bytes_(std::move(bytes)) {}
-  int64_t Records() const { return static_cast<int64_t>(bytes_.size() / kPlayerRecordLength); }
-  // Record n (from 1); a record behind the end reads as NUL bytes.
-  PlayerRecord Record(int64_t n) const {
-    const size_t at = static_cast<size_t>(n - 1) * kPlayerRecordLength;
-    if (n < 1 || at >= bytes_.size()) return DecodePlayerRecord(std::string_view());
-    return DecodePlayerRecord(std::string_view(bytes_).substr(at, kPlayerRecordLength));
-  }
+  explicit PlayerFileImage(std::string bytes) : bytes_(std::move(bytes)), view_(bytes_) {}
+  // Its storage goes back for the next whole read (see WholeFileInto).
+  ~PlayerFileImage() { game.PlayerFileStorage = std::move(bytes_); }
+  PlayerFileImage(const PlayerFileImage&) = delete;
+  PlayerFileImage& operator=(const PlayerFileImage&) = delete;
+  int64_t Records() const { return view_.Records(); }
+  PlayerRecord Record(int64_t n) const { return view_(n); }
+  const PlayerFileView& View() const { return view_; }
 
  private:
   std::string bytes_;
+  PlayerFileView view_;
 };
+
+// The whole of an open file, read in one go into the storage the last whole read left (its
+// pages are in place already: a read of a large file into new memory costs more in page
+// faults than the read itself).
+std::string WholeFileInto(lintelkit::DosFile& file) {
+  std::string bytes = std::move(game.PlayerFileStorage);
+  bytes.resize(static_cast<size_t>(file.Length()));
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// The records of the player file an update holds open under its lock, read as they are asked
+// for: an update mostly looks at the one or two records it remembers, so those are read one
+// by one; a scan (more records than that) reads the whole file at once. Every read is under
+// the update's lock, so all of them see the file as it is while the update runs.
+class RecordsOnDemand final : public PlayerFileView::Source {
+ public:
+  // leading: the number of records from record 1 read at once at the start (a scan known to
+  // look at them all, such as the points ranking's).
+  explicit RecordsOnDemand(lintelkit::DosFile& file, int64_t leading = 0) : file_(file), length_(file.Length()) {
+    if (leading > 0) {
+      lead_.resize(static_cast<size_t>(leading) * kPlayerRecordLength);
+      lead_.resize(file_.ReadAt(0, lead_.data(), lead_.size()));
+    }
+  }
+  RecordsOnDemand(const RecordsOnDemand&) = delete;
+  RecordsOnDemand& operator=(const RecordsOnDemand&) = delete;
+  ~RecordsOnDemand() override {
+    if (wholeRead_) game.PlayerFileStorage = std::move(whole_);
+  }
+  int64_t Records() const override { return length_ / static_cast<int64_t>(kPlayerRecordLength); }
+  std::string_view Bytes(int64_t n) const override {
+    if (n < 1) return {};
+    if (!wholeRead_) {
+      // A record wholly in the leading block, or any record when that block is the whole file.
+      const bool inLead = static_cast<size_t>(n) * kPlayerRecordLength <= lead_.size();
+      const bool leadIsWholeFile = !lead_.empty() && static_cast<int64_t>(lead_.size()) >= length_;
+      if (inLead || leadIsWholeFile) return PlayerFileView(lead_).Bytes(n);
+      if (const auto known = single_.find(n); known != single_.end()) return known->second;
+      if (single_.size() < kSingleReads) {
+        std::string bytes(kPlayerRecordLength, '\0');
+        bytes.resize(file_.ReadAt((n - 1) * static_cast<int64_t>(kPlayerRecordLength), bytes.data(), bytes.size()));
+        return single_.emplace(n, std::move(bytes)).first->second;
+      }
+      whole_ = WholeFileInto(file_);
+      wholeRead_ = true;
+    }
+    return PlayerFileView(whole_).Bytes(n);
+  }
+
+ private:
+  static constexpr size_t kSingleReads = 8;  // records read one by one before the whole file is
+  lintelkit::DosFile& file_;
+  int64_t length_;
+  std::string lead_;                               // the leading records, as read
+  mutable std::map<int64_t, std::string> single_;  // node-based: views handed out stay valid
+  mutable std::string whole_;
+  mutable bool wholeRead_ = false;
+};
+
+// Field offsets of the 81-byte record.
+constexpr size_t kFirstAt = 2, kNameWidth = 15, kFullNameAt = 32, kFullNameWidth = 30;
+constexpr size_t kPlaceAt = 68, kPointsAt = 76;
+
+unsigned ByteAt(std::string_view bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
 
 // Every operation on the player file resolves its name once (PlayerFilePath) and passes the
 // result to its lock and its opens: a name found, or a file just made, is not looked for again.
@@ -56,8 +125,7 @@ std::string ReadPlayerFileAt(const std::string& playerFilePath) {
   SettleJournal(playerFilePath);
   NodeLock lock = LockAllPlayerRecords(playerFilePath, NodeLock::Mode::Shared);
   lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
-  std::string bytes(static_cast<size_t>(file.Length()), '\0');
-  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  std::string bytes = WholeFileInto(file);
   file.Close();
   return bytes;
 }
@@ -114,15 +182,17 @@ bool CreatePlayerFile(const std::string& playerFilePath) {
 // with the same Place replaces an earlier one); the scan ends at the first unused record.
 // Returns the caller's record number, 0 when not met.
 int64_t FillPyramidTable(const PlayerFileImage& image) {
+  const PlayerFileView& view = image.View();
+  const std::string key = CallerKey();
   int64_t caller = 0;
-  for (int64_t n = 1; n <= image.Records(); ++n) {
-    const PlayerRecord record = image.Record(n);
-    if (IsUnusedRecord(record)) {
+  for (int64_t n = 1; n <= view.Records(); ++n) {
+    if (view.IsUnused(n)) {
       game.FirstFree = static_cast<int32_t>(n);
       break;
     }
-    if (record.Place >= 1 && record.Place <= 28) game.PlayerTable[record.Place] = TableEntry(record, n);
-    if (IsCaller(record)) caller = n;
+    if (const int16_t place = view.Place(n); place >= 1 && place <= 28)
+      game.PlayerTable[place] = TableEntry(view(n), n);
+    if (view.HoldsName(n, key)) caller = n;
   }
   return caller;
 }
@@ -130,12 +200,14 @@ int64_t FillPyramidTable(const PlayerFileImage& image) {
 // The points game's ranking of the first 300 players, sorted, and the table in that order.
 // Returns the caller's rank (0 when not among them) and, in lateCaller, the record number of a
 // caller who stands behind the ranked players.
-int FillPointsTable(const PlayerFileImage& image, int64_t& lateCaller) {
+// wholeScan false: the scan ends once the ranking is full (the refresh before a challenge needs
+// no more: FirstFree then keeps its value, and the caller is found by LocateCaller).
+int FillPointsTable(const PlayerFileView& view, int64_t& lateCaller, bool wholeScan = true) {
+  const std::string key = CallerKey();
   int count = 0;
   lateCaller = 0;
-  for (int64_t n = 1; n <= image.Records(); ++n) {
-    const PlayerRecord record = image.Record(n);
-    if (IsUnusedRecord(record)) {
+  for (int64_t n = 1; n <= view.Records(); ++n) {
+    if (view.IsUnused(n)) {
       game.FirstFree = static_cast<int32_t>(n);
       break;
     }
@@ -143,15 +215,17 @@ int FillPointsTable(const PlayerFileImage& image, int64_t& lateCaller) {
     // whose record lies further back is still recognised (and the first unused record found).
     if (count < kRankingListSize) {
       ++count;
-      game.RankingList[count] = {static_cast<float>(record.Points), static_cast<float>(n)};
-    } else if (IsCaller(record)) {
+      game.RankingList[count] = {static_cast<float>(view.Points(n)), static_cast<float>(n)};
+    } else if (!wholeScan) {
+      break;
+    } else if (view.HoldsName(n, key)) {
       lateCaller = n;
     }
   }
   return count;
 }
 
-int SortedPointsTable(const PlayerFileImage& image, int count, int64_t& callerRecord) {
+int SortedPointsTable(const PlayerFileView& view, int count, int64_t& callerRecord) {
   if (count == 0) {
     game.RankingList[1] = {0, 1};
     count = 1;
@@ -161,7 +235,7 @@ int SortedPointsTable(const PlayerFileImage& image, int count, int64_t& callerRe
   int callerRank = 0;
   for (int i = 1; i <= count; ++i) {
     const auto number = lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber);
-    const PlayerRecord record = image.Record(number);
+    const PlayerRecord record = view(number);
     game.PlayerTable[i] = TableEntry(record, number);
     if (IsCaller(record)) {
       callerRank = i;
@@ -169,12 +243,6 @@ int SortedPointsTable(const PlayerFileImage& image, int count, int64_t& callerRe
     }
   }
   return callerRank;
-}
-
-// A record that ends the used run: an unused one, or one behind the end of the file (read as
-// NUL bytes).
-bool EndsUsedRun(const PlayerRecord& record) {
-  return IsUnusedRecord(record) || record.First.find_first_not_of('\0') == std::string::npos;
 }
 
 // A record whose own Id disagrees with where it stands is repaired as it is written.
@@ -186,6 +254,59 @@ void RepairId(PlayerRecord& record, int64_t number) {
 }
 
 }  // namespace
+
+std::string_view PlayerFileView::Bytes(int64_t n) const {
+  if (source_) return source_->Bytes(n);
+  if (n < 1) return {};
+  const size_t at = static_cast<size_t>(n - 1) * kPlayerRecordLength;
+  if (at >= bytes_.size()) return {};
+  return bytes_.substr(at, kPlayerRecordLength);
+}
+
+PlayerRecord PlayerFileView::operator()(int64_t n) const { return DecodePlayerRecord(Bytes(n)); }
+
+// Each test reads the bytes in place when the record is whole; a short one (a partial last
+// record, or none behind the end) is decoded, so that it reads as padded with NUL bytes.
+bool PlayerFileView::IsUnused(int64_t n) const {
+  const std::string_view bytes = Bytes(n);
+  if (bytes.size() < kPlayerRecordLength) return IsUnusedRecord((*this)(n));
+  return std::memcmp(bytes.data() + kFirstAt, kEmptyName, kNameWidth) == 0;
+}
+
+bool PlayerFileView::EndsUsedRun(int64_t n) const {
+  const std::string_view bytes = Bytes(n);
+  if (bytes.size() < kPlayerRecordLength) {
+    const std::string first = (*this)(n).First;
+    return first == kEmptyName || first.find_first_not_of('\0') == std::string::npos;
+  }
+  const char* first = bytes.data() + kFirstAt;
+  return std::memcmp(first, kEmptyName, kNameWidth) == 0 ||
+         std::all_of(first, first + kNameWidth, [](char c) { return c == '\0'; });
+}
+
+bool PlayerFileView::HoldsName(int64_t n, std::string_view name) const {
+  const std::string_view bytes = Bytes(n);
+  if (bytes.size() < kPlayerRecordLength) return lintelkit::TrimTrailingBlanks((*this)(n).FullName) == name;
+  // The field with its trailing blanks removed equals name: name's bytes, then only blanks
+  // (a name that ends in a blank is never equal, the trim having removed it).
+  if (name.size() > kFullNameWidth || (!name.empty() && name.back() == ' ')) return false;
+  const char* field = bytes.data() + kFullNameAt;
+  if (std::memcmp(field, name.data(), name.size()) != 0) return false;
+  return std::all_of(field + name.size(), field + kFullNameWidth, [](char c) { return c == ' '; });
+}
+
+int16_t PlayerFileView::Place(int64_t n) const {
+  const std::string_view bytes = Bytes(n);
+  if (bytes.size() < kPlayerRecordLength) return (*this)(n).Place;
+  return static_cast<int16_t>(ByteAt(bytes, kPlaceAt) | ByteAt(bytes, kPlaceAt + 1) << 8);
+}
+
+int32_t PlayerFileView::Points(int64_t n) const {
+  const std::string_view bytes = Bytes(n);
+  if (bytes.size() < kPlayerRecordLength) return (*this)(n).Points;
+  return static_cast<int32_t>(ByteAt(bytes, kPointsAt) | ByteAt(bytes, kPointsAt + 1) << 8 |
+                              ByteAt(bytes, kPointsAt + 2) << 16 | ByteAt(bytes, kPointsAt + 3) << 24);
+}
 
 std::string EncodePlayerRecord(const PlayerRecord& r) {
   std::string bytes(kPlayerRecordLength, '\0');
@@ -285,10 +406,10 @@ void LoadPlayers(const std::string& playerFilePath) {
   const PlayerFileImage image(ReadPlayerFileAt(playerFilePath));
   if (game.settings.PointsMode == "Y") {
     int64_t lateCaller = 0;
-    const int count = FillPointsTable(image, lateCaller);
+    const int count = FillPointsTable(image.View(), lateCaller);
     lintelkit::ShowText("Sorting Points!", 15, 0, 0, 0, 12, 0, 0, 1, 0, 1);
     int64_t callerRecord = 0;
-    const int rank = SortedPointsTable(image, count, callerRecord);
+    const int rank = SortedPointsTable(image.View(), count, callerRecord);
     if (rank > 0) {
       TakeAsCurrent(image.Record(callerRecord), callerRecord, static_cast<float>(rank));
     } else if (lateCaller > 0) {
@@ -305,19 +426,32 @@ void RefreshPlayers() {
   if (game.NewPlayer) return;
   const int32_t firstFree = game.FirstFree;
   ClearPlayerTable();
-  const PlayerFileImage image(ReadPlayerFile());
-  const int32_t self = LocateCaller([&image](int64_t n) { return image.Record(n); });
-  const PlayerRecord mine = image.Record(self);
+  int32_t self = 0;
+  PlayerRecord mine;
   float place = 0;
   if (game.settings.PointsMode == "Y") {
+    // The ranking needs only the first 300 players and the caller's own record: those are
+    // read under the shared lock (the rest of the file only when the caller must be searched
+    // for), instead of the whole file.
+    const std::string playerFilePath = PlayerFilePath();
+    SettleJournal(playerFilePath);
+    NodeLock lock = LockAllPlayerRecords(playerFilePath, NodeLock::Mode::Shared);
+    lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
+    const RecordsOnDemand onDemand(file, kRankingListSize + 1);
+    const PlayerFileView view(onDemand);
+    self = LocateCaller(view);
+    mine = view(self);
     int64_t lateCaller = 0;
-    const int count = FillPointsTable(image, lateCaller);
+    const int count = FillPointsTable(view, lateCaller, false);
     int64_t unused = 0;
-    SortedPointsTable(image, count, unused);
+    SortedPointsTable(view, count, unused);
     place = static_cast<float>(game.RankingCount + 1);
     for (int i = 1; i <= game.RankingCount; ++i)
       if (lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber) == self) place = static_cast<float>(i);
   } else {
+    const PlayerFileImage image(ReadPlayerFile());
+    self = LocateCaller(image.View());
+    mine = image.Record(self);
     FillPyramidTable(image);
     place = mine.Place;
   }
@@ -347,21 +481,23 @@ void CreatePlayer() {
   NodeLock lock = LockAllPlayerRecords(playerFilePath);
   SettleJournalLocked(playerFilePath);
   auto file = OpenPlayers(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
-  std::string bytes(static_cast<size_t>(file.FileLength()), '\0');
+  std::string bytes;
   {
     lintelkit::DosFile reader = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
-    bytes.resize(reader.ReadAt(0, bytes.data(), bytes.size()));
+    bytes = WholeFileInto(reader);
   }
   const PlayerFileImage image(std::move(bytes));
+  const PlayerFileView& view = image.View();
+  const std::string key = CallerKey();
   const int64_t records = image.Records();
   int64_t r = 0;
   for (int64_t n = 1; n <= records; ++n) {
-    const PlayerRecord existing = image.Record(n);
-    if (IsUnusedRecord(existing)) {
+    if (view.IsUnused(n)) {
       r = n;
       break;
     }
-    if (IsCaller(existing)) {  // another node created this caller a moment ago
+    if (view.HoldsName(n, key)) {  // another node created this caller a moment ago
+      const PlayerRecord existing = view(n);
       file.Close();
       if (n <= kPlayerTableSize && game.settings.PointsMode != "Y") game.PlayerTable[n] = TableEntry(existing, n);
       TakeAsCurrent(existing, n, existing.Place);
@@ -457,15 +593,14 @@ void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView
   NodeLock lock = LockAllPlayerRecords(playerFilePath);
   SettleJournalLocked(playerFilePath);
   lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
-  std::string bytes(static_cast<size_t>(file.Length()), '\0');
-  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
-  const PlayerFileImage image(std::move(bytes));
-  const std::vector<int32_t> numbers = choose([&image](int64_t n) { return image.Record(n); });
+  const RecordsOnDemand onDemand(file);
+  const PlayerFileView view(onDemand);
+  const std::vector<int32_t> numbers = choose(view);
   if (numbers.empty()) return;
   std::vector<PlayerRecord> records;
   for (const int32_t n : numbers) {
     if (n < 1) throw lintelkit::RuntimeError(lintelkit::kBadRecordNumber, "player record 0");
-    records.push_back(image.Record(n));
+    records.push_back(view(n));
   }
   change(records);
   std::vector<JournalEntry> entries;
@@ -483,16 +618,13 @@ void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView
 }
 
 int32_t FindPlayerRecord(const PlayerFileView& record, int32_t remembered, std::string_view name) {
-  auto holds = [&name](const PlayerRecord& r) {
-    return !EndsUsedRun(r) && lintelkit::TrimTrailingBlanks(r.FullName) == name;
-  };
-  if (remembered >= 1 && remembered <= kMostRecords && holds(record(remembered))) return remembered;
+  auto holds = [&record, &name](int32_t n) { return !record.EndsUsedRun(n) && record.HoldsName(n, name); };
+  if (remembered >= 1 && remembered <= kMostRecords && holds(remembered)) return remembered;
   if (name.empty()) return 0;
   int32_t found = 0;
   for (int32_t n = 1; n <= kMostRecords; ++n) {
-    const PlayerRecord r = record(n);
-    if (EndsUsedRun(r)) break;
-    if (holds(r)) found = n;  // the last one met, as the load meets a name held twice
+    if (record.EndsUsedRun(n)) break;
+    if (record.HoldsName(n, name)) found = n;  // the last one met, as the load meets a name held twice
   }
   return found;
 }

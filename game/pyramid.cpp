@@ -265,9 +265,8 @@ namespace {
 int32_t HolderOfPlace(const PlayerFileView& record, int place, int32_t player) {
   int32_t holder = 0;
   for (int32_t n = 1; n < 32767; ++n) {
-    const PlayerRecord r = record(n);
-    if (IsUnusedRecord(r) || r.First.find_first_not_of('\0') == std::string::npos) break;
-    if (r.Place == place && n != player) holder = n;
+    if (record.EndsUsedRun(n)) break;
+    if (record.Place(n) == place && n != player) holder = n;
   }
   return holder;
 }
@@ -276,7 +275,7 @@ int32_t HolderOfPlace(const PlayerFileView& record, int place, int32_t player) {
 // still stands below it (the sysop may have moved him up to it or past it meanwhile, or closed
 // up the places over a removed player); 0 when there is none.
 int32_t PyramidDefender(const PlayerFileView& record, int place, int32_t player) {
-  const int16_t own = record(player).Place;
+  const int16_t own = record.Place(player);
   if (own >= 1 && own <= place) return 0;
   return HolderOfPlace(record, place, player);
 }
@@ -312,7 +311,7 @@ void ExchangePlaces() {
         const int32_t player = PlayerRecordNumber(record);
         written = player > 0;
         if (!written) return std::vector<int32_t>{};  // removed meanwhile: nothing changes
-        const int16_t own = record(player).Place;
+        const int16_t own = record.Place(player);
         above = own >= 1 && own <= place;  // moved up to or past the place meanwhile: he keeps it
         const int32_t holder = PyramidDefender(record, place, player);
         swapped = holder > 0;

@@ -5,7 +5,10 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "platform/dos_path.h"
 #include "tests/game/game_fixture.h"
 
 namespace trivolant::testing {
@@ -23,7 +26,7 @@ std::string Expected(const std::string& name) {
 class BulletinTest : public GameFixture {
  protected:
   // Builds the standings from the player file on a fake door, as the play does after a result.
-  void Build(const std::string& pointsMode) {
+  void Build(const std::string& pointsMode, const std::vector<std::string>& names = {}) {
     Platform("LOCAL");
     const int code = lintelkit::testing::RunFakeDoor(*platform, [&] {
       door.call.UserName = "JOHN SMITH";
@@ -35,6 +38,12 @@ class BulletinTest : public GameFixture {
       s.PyramidBulletinAnsi = "PYRAMID.ANS";
       s.ScoresBulletin = "SCORES.TXT";
       s.ScoresBulletinAnsi = "SCORES.ANS";
+      if (names.size() == 4) {
+        s.PyramidBulletinAnsi = names[0];
+        s.PyramidBulletin = names[1];
+        s.ScoresBulletin = names[2];
+        s.ScoresBulletinAnsi = names[3];
+      }
       BuildBulletin();
     });
     ASSERT_EQ(code, 0);
@@ -89,6 +98,48 @@ TEST_F(BulletinTest, PointsTableOfAFemaleGame) {
   EXPECT_EQ(scratch.Read("SCORES.ANS"), Expected("points_scores.ans"));
   EXPECT_EQ(scratch.Read("SCORES.TXT"), Expected("points_scores.txt"));
   EXPECT_EQ(Files().size(), 5u);
+}
+
+// A directory that settled long ago: a listing is kept until the directory changes.
+int64_t LongSettled() { return int64_t{1} << 62; }
+
+// The standings names are looked up before the first file is replaced: each replacement
+// changes the directory, and a name looked up after it would read the whole directory again.
+// Two names that may be one file are still looked up one after the other, so the second finds
+// the file the first replacement made, as before.
+TEST_F(BulletinTest, TheStandingsNamesAreLookedUpTogetherUnlessTwoMayBeOneFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;   // PyramidBulletinAnsi, PyramidBulletin, ScoresBulletin, ScoresBulletinAnsi
+    std::vector<std::string> onDisk;  // standings files there before the build
+    std::set<std::string> after;      // the files then
+    uint64_t listings;                // directory listings the build reads
+    const char* scoresIn;             // the file the plain points list ends in
+  };
+  const Case cases[] = {
+      {"four files spelled otherwise on disk", {"PYRAMID.ANS", "PYRAMID.TXT", "SCORES.TXT", "SCORES.ANS"},
+       {"pyramid.ans", "pyramid.txt", "scores.txt", "scores.ans"},
+       {"PLAYERS.DAT", "pyramid.ans", "pyramid.txt", "scores.txt", "scores.ans"}, 1, "scores.txt"},
+      {"the pyramid and the points list named alike", {"PYR.ANS", "PYR.TXT", "pyr.txt", "SCORES.ANS"},
+       {},
+       {"PLAYERS.DAT", "PYR.ANS", "PYR.TXT", "SCORES.ANS"}, 4, "PYR.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : Files())
+      if (name != "PLAYERS.DAT") std::filesystem::remove(scratch.path() + "/" + name);
+    WritePlayers({MakePlayer(1, "JOHN", "SMITH", "JOHN SMITH", "950301", 1, 1500)}, 500, "PLAYERS.DAT");
+    for (const std::string& name : c.onDisk) scratch.Write(name, "old\r\n");
+    lintelkit::ForgetSpellingsAndDirectories();
+    lintelkit::SetFileSystemNow(LongSettled);
+    const uint64_t before = lintelkit::DirectoryListingsRead();
+    Build("Y", c.names);
+    const uint64_t listings = lintelkit::DirectoryListingsRead() - before;
+    lintelkit::SetFileSystemNow(nullptr);
+    EXPECT_EQ(listings, c.listings);
+    EXPECT_EQ(Files(), c.after);
+    EXPECT_NE(scratch.Read(c.scoresIn).find("JOHN SMITH"), std::string::npos);
+  }
 }
 
 TEST(BulletinLayoutTest, ExpectedFilesHoldTheWrittenMeasures) {

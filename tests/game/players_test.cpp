@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,6 +182,42 @@ TEST_F(PlayersTest, CallerBehindTheFirstThreeHundredIsStillFound) {
   EXPECT_EQ(Name(game.PlayerTable[1]), "PLAYER 300");
 }
 
+// The refresh before a challenge reads the ranked players and the caller's record as the file
+// holds them now: a caller behind the ranking, one the sysop moved, and a file wholly used and
+// shorter than the ranking.
+TEST_F(PlayersTest, TheRefreshRanksThePlayersAsTheFileHoldsThemNow) {
+  struct Case {
+    int players, total, callerAt, movedTo;  // movedTo: where his record stands at the refresh
+    float place;                            // his place then
+    const char* top;                        // the best player then
+  };
+  const Case cases[] = {{320, 500, 310, 310, 301, "PLAYER 1"},
+                        {320, 500, 310, 315, 301, "PLAYER 1"},
+                        {6, 6, 3, 3, 1, "JOHN SMITH"},
+                        {6, 6, 3, 6, 1, "JOHN SMITH"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.players * 1000 + c.movedTo);
+    PointsGame();
+    std::vector<PlayerRecord> players;
+    for (int n = 1; n <= c.players; ++n)
+      players.push_back(MakePlayer(n, "P", "N" + std::to_string(n), "PLAYER " + std::to_string(n), "950301", n, n));
+    players[static_cast<size_t>(c.callerAt - 1)] = MakePlayer(c.callerAt, "JOHN", "SMITH", "JOHN SMITH", "950301", 0, 5);
+    WritePlayers(players, c.total, "PLAYERS.DAT");
+    LoadPlayers();
+    // Meanwhile other nodes' results: the first player gains, the caller gains and is moved.
+    players.front().Points += 1000;
+    players[static_cast<size_t>(c.callerAt - 1)].Points += 2000;
+    std::swap(players[static_cast<size_t>(c.callerAt - 1)], players[static_cast<size_t>(c.movedTo - 1)]);
+    WritePlayers(players, c.total, "PLAYERS.DAT");
+    RefreshPlayers();
+    EXPECT_FLOAT_EQ(game.CurrentPlayer.RecordNumber, static_cast<float>(c.movedTo));
+    EXPECT_FLOAT_EQ(game.CurrentPlayer.Points, 2005);
+    EXPECT_FLOAT_EQ(game.CurrentPlayer.Place, c.place);
+    EXPECT_EQ(Name(game.PlayerTable[1]), c.top);
+    EXPECT_EQ(game.RankingCount, std::min(c.players, 300));
+  }
+}
+
 TEST_F(PlayersTest, FullFileGrowsByABlockInsteadOfOverwritingAnyone) {
   std::vector<PlayerRecord> players;
   for (int n = 1; n <= 500; ++n)
@@ -267,6 +304,57 @@ TEST_F(PlayersTest, MarkPlayedStampsOnlyTheCallersRecord) {
   EXPECT_EQ(records[1].LastPlayed, "950314");
   EXPECT_EQ(Name(records[1]), "JOHN SMITH");
   EXPECT_EQ(scratch.Read("PLAYERS.DAT").size(), 40500u);
+}
+
+// The view's tests read the bytes in place; each must give what the same test gives on the
+// decoded record, for whole records, short ones and none.
+TEST_F(PlayersTest, ViewTestsAgreeWithTheDecodedRecord) {
+  const std::string full = EncodePlayerRecord(MakePlayer(7, "ABCDEFGHIJKLMNO", "X", std::string(30, 'Z'), "950301", 4, -70000));
+  std::string nulFirst = EncodePlayerRecord(MakePlayer(9, "", "SMITH", "JOHN SMITH", "950301", 2));
+  nulFirst.replace(2, 15, std::string(15, '\0'));
+  std::string nulName = EncodePlayerRecord(MakePlayer(10, "ANN", "A", "", "950301", 3));
+  nulName.replace(32, 30, std::string(30, '\0'));
+  const std::string bytes = EncodePlayerRecord(MakePlayer(1, "JOHN", "SMITH", "JOHN SMITH", "950301", 1, 250)) +
+                            EncodePlayerRecord(MakePlayer(2, "JOHN", "", " JOHN SMITH", "950301", 29)) +
+                            EncodePlayerRecord(UnusedPlayerRecord(3)) + full + nulFirst + nulName +
+                            EncodePlayerRecord(MakePlayer(7, "", "", "", "000000", 0)) +
+                            EncodePlayerRecord(MakePlayer(8, "JOHN", "SMITH", "JOHN SMITH", "950301", 1)).substr(0, 50);
+  const std::vector<std::string> names = {"JOHN SMITH", "JOHN SMITH ", " JOHN SMITH", "JOHN", "",
+                                          std::string(30, 'Z'), std::string(31, 'Z'), "XXXXXXXXXXXXXXX"};
+  const PlayerFileView view(bytes);
+  EXPECT_EQ(view.Records(), 7);
+  for (int64_t n = -1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    const PlayerRecord r = view(n);
+    EXPECT_EQ(view.IsUnused(n), IsUnusedRecord(r));
+    EXPECT_EQ(view.EndsUsedRun(n), IsUnusedRecord(r) || r.First.find_first_not_of('\0') == std::string::npos);
+    EXPECT_EQ(view.Place(n), r.Place);
+    EXPECT_EQ(view.Points(n), r.Points);
+    for (const std::string& name : names)
+      EXPECT_EQ(view.HoldsName(n, name), lintelkit::TrimTrailingBlanks(r.FullName) == name) << name;
+  }
+}
+
+// An update reads the records it remembers one by one and the whole file once it has to look
+// further: a caller the sysop moved is found and stamped where he stands now.
+TEST_F(PlayersTest, AnUpdateFindsTheCallerWhereverHeStandsNow) {
+  std::vector<PlayerRecord> players;
+  for (int n = 1; n <= 40; ++n)
+    players.push_back(MakePlayer(n, "P", "L" + std::to_string(n), "P L" + std::to_string(n), "950301", n));
+  for (const int stand : {2, 39}) {
+    SCOPED_TRACE(stand);
+    std::vector<PlayerRecord> file = players;
+    file[static_cast<size_t>(stand - 1)] = MakePlayer(stand, "JOHN", "SMITH", "JOHN SMITH", "950301", stand);
+    WritePlayers(file, 500, "PLAYERS.DAT");
+    LoadPlayers();
+    game.CurrentPlayer.RecordNumber = 30;  // where he stood when the call began
+    game.TodayStamp = "950314";
+    MarkPlayed();
+    EXPECT_EQ(game.CurrentPlayer.RecordNumber, stand);
+    const auto records = ReadPlayers("PLAYERS.DAT");
+    for (int n = 1; n <= 40; ++n)
+      EXPECT_EQ(records[static_cast<size_t>(n - 1)].LastPlayed, n == stand ? "950314" : "950301") << n;
+  }
 }
 
 // Whether another descriptor of the file would be refused a write lock on the range.
