@@ -74,26 +74,24 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 
 // A socket file left by a door that did not end cleanly: nobody listens on it any more.
 bool IsStaleSocket(const sockaddr_un& address) {
-  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  const bool refused = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-                       errno == ECONNREFUSED;
-  close(probe);
-  return refused;
+  const OwnedFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!probe) return false;
+  return connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+         errno == ECONNREFUSED;
 }
 
 // Sends a short frame to a connection that is then closed; a full buffer drops it.
-void SendAndClose(int connection, char type, std::string_view text) {
+void SendAndClose(OwnedFd connection, char type, std::string_view text) {
   const std::string frame = Frame(type, text);
-  ssize_t ignored = send(connection, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ssize_t ignored = send(connection.Get(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   (void)ignored;
-  close(connection);
 }
 
 class SocketConsole final : public SysopConsole {
  public:
-  SocketConsole(int listening, int events, std::string path, struct stat made, int node)
-      : listening_(listening), events_(events), path_(std::move(path)), made_(made), node_(node) {}
+  SocketConsole(OwnedFd listening, OwnedFd events, std::string path, struct stat made, int node)
+      : listening_(std::move(listening)), events_(std::move(events)), path_(std::move(path)), made_(made),
+        node_(node) {}
 
   ~SocketConsole() override {
     if (client_.Valid()) {
@@ -174,31 +172,28 @@ class SocketConsole final : public SysopConsole {
 
   void Accept() {
     for (;;) {
-      const int connection = accept4(listening_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (connection < 0) {
+      OwnedFd connection(accept4(listening_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+      if (!connection) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return;  // EAGAIN: nobody else is waiting
       }
       ucred peer {};
       socklen_t size = sizeof peer;
-      if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+      if (getsockopt(connection.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
           (peer.uid != geteuid() && peer.uid != 0)) {
-        SendAndClose(connection, kRefused, "Only the door's own user and root may attach to this console.");
+        SendAndClose(std::move(connection), kRefused, "Only the door's own user and root may attach to this console.");
         continue;
       }
       if (client_.Valid()) {
-        SendAndClose(connection, kRefused,
+        SendAndClose(std::move(connection), kRefused,
                      "Another console is attached to node " + std::to_string(node_) + ".");
         continue;
       }
       epoll_event interest{};
       interest.events = EPOLLIN;
-      interest.data.fd = connection;
-      if (epoll_ctl(events_.Get(), EPOLL_CTL_ADD, connection, &interest) != 0) {
-        close(connection);
-        continue;
-      }
-      client_.Reset(connection);
+      interest.data.fd = connection.Get();
+      if (epoll_ctl(events_.Get(), EPOLL_CTL_ADD, connection.Get(), &interest) != 0) continue;
+      client_ = std::move(connection);
       wantsWrite_ = false;
       screenOwed_ = true;
       bellsKnown_ = false;
@@ -340,41 +335,37 @@ std::unique_ptr<SysopConsole> MakeSocketConsole(const std::string& directory, in
     unlink(path.c_str());
   }
 
-  const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listening < 0) {
+  OwnedFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!listening) {
     why = ErrnoText("console socket");
     return nullptr;
   }
   // The socket file is born with owner-only access: nobody can connect between bind and chmod.
   const mode_t oldMask = umask(0177);
-  const int bound = bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int bound = bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int bindError = errno;
   umask(oldMask);
   struct stat made {};
   if (bound != 0) {
     errno = bindError;
     why = ErrnoText("console socket " + path);
-    close(listening);
     return nullptr;
   }
-  if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &made) != 0 || listen(listening, 4) != 0) {
+  if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &made) != 0 || listen(listening.Get(), 4) != 0) {
     why = ErrnoText("console socket " + path);
     unlink(path.c_str());
-    close(listening);
     return nullptr;
   }
-  const int events = epoll_create1(EPOLL_CLOEXEC);
+  OwnedFd events(epoll_create1(EPOLL_CLOEXEC));
   epoll_event interest{};
   interest.events = EPOLLIN;
-  interest.data.fd = listening;
-  if (events < 0 || epoll_ctl(events, EPOLL_CTL_ADD, listening, &interest) != 0) {
+  interest.data.fd = listening.Get();
+  if (!events || epoll_ctl(events.Get(), EPOLL_CTL_ADD, listening.Get(), &interest) != 0) {
     why = ErrnoText("console events");
-    if (events >= 0) close(events);
     unlink(path.c_str());
-    close(listening);
     return nullptr;
   }
-  return std::make_unique<SocketConsole>(listening, events, path, made, node);
+  return std::make_unique<SocketConsole>(std::move(listening), std::move(events), path, made, node);
 }
 
 void AttachSocketConsoleIfNeeded(Platform& platform, int node) {

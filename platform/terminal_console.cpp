@@ -462,18 +462,20 @@ std::unique_ptr<SysopConsole> StartCurses(FILE* output, FILE* input, bool ownsSt
 
 std::unique_ptr<SysopConsole> MakeTerminalConsole(bool stdioCarriesCaller) {
   if (const std::string named = EnvironmentValue(ProgramVariable("CONSOLE")); !named.empty()) {
-    const char* path = named.c_str();
-    const int device = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (device < 0) return nullptr;
-    const int reading = fcntl(device, F_DUPFD_CLOEXEC, 0);
-    FILE* output = isatty(device) ? fdopen(device, "w") : nullptr;
-    FILE* input = output && reading >= 0 ? fdopen(reading, "r") : nullptr;
-    if (!output || !input) {
-      if (output) std::fclose(output); else close(device);
-      if (reading >= 0) close(reading);
+    OwnedFd device(open(named.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!device) return nullptr;
+    OwnedFd reading(fcntl(device.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!reading || !isatty(device.Get())) return nullptr;
+    FILE* output = fdopen(device.Get(), "w");
+    if (!output) return nullptr;
+    const int written = device.Release();  // the output stream owns it from here
+    FILE* input = fdopen(reading.Get(), "r");
+    if (!input) {
+      std::fclose(output);
       return nullptr;
     }
-    auto console = StartCurses(output, input, true, device);
+    reading.Release();  // the input stream owns it from here
+    auto console = StartCurses(output, input, true, written);
     if (!console) {
       std::fclose(output);
       std::fclose(input);
