@@ -136,7 +136,7 @@ class TerminalConsole final : public SysopConsole {
     return key;
   }
 
-  bool RunShell(std::string& reason) override;
+  Outcome RunShell() override;
 
  private:
   void Bridge(int master, int in, int out, pid_t child);
@@ -311,11 +311,8 @@ bool WriteAll(int descriptor, const char* bytes, size_t count) {
 // bridges to this terminal byte for byte: /dev/tty, Ctrl-C and job control are the shell's
 // and the sysop's alone, whatever terminal the door itself was started from (a caller's line,
 // perhaps), and this terminal is never the session's, so the shell's end hangs nothing up.
-bool TerminalConsole::RunShell(std::string& reason) {
-  if (gone_) {
-    reason = "the sysop's terminal has gone";
-    return false;
-  }
+Outcome TerminalConsole::RunShell() {
+  if (gone_) return Outcome::Refused("the sysop's terminal has gone");
   const std::string variable = EnvironmentValue("SHELL");
   const std::string shell = !variable.empty() ? variable : "/bin/sh";
   const int in = fileno(input_), out = fileno(output_);
@@ -326,16 +323,14 @@ bool TerminalConsole::RunShell(std::string& reason) {
   }
   int masterFd = -1, slaveFd = -1;
   if (openpty(&masterFd, &slaveFd, nullptr, nullptr, &size) != 0) {
-    reason = std::string("cannot start a shell: no pseudo-terminal: ") + std::strerror(errno);
-    return false;
+    return Outcome::Refused(std::string("cannot start a shell: no pseudo-terminal: ") + std::strerror(errno));
   }
   OwnedFd master(masterFd), slave(slaveFd);
   fcntl(master.Get(), F_SETFD, FD_CLOEXEC);
   fcntl(slave.Get(), F_SETFD, FD_CLOEXEC);
   int reportFds[2];
   if (pipe2(reportFds, O_CLOEXEC) != 0) {
-    reason = std::string("cannot start a shell: ") + std::strerror(errno);
-    return false;
+    return Outcome::Refused(std::string("cannot start a shell: ") + std::strerror(errno));
   }
   OwnedFd reportRead(reportFds[0]), reportWrite(reportFds[1]);
 
@@ -396,11 +391,8 @@ bool TerminalConsole::RunShell(std::string& reason) {
   clearok(curscr, TRUE);
   drawnValid_ = false;
   refresh();
-  if (!started) {
-    reason = "cannot run " + shell + ": " + std::strerror(failure);
-    return false;
-  }
-  return true;
+  if (!started) return Outcome::Refused("cannot run " + shell + ": " + std::strerror(failure));
+  return Outcome::Done();
 }
 
 // Copies the sysop's keys to the shell's terminal and its output back until the shell ends
