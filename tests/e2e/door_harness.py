@@ -2,9 +2,11 @@
 
 A scratch directory gets the configuration (the framework's four lines, then the game's 25
 items), a question file built by the sysop's tool, and the title screens and help from data/.
-The caller's terminal is a pyte screen fed from a descriptor (a pseudo-terminal master) by a
-select loop; waits poll that descriptor until a text shows or a deadline passes, and every
-process started here is killed when a test ends early.
+A door of the kit alone (game=False) gets the framework's four lines and nothing else.
+The caller's terminal, and a sysop's (UTF-8, cooked), is a pyte screen fed from a descriptor (a
+pseudo-terminal master) by a select loop; waits poll that descriptor until a text shows or a
+deadline passes, and every process started here is killed when a test ends early. The scripts
+of the question tool share its paths and its way of running the tool.
 """
 import fcntl
 import os
