@@ -1,6 +1,7 @@
 // The drop-file readers and writers: each format's lines or bytes to and from the call record.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "dropfiles/dates_and_times.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/program_names.h"
 
 namespace lintelkit {
 
@@ -46,6 +48,8 @@ struct DropFileAbort : std::runtime_error {
 struct DropFileContext {
   CallRecord& call;
   const Clock& clock;
+  // The environment ("" for a variable not set; PCBDAT): start-up gives the platform's.
+  std::function<std::string(std::string_view)> environment = EnvironmentValue;
 };
 
 // The existence check every reader starts with: throws MissingDropFile. Returns the file's
@@ -94,7 +98,8 @@ void ReadGtUser(DropFileContext& context);
 void ReadSfDoors(DropFileContext& context);
 void ReadTriBbs(DropFileContext& context);
 void ReadDoor32Sys(DropFileContext& context);
-std::string FindPcboardDat(const CallRecord& call);
+// PCBOARD.DAT: pcbDat (the PCBDAT variable) when it is set, else beside the drop file.
+std::string FindPcboardDat(const CallRecord& call, std::string_view pcbDat = "");
 // A DORINFOx.DEF name as boards write it: DORINFO.DEF, one character (DORINFO1.DEF,
 // DORINFOA.DEF) or a node number (DORINFO10.DEF) between DORINFO and .DEF.
 bool IsDorinfoName(const std::string& path);

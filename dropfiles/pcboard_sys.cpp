@@ -1,6 +1,5 @@
 // PCBOARD.SYS, USERS.SYS, PCBOARD.DAT and the board's users file: the binary readers and their in-place write-back.
 #include <algorithm>
-#include <cstdlib>
 
 #include "dropfiles/blanks_and_case.h"
 #include "dropfiles/dates_and_times.h"
@@ -131,8 +130,8 @@ void ReadPcbSysRecord(CallRecord& call, const Clock& clock, const std::string& p
 }
 
 // PCBOARD.DAT: line 29 names the users file, line 78 -1 makes an empty sysop flag X.
-void ReadPcboardDat(CallRecord& call) {
-  TextFile dat = TextFile::Open(FindPcboardDat(call), OpenKind::ReadText);
+void ReadPcboardDat(CallRecord& call, std::string_view pcbDat) {
+  TextFile dat = TextFile::Open(FindPcboardDat(call, pcbDat), OpenKind::ReadText);
   for (int line = 1; line <= 78; ++line) {
     const std::string text = dat.ReadLine();
     if (line == 29) call.UsersFilePath = TrimBlanks(text);
@@ -262,10 +261,8 @@ void CheckUserRecordNumber(const CallRecord& call) {
 
 }  // namespace
 
-std::string FindPcboardDat(const CallRecord& call) {
-  if (const char* fromEnvironment = std::getenv("PCBDAT"); fromEnvironment && *fromEnvironment) {
-    return fromEnvironment;
-  }
+std::string FindPcboardDat(const CallRecord& call, std::string_view pcbDat) {
+  if (!pcbDat.empty()) return std::string(pcbDat);
   if (call.DropFileKind == kUsersSys) return BesideUsersSys(call.DropFilePath, "PCBOARD.DAT");
   const std::string path = TrimBlanks(call.DropFilePath);
   return path.substr(0, path.size() >= 3 ? path.size() - 3 : 0) + "DAT";
@@ -277,7 +274,7 @@ void ReadPcboardSys(DropFileContext& context) {
     call.DropFileKind = kPcboardSys;
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, context.clock, call.DropFilePath, true);
-    ReadPcboardDat(call);
+    ReadPcboardDat(call, context.environment("PCBDAT"));
     call.PcbSysSysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, true);
   });
@@ -289,7 +286,7 @@ void ReadUsersSys(DropFileContext& context) {
     call.DropFileKind = kUsersSys;
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, context.clock, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"), false);
-    ReadPcboardDat(call);
+    ReadPcboardDat(call, context.environment("PCBDAT"));
     call.PcbSysSysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, false);
 

@@ -87,12 +87,11 @@ void SysopShell() {
   VirtualScreen& screen = door.platform->screen();
   const int windowTop = screen.WindowTop(), windowBottom = screen.WindowBottom();
   ClearWholeLocalScreen();
-  std::string reason;
-  if (!door.platform->console().RunShell(reason)) {
+  if (const lintelkit::Outcome shell = door.platform->console().RunShell(); !shell) {
     // No shell on this console: the sysop reads why, the caller gets the game back unchanged.
     screen.SetColour(12, 0);
     screen.SetCursor(10, 1);
-    screen.Print("No shell could be started: " + reason);
+    screen.Print("No shell could be started: " + shell.whyNot());
     screen.SetColour(7, 0);
     WaitSeconds(3, true);
   }

@@ -78,7 +78,8 @@ void WriteDropFileBack() {
     WaitSeconds(4);
     return;
   }
-  DropFileContext context{door.call, door.platform->clock()};
+  DropFileContext context{door.call, door.platform->clock(),
+                          [](std::string_view name) { return door.platform->Environment(name); }};
   try {
     writer(context);
   } catch (const RuntimeError& error) {

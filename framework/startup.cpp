@@ -119,7 +119,8 @@ void RunDropFileReader(DropFileContext& context) {
 
 // The reader's own ends: a missing file, an abort without write-back, any other error.
 void ReadDropFile() {
-  DropFileContext context{door.call, door.platform->clock()};
+  DropFileContext context{door.call, door.platform->clock(),
+                          [](std::string_view name) { return door.platform->Environment(name); }};
   try {
     RunDropFileReader(context);
   } catch (const MissingDropFile& missing) {

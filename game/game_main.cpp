@@ -278,7 +278,8 @@ void GameMain() {
 
   // The scrambling key must be right before any question is touched.
   try {
-    game.QuestionKey = QuestionKeyFromEnvironment();
+    game.QuestionKey =
+        QuestionKeyFrom(lintelkit::door.platform->Environment(kQuestionKeyVariable));
   } catch (const lintelkit::RuntimeError& error) {
     std::fprintf(stderr, "trivolant: %s\n", error.what());
     lintelkit::WriteLocally(1, 1, std::string("Trivolant: ") + error.what());

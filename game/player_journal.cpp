@@ -14,6 +14,7 @@
 #include "game/node_lock.h"
 #include "platform/errors.h"
 #include "platform/fault_point.h"
+#include "platform/owned_fd.h"
 
 namespace trivolant {
 
@@ -97,8 +98,9 @@ int64_t PlayerRecordOffset(int64_t number) { return (number - 1) * static_cast<i
 // Writes the journal and syncs it.
 void WriteJournal(const std::string& playerFilePath, const std::vector<JournalEntry>& entries) {
   const std::string path = JournalPath(playerFilePath);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) FailOn(errno, "cannot write " + path);
+  lintelkit::OwnedFd journal(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!journal) FailOn(errno, "cannot write " + path);
+  const int fd = journal.Get();
   try {
     const std::string bytes = EncodeJournal(entries);
     // Written in two parts so that a kill between them leaves a torn journal (tests stop here).
@@ -108,11 +110,10 @@ void WriteJournal(const std::string& playerFilePath, const std::vector<JournalEn
                "cannot write " + path);
     SyncOrFail(fd, "cannot sync " + path);
   } catch (...) {
-    close(fd);
+    journal.Reset();
     unlink(path.c_str());
     throw;
   }
-  close(fd);
 }
 
 // Writes the entries' records into the player file open on fd; with a journal behind them,

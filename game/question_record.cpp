@@ -2,7 +2,6 @@
 #include "game/question_record.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "dropfiles/numbers.h"
 #include "platform/errors.h"
@@ -61,10 +60,9 @@ std::string PlainField(std::string_view record, size_t offset, size_t width, std
 
 }  // namespace
 
-std::string QuestionKeyFromEnvironment() {
-  const char* value = std::getenv(kQuestionKeyVariable);
-  if (value == nullptr || *value == '\0') return kDefaultQuestionKey;
-  const std::string key = value;
+std::string QuestionKeyFrom(std::string_view value) {
+  if (value.empty()) return kDefaultQuestionKey;
+  const std::string key(value);
   bool printable = key.size() == kQuestionKeyLength;
   for (unsigned char ch : key) printable = printable && ch >= 0x20 && ch <= 0x7E;
   if (!printable)

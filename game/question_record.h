@@ -26,9 +26,10 @@ struct QuestionRecord {
   std::string Author;
 };
 
-// The TRIVOLANT_KEY value, or the default; throws RuntimeError when it is not 13
-// printable characters. Used by the door and the question tool.
-std::string QuestionKeyFromEnvironment();
+// The key that the TRIVOLANT_KEY value (as the program read it from the environment, "" when
+// unset) gives: the value, or the default when it is empty; throws RuntimeError when it is
+// not 13 printable characters. Used by the door and the question tool.
+std::string QuestionKeyFrom(std::string_view value);
 
 // Changes text in place: byte i ^= key[i % key length] ^ 0x80. Empty text or key: unchanged.
 void Scramble(std::string& text, std::string_view key);

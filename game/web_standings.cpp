@@ -5,17 +5,18 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "dropfiles/numbers.h"
+#include "framework/door.h"
 #include "game/game.h"
 #include "game/pyramid_frame.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/file_replace.h"
+#include "platform/platform.h"
 
 namespace trivolant {
 
@@ -124,8 +125,8 @@ std::string HtmlText(const std::string& cp437) {
 }
 
 void WriteWebStandings(bool female) {
-  const char* folder = std::getenv(kWebDirVariable);
-  if (!folder || !*folder) return;
+  const std::string folder = lintelkit::door.platform->Environment(kWebDirVariable);
+  if (folder.empty()) return;
   WritePage(folder, "pyramid.html", PyramidPage(female));
   if (game.settings.PointsMode == "Y") WritePage(folder, "scores.html", ScoresPage(female));
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/outcome.h"
 #include "platform/virtual_screen.h"
 
 namespace lintelkit {
@@ -28,9 +29,9 @@ class SysopConsole {
   virtual int WaitDescriptor() const = 0;              // readable when a key arrives; -1 none
   // A key already read from the terminal is waiting, so a wait must not block on the descriptor.
   virtual bool KeyWaiting() const { return false; }
-  // Hands the terminal to a command interpreter and takes it back afterwards.
-  // Returns false (with a reason) when no shell can run on this console.
-  virtual bool RunShell(std::string& reason) = 0;
+  // Hands the terminal to a command interpreter and takes it back afterwards; refused (with
+  // the reason) when no shell can run on this console.
+  virtual Outcome RunShell() = 0;
 };
 
 // No sysop terminal: the screen is kept but not shown, and no key ever arrives.

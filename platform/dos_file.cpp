@@ -86,7 +86,7 @@ DosFile DosFile::OpenResolved(const std::string& linuxPath, OpenKind kind) {
     throw RuntimeError(OpenErrorNumber(err, file.path_),
                        "cannot open " + file.path_ + ": " + std::strerror(err));
   }
-  file.fd_ = fd;
+  file.fd_.Reset(fd);
 
   // Linux lets a directory be opened for reading; as a file it is an access error.
   struct stat info;
@@ -96,25 +96,8 @@ DosFile DosFile::OpenResolved(const std::string& linuxPath, OpenKind kind) {
   return file;  // the destructor closes it on the throw above
 }
 
-DosFile::DosFile(DosFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), kind_(other.kind_) {}
-
-DosFile& DosFile::operator=(DosFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-    kind_ = other.kind_;
-  }
-  return *this;
-}
-
-DosFile::~DosFile() {
-  if (fd_ >= 0) ::close(fd_);  // a failure here has nobody to go to; Close() reports it
-}
-
 void DosFile::RequireOpen() const {
-  if (fd_ < 0) throw RuntimeError(kBadFileNumber, "file is not open: " + path_);
+  if (!fd_.Valid()) throw RuntimeError(kBadFileNumber, "file is not open: " + path_);
 }
 
 size_t DosFile::ReadAt(int64_t offset, void* buffer, size_t count) {
@@ -122,7 +105,7 @@ size_t DosFile::ReadAt(int64_t offset, void* buffer, size_t count) {
   auto* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    const ssize_t got = pread(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+    const ssize_t got = pread(fd_.Get(), bytes + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       Fail(errno, "cannot read", path_);
@@ -138,7 +121,7 @@ void DosFile::WriteAt(int64_t offset, const void* buffer, size_t count) {
   const auto* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    const ssize_t put = pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+    const ssize_t put = pwrite(fd_.Get(), bytes + done, count - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       Fail(errno, "cannot write", path_);
@@ -151,7 +134,7 @@ void DosFile::WriteAt(int64_t offset, const void* buffer, size_t count) {
 int64_t DosFile::Length() const {
   RequireOpen();
   struct stat info;
-  if (fstat(fd_, &info) != 0) Fail(errno, "cannot measure", path_);
+  if (fstat(fd_.Get(), &info) != 0) Fail(errno, "cannot measure", path_);
   return static_cast<int64_t>(info.st_size);
 }
 
@@ -159,14 +142,14 @@ void DosFile::Truncate(int64_t length) {
   RequireOpen();
   int result;
   do {
-    result = ftruncate(fd_, static_cast<off_t>(length));
+    result = ftruncate(fd_.Get(), static_cast<off_t>(length));
   } while (result != 0 && errno == EINTR);
   if (result != 0) Fail(errno, "cannot cut", path_);
 }
 
 void DosFile::Close() {
-  if (fd_ < 0) return;
-  const int fd = std::exchange(fd_, -1);
+  if (!fd_.Valid()) return;
+  const int fd = fd_.Release();
   // After close() the descriptor is gone even when it reports EINTR, so it is never retried.
   if (::close(fd) != 0 && errno != EINTR) Fail(errno, "cannot close", path_);
 }

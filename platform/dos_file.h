@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owned_fd.h"
+
 namespace lintelkit {
 
 enum class OpenKind {
@@ -25,14 +27,15 @@ class DosFile {
   // The same for a path ResolveDosPath already gave, so an existence test, a lock and the
   // open that follow share one resolution.
   static DosFile OpenResolved(const std::string& linuxPath, OpenKind kind);
-  DosFile(DosFile&& other) noexcept;
-  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(DosFile&& other) noexcept = default;
+  DosFile& operator=(DosFile&& other) noexcept = default;
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
-  ~DosFile();
+  // Closes an open file; a failure here has nobody to go to (Close() reports it).
+  ~DosFile() = default;
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int Descriptor() const { return fd_; }
+  bool IsOpen() const { return fd_.Valid(); }
+  int Descriptor() const { return fd_.Get(); }
   const std::string& Path() const { return path_; }  // the resolved Linux path
   OpenKind Kind() const { return kind_; }
 
@@ -44,7 +47,7 @@ class DosFile {
 
  private:
   void RequireOpen() const;  // a closed file is error 52
-  int fd_ = -1;
+  OwnedFd fd_;
   std::string path_;
   OpenKind kind_ = OpenKind::ReadText;
 };

@@ -11,10 +11,7 @@ class NullConsole final : public SysopConsole {
   void Show(const VirtualScreen&) override {}
   std::string TakeKey() override { return ""; }
   int WaitDescriptor() const override { return -1; }
-  bool RunShell(std::string& reason) override {
-    reason = "no sysop's terminal to run a shell on";
-    return false;
-  }
+  Outcome RunShell() override { return Outcome::Refused("no sysop's terminal to run a shell on"); }
 };
 
 }  // namespace

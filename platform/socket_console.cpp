@@ -29,29 +29,25 @@ std::string ErrnoText(const std::string& what) { return what + ": " + std::strer
 
 // The directory may hold the socket when nobody but its owner (the door's user or root) can
 // put or replace files in it; a sticky directory such as /tmp lets nobody touch our socket.
-bool DirectoryIsSafe(const std::string& directory, std::string& whyNot) {
+Outcome DirectoryIsSafe(const std::string& directory) {
   struct stat status {};
   if (stat(directory.c_str(), &status) != 0) {
-    whyNot = ErrnoText("console directory " + directory);
-    return false;
+    return Outcome::Refused(ErrnoText("console directory " + directory));
   }
   if (!S_ISDIR(status.st_mode)) {
-    whyNot = "console directory " + directory + " is no directory";
-    return false;
+    return Outcome::Refused("console directory " + directory + " is no directory");
   }
   if (status.st_uid != geteuid() && status.st_uid != 0) {
-    whyNot = "console directory " + directory + " belongs to another user";
-    return false;
+    return Outcome::Refused("console directory " + directory + " belongs to another user");
   }
   // Others who may create names here could put their own socket in the node's place (a
   // sticky directory such as /tmp only stops them removing ours) and collect the sysop's keys.
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    whyNot = "console directory " + directory + " is writable by others" +
-             ((status.st_mode & S_ISVTX) != 0 ? " (sticky or not)" : "") +
-             "; set " + ProgramVariable("CONSOLE_DIR") + " to a directory of the door's own";
-    return false;
+    return Outcome::Refused("console directory " + directory + " is writable by others" +
+                            ((status.st_mode & S_ISVTX) != 0 ? " (sticky or not)" : "") + "; set " +
+                            ProgramVariable("CONSOLE_DIR") + " to a directory of the door's own");
   }
-  return true;
+  return Outcome::Done();
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -74,26 +70,24 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 
 // A socket file left by a door that did not end cleanly: nobody listens on it any more.
 bool IsStaleSocket(const sockaddr_un& address) {
-  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  const bool refused = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-                       errno == ECONNREFUSED;
-  close(probe);
-  return refused;
+  const OwnedFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!probe) return false;
+  return connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+         errno == ECONNREFUSED;
 }
 
 // Sends a short frame to a connection that is then closed; a full buffer drops it.
-void SendAndClose(int connection, char type, std::string_view text) {
+void SendAndClose(OwnedFd connection, char type, std::string_view text) {
   const std::string frame = Frame(type, text);
-  ssize_t ignored = send(connection, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ssize_t ignored = send(connection.Get(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   (void)ignored;
-  close(connection);
 }
 
 class SocketConsole final : public SysopConsole {
  public:
-  SocketConsole(int listening, int events, std::string path, struct stat made, int node)
-      : listening_(listening), events_(events), path_(std::move(path)), made_(made), node_(node) {}
+  SocketConsole(OwnedFd listening, OwnedFd events, std::string path, struct stat made, int node)
+      : listening_(std::move(listening)), events_(std::move(events)), path_(std::move(path)), made_(made),
+        node_(node) {}
 
   ~SocketConsole() override {
     if (client_.Valid()) {
@@ -161,7 +155,7 @@ class SocketConsole final : public SysopConsole {
     return key;
   }
 
-  bool RunShell(std::string& reason) override;
+  Outcome RunShell() override;
 
  private:
   // Takes what has arrived: the client's frames (a detach first, so that a console that
@@ -174,31 +168,28 @@ class SocketConsole final : public SysopConsole {
 
   void Accept() {
     for (;;) {
-      const int connection = accept4(listening_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (connection < 0) {
+      OwnedFd connection(accept4(listening_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+      if (!connection) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return;  // EAGAIN: nobody else is waiting
       }
       ucred peer {};
       socklen_t size = sizeof peer;
-      if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+      if (getsockopt(connection.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
           (peer.uid != geteuid() && peer.uid != 0)) {
-        SendAndClose(connection, kRefused, "Only the door's own user and root may attach to this console.");
+        SendAndClose(std::move(connection), kRefused, "Only the door's own user and root may attach to this console.");
         continue;
       }
       if (client_.Valid()) {
-        SendAndClose(connection, kRefused,
+        SendAndClose(std::move(connection), kRefused,
                      "Another console is attached to node " + std::to_string(node_) + ".");
         continue;
       }
       epoll_event interest{};
       interest.events = EPOLLIN;
-      interest.data.fd = connection;
-      if (epoll_ctl(events_.Get(), EPOLL_CTL_ADD, connection, &interest) != 0) {
-        close(connection);
-        continue;
-      }
-      client_.Reset(connection);
+      interest.data.fd = connection.Get();
+      if (epoll_ctl(events_.Get(), EPOLL_CTL_ADD, connection.Get(), &interest) != 0) continue;
+      client_ = std::move(connection);
       wantsWrite_ = false;
       screenOwed_ = true;
       bellsKnown_ = false;
@@ -285,11 +276,10 @@ class SocketConsole final : public SysopConsole {
 
 // The shell runs on the attached console's terminal: the door asks and waits for the answer.
 // The caller is told to wait meanwhile, so nothing else is served.
-bool SocketConsole::RunShell(std::string& reason) {
+Outcome SocketConsole::RunShell() {
   Service();
   if (!client_.Valid()) {
-    reason = "no console is attached to run a shell on";
-    return false;
+    return Outcome::Refused("no console is attached to run a shell on");
   }
   shellAnswer_.reset();
   outbox_ += Frame(kShell, "");
@@ -301,90 +291,70 @@ bool SocketConsole::RunShell(std::string& reason) {
   }
   screenOwed_ = true;  // the console comes back from the shell and needs the whole screen
   if (!shellAnswer_) {
-    if (!client_.Valid()) {
-      reason = "the console detached before the shell ended";
-    } else {
-      reason = ErrnoText("waiting for the console");
-    }
-    return false;
+    return Outcome::Refused(!client_.Valid() ? std::string("the console detached before the shell ended")
+                                             : ErrnoText("waiting for the console"));
   }
   const std::string answer = *shellAnswer_;
   shellAnswer_.reset();
-  if (!answer.empty() && answer[0] == '1') return true;
-  reason = answer.size() > 1 ? answer.substr(1) : "the console did not run a shell";
-  return false;
+  if (!answer.empty() && answer[0] == '1') return Outcome::Done();
+  return Outcome::Refused(answer.size() > 1 ? answer.substr(1) : "the console did not run a shell");
 }
 
 }  // namespace
 
 
-std::unique_ptr<SysopConsole> MakeSocketConsole(const std::string& directory, int node,
-                                                std::string* whyNot) {
-  std::string reason;
-  std::string& why = whyNot ? *whyNot : reason;
-  if (!DirectoryIsSafe(directory, why)) return nullptr;
+Made<std::unique_ptr<SysopConsole>> MakeSocketConsole(const std::string& directory, int node) {
+  if (Outcome safe = DirectoryIsSafe(directory); !safe) return safe;
   const std::string path = AbsolutePath(ConsoleSocketPath(directory, node));
   sockaddr_un address{};
-  if (!FillAddress(path, address)) {
-    why = "console socket path too long: " + path;
-    return nullptr;
-  }
+  if (!FillAddress(path, address)) return Outcome::Refused("console socket path too long: " + path);
 
   struct stat existing {};
   if (lstat(path.c_str(), &existing) == 0) {
     // Only a dead socket of our own is cleared away; a live one belongs to a running door.
     if (!S_ISSOCK(existing.st_mode) || existing.st_uid != geteuid() || !IsStaleSocket(address)) {
-      why = "console socket " + path + " is in use";
-      return nullptr;
+      return Outcome::Refused("console socket " + path + " is in use");
     }
     unlink(path.c_str());
   }
 
-  const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listening < 0) {
-    why = ErrnoText("console socket");
-    return nullptr;
-  }
+  OwnedFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!listening) return Outcome::Refused(ErrnoText("console socket"));
   // The socket file is born with owner-only access: nobody can connect between bind and chmod.
   const mode_t oldMask = umask(0177);
-  const int bound = bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int bound = bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int bindError = errno;
   umask(oldMask);
   struct stat made {};
   if (bound != 0) {
     errno = bindError;
-    why = ErrnoText("console socket " + path);
-    close(listening);
-    return nullptr;
+    return Outcome::Refused(ErrnoText("console socket " + path));
   }
-  if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &made) != 0 || listen(listening, 4) != 0) {
-    why = ErrnoText("console socket " + path);
+  if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &made) != 0 || listen(listening.Get(), 4) != 0) {
+    Outcome refused = Outcome::Refused(ErrnoText("console socket " + path));
     unlink(path.c_str());
-    close(listening);
-    return nullptr;
+    return refused;
   }
-  const int events = epoll_create1(EPOLL_CLOEXEC);
+  OwnedFd events(epoll_create1(EPOLL_CLOEXEC));
   epoll_event interest{};
   interest.events = EPOLLIN;
-  interest.data.fd = listening;
-  if (events < 0 || epoll_ctl(events, EPOLL_CTL_ADD, listening, &interest) != 0) {
-    why = ErrnoText("console events");
-    if (events >= 0) close(events);
+  interest.data.fd = listening.Get();
+  if (!events || epoll_ctl(events.Get(), EPOLL_CTL_ADD, listening.Get(), &interest) != 0) {
+    Outcome refused = Outcome::Refused(ErrnoText("console events"));
     unlink(path.c_str());
-    close(listening);
-    return nullptr;
+    return refused;
   }
-  return std::make_unique<SocketConsole>(listening, events, path, made, node);
+  return std::unique_ptr<SysopConsole>(
+      std::make_unique<SocketConsole>(std::move(listening), std::move(events), path, made, node));
 }
 
 void AttachSocketConsoleIfNeeded(Platform& platform, int node) {
   SysopConsole& current = platform.console();
   if (current.Present() || current.WaitDescriptor() >= 0) return;  // a terminal, or already attachable
-  std::string whyNot;
-  if (auto console = MakeSocketConsole(ConsoleSocketDirectory(), node, &whyNot)) {
-    platform.SetConsole(std::move(console));
+  if (auto console = MakeSocketConsole(ConsoleSocketDirectory(), node)) {
+    platform.SetConsole(console.Take());
   } else {
-    platform.TellSysop("no attachable console for node " + std::to_string(node) + ": " + whyNot);
+    platform.TellSysop("no attachable console for node " + std::to_string(node) + ": " + console.whyNot());
   }
 }
 

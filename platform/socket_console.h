@@ -20,9 +20,8 @@ namespace lintelkit {
 // user or root and be writable by nobody else (a sticky one included); the socket is made with
 // owner-only access and removed when the console goes. Only the door's user and root may
 // attach, one console at a time: a second attach is refused while one is attached.
-// Returns nullptr (with the reason in whyNot) when it cannot listen.
-std::unique_ptr<SysopConsole> MakeSocketConsole(const std::string& directory, int node,
-                                                std::string* whyNot = nullptr);
+// Refused (with the reason) when it cannot listen.
+Made<std::unique_ptr<SysopConsole>> MakeSocketConsole(const std::string& directory, int node);
 
 // Gives a platform that has no sysop's terminal (its console shows nothing and reads no
 // keyboard) an attachable console for the node; leaves a real terminal alone. When it cannot

@@ -136,7 +136,7 @@ class TerminalConsole final : public SysopConsole {
     return key;
   }
 
-  bool RunShell(std::string& reason) override;
+  Outcome RunShell() override;
 
  private:
   void Bridge(int master, int in, int out, pid_t child);
@@ -311,11 +311,8 @@ bool WriteAll(int descriptor, const char* bytes, size_t count) {
 // bridges to this terminal byte for byte: /dev/tty, Ctrl-C and job control are the shell's
 // and the sysop's alone, whatever terminal the door itself was started from (a caller's line,
 // perhaps), and this terminal is never the session's, so the shell's end hangs nothing up.
-bool TerminalConsole::RunShell(std::string& reason) {
-  if (gone_) {
-    reason = "the sysop's terminal has gone";
-    return false;
-  }
+Outcome TerminalConsole::RunShell() {
+  if (gone_) return Outcome::Refused("the sysop's terminal has gone");
   const std::string variable = EnvironmentValue("SHELL");
   const std::string shell = !variable.empty() ? variable : "/bin/sh";
   const int in = fileno(input_), out = fileno(output_);
@@ -326,16 +323,14 @@ bool TerminalConsole::RunShell(std::string& reason) {
   }
   int masterFd = -1, slaveFd = -1;
   if (openpty(&masterFd, &slaveFd, nullptr, nullptr, &size) != 0) {
-    reason = std::string("cannot start a shell: no pseudo-terminal: ") + std::strerror(errno);
-    return false;
+    return Outcome::Refused(std::string("cannot start a shell: no pseudo-terminal: ") + std::strerror(errno));
   }
   OwnedFd master(masterFd), slave(slaveFd);
   fcntl(master.Get(), F_SETFD, FD_CLOEXEC);
   fcntl(slave.Get(), F_SETFD, FD_CLOEXEC);
   int reportFds[2];
   if (pipe2(reportFds, O_CLOEXEC) != 0) {
-    reason = std::string("cannot start a shell: ") + std::strerror(errno);
-    return false;
+    return Outcome::Refused(std::string("cannot start a shell: ") + std::strerror(errno));
   }
   OwnedFd reportRead(reportFds[0]), reportWrite(reportFds[1]);
 
@@ -396,11 +391,8 @@ bool TerminalConsole::RunShell(std::string& reason) {
   clearok(curscr, TRUE);
   drawnValid_ = false;
   refresh();
-  if (!started) {
-    reason = "cannot run " + shell + ": " + std::strerror(failure);
-    return false;
-  }
-  return true;
+  if (!started) return Outcome::Refused("cannot run " + shell + ": " + std::strerror(failure));
+  return Outcome::Done();
 }
 
 // Copies the sysop's keys to the shell's terminal and its output back until the shell ends
@@ -462,18 +454,20 @@ std::unique_ptr<SysopConsole> StartCurses(FILE* output, FILE* input, bool ownsSt
 
 std::unique_ptr<SysopConsole> MakeTerminalConsole(bool stdioCarriesCaller) {
   if (const std::string named = EnvironmentValue(ProgramVariable("CONSOLE")); !named.empty()) {
-    const char* path = named.c_str();
-    const int device = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (device < 0) return nullptr;
-    const int reading = fcntl(device, F_DUPFD_CLOEXEC, 0);
-    FILE* output = isatty(device) ? fdopen(device, "w") : nullptr;
-    FILE* input = output && reading >= 0 ? fdopen(reading, "r") : nullptr;
-    if (!output || !input) {
-      if (output) std::fclose(output); else close(device);
-      if (reading >= 0) close(reading);
+    OwnedFd device(open(named.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!device) return nullptr;
+    OwnedFd reading(fcntl(device.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!reading || !isatty(device.Get())) return nullptr;
+    FILE* output = fdopen(device.Get(), "w");
+    if (!output) return nullptr;
+    const int written = device.Release();  // the output stream owns it from here
+    FILE* input = fdopen(reading.Get(), "r");
+    if (!input) {
+      std::fclose(output);
       return nullptr;
     }
-    auto console = StartCurses(output, input, true, device);
+    reading.Release();  // the input stream owns it from here
+    auto console = StartCurses(output, input, true, written);
     if (!console) {
       std::fclose(output);
       std::fclose(input);

@@ -37,10 +37,10 @@ const char* const kUsage =
 
 int main(int argc, char** argv) {
   using namespace trivolant_programs;
-  if (AnswerHelpOrVersion(argc, argv, "lintelkit-testdoor", kUsage)) return 0;
-  if (UnknownLoneOption(argc, argv, "lintelkit-testdoor")) return kExitUsage;
   // It stands in for the game in tests and benchmarks, so it goes by the game's names.
   lintelkit::SetProgramNames(trivolant::ProgramNames());
+  if (AnswerHelpOrVersion(argc, argv, "lintelkit-testdoor", kUsage)) return 0;
+  if (UnknownLoneOption(argc, argv, "lintelkit-testdoor")) return kExitUsage;
   auto platform = lintelkit::MakeLinuxPlatform(argc, argv);
   return lintelkit::RunDoor(*platform, PromptLoop);
 }

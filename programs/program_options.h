@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/program_names.h"
 
 namespace trivolant_programs {
 
@@ -15,13 +16,14 @@ constexpr int kExitUsage = 2;  // wrong usage
 
 // Standard error leads to a caller rather than to the sysop: a socket (a board that hands the
 // caller over on an inherited connection), or a terminal while the sysop's screen is named
-// elsewhere by TRIVOLANT_CONSOLE. Nothing meant for the sysop is written there.
+// elsewhere by <prefix>_CONSOLE (TRIVOLANT_CONSOLE: the program sets its names first).
+// Nothing meant for the sysop is written there.
 inline bool StandardErrorIsCallerLine() {
   struct stat info {};
   if (fstat(STDERR_FILENO, &info) != 0) return true;  // closed: nowhere to write
   if (S_ISSOCK(info.st_mode)) return true;
-  const char* console = std::getenv("TRIVOLANT_CONSOLE");
-  return console && *console && isatty(STDERR_FILENO);
+  return !lintelkit::EnvironmentValue(lintelkit::ProgramVariable("CONSOLE")).empty() &&
+         isatty(STDERR_FILENO);
 }
 
 // Answers "--help" or "--version" given as the only argument. Returns true when it answered;

@@ -186,9 +186,8 @@ bool AwaitFirstFrame(Attachment& attachment) {
 
 std::string RunShellFor(lintelkit::SysopConsole& terminal, const Options& options) {
   if (!options.shellAllowed) return "0this console does not run shells (--no-shell)";
-  std::string reason;
-  if (terminal.RunShell(reason)) return "1";
-  return "0" + reason;
+  const lintelkit::Outcome shell = terminal.RunShell();
+  return shell ? "1" : "0" + shell.whyNot();
 }
 
 // The attached loop: the door's screens in, the keys out, until a detach or the end.

@@ -32,9 +32,9 @@ const char* const kUsage =
 
 int main(int argc, char** argv) {
   using namespace trivolant_programs;
+  lintelkit::SetProgramNames(trivolant::ProgramNames());
   if (AnswerHelpOrVersion(argc, argv, "trivolant", kUsage)) return 0;
   if (UnknownLoneOption(argc, argv, "trivolant")) return kExitUsage;
-  lintelkit::SetProgramNames(trivolant::ProgramNames());
   auto platform = lintelkit::MakeLinuxPlatform(argc, argv);
   const int code = lintelkit::RunDoor(*platform, [] { trivolant::GameMain(); });
   if (argc > 1) return code;

@@ -1,7 +1,6 @@
 // trivolant-players: the sysop's tool that lists, mends and maintains the door's player file.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -17,6 +16,7 @@
 #include "game/game.h"
 #include "game/node_lock.h"
 #include "game/player_journal.h"
+#include "game/web_standings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -566,7 +566,8 @@ int Bulletins() {
   trivolant::BuildBulletin();
   std::cout << "rebuilt " << game.settings.PyramidBulletin << ", " << game.settings.PyramidBulletinAnsi;
   if (PointsGame()) std::cout << ", " << game.settings.ScoresBulletin << ", " << game.settings.ScoresBulletinAnsi;
-  if (const char* web = std::getenv("TRIVOLANT_WEB_DIR"); web && *web) std::cout << " and the pages in " << web;
+  if (const std::string web = lintelkit::door.platform->Environment(trivolant::kWebDirVariable); !web.empty())
+    std::cout << " and the pages in " << web;
   std::cout << "\n";
   return kExitOk;
 }

@@ -11,15 +11,15 @@ import csv
 import glob
 import io
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
 
-BUILD = os.environ.get("TRIVOLANT_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
-SOURCE = os.environ.get("TRIVOLANT_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
-TOOL = os.path.join(BUILD, "trivolant-questions")
-DATA = os.path.join(SOURCE, "data")
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import door_harness as h  # noqa: E402
+
+DATA = h.DATA
 MAX_ANSWER = 40
 
 
@@ -27,23 +27,18 @@ def sameness(question):
     return " ".join(question.upper().split())
 
 
-def environment():
-    env = dict(os.environ)
-    env.pop("TRIVOLANT_KEY", None)  # the banks are built with the door's own key
-    return env
-
-
 class BundledQuestionsTest(unittest.TestCase):
     def built(self, source):
         """The (question, answer, where) entries of source as the built question file holds them."""
         with tempfile.TemporaryDirectory() as scratch:
             bank = os.path.join(scratch, "bank.dat")
-            build = subprocess.run([TOOL, "build", source, bank], capture_output=True, env=environment())
+            # The banks are built with the door's own key.
+            build = h.run_question_tool("build", source, bank)
             self.assertEqual(build.returncode, 0, build.stderr.decode("cp437"))
-            dump = subprocess.run([TOOL, "dump", bank], capture_output=True, env=environment())
+            dump = h.run_question_tool("dump", bank)
             self.assertEqual(dump.returncode, 0, dump.stderr.decode("cp437"))
         rows = list(csv.reader(io.StringIO(dump.stdout.decode("cp437"), newline="")))
-        name = os.path.relpath(source, SOURCE)
+        name = os.path.relpath(source, h.SOURCE)
         return [(row[0], row[1], "%s question %d" % (name, n)) for n, row in enumerate(rows, 1)]
 
     def assert_fair(self, entries):

@@ -298,6 +298,28 @@ TEST(PcboardSys, PcbDatVariableOverridesTheDerivedPath) {
                      .check = [](const CallRecord& c) { EXPECT_EQ(c.SysopFlag, "X"); }}});
 }
 
+// The readers take PCBDAT from the environment their context gives (start-up gives the
+// platform's), not from the process's own.
+TEST(PcboardSys, PcbDatComesFromTheContextsEnvironment) {
+  ScratchDirectory scratch, elsewhere;
+  elsewhere.Write("BOARD.DAT", PcbDat("-1"));
+  scratch.Write("PCBOARD.SYS", PcbSys());
+  scratch.Write("PCBOARD.DAT", PcbDat("0"));
+  scratch.Write("USERS", UsersFile());
+  unsetenv("PCBDAT");  // the process's own environment names none
+  FakeClock clock;
+  std::vector<std::string> asked;
+  CallRecord call;
+  call.DropFilePath = scratch.path() + "/PCBOARD.SYS";
+  DropFileContext context{call, clock, [&](std::string_view name) {
+                            asked.emplace_back(name);
+                            return name == "PCBDAT" ? elsewhere.path() + "/BOARD.DAT" : "";
+                          }};
+  ReadPcboardSys(context);
+  EXPECT_EQ(call.SysopFlag, "X");
+  EXPECT_EQ(asked, std::vector<std::string>{"PCBDAT"});
+}
+
 TEST(PcboardSys, EndsAtOnceOnAnEmptyConnectSpeedOrAShortFile) {
   ScratchDirectory scratch;
   std::string empty = PcbSys();

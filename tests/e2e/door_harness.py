@@ -2,9 +2,11 @@
 
 A scratch directory gets the configuration (the framework's four lines, then the game's 25
 items), a question file built by the sysop's tool, and the title screens and help from data/.
-The caller's terminal is a pyte screen fed from a descriptor (a pseudo-terminal master) by a
-select loop; waits poll that descriptor until a text shows or a deadline passes, and every
-process started here is killed when a test ends early.
+A door of the kit alone (game=False) gets the framework's four lines and nothing else.
+The caller's terminal, and a sysop's (UTF-8, cooked), is a pyte screen fed from a descriptor (a
+pseudo-terminal master) by a select loop; waits poll that descriptor until a text shows or a
+deadline passes, and every process started here is killed when a test ends early. The scripts
+of the question tool share its paths and its way of running the tool.
 """
 import fcntl
 import os
@@ -28,6 +30,7 @@ SOURCE = os.path.abspath(os.environ.get(
 DOOR = os.path.join(BUILD, "trivolant")
 QUESTION_TOOL = os.path.join(BUILD, "trivolant-questions")
 DATA = os.path.join(SOURCE, "data")
+FIXTURES = os.path.join(SOURCE, "tests", "fixtures")
 
 WAIT_SECONDS = 20.0  # longest any single screen may take to appear (the ANSI probe waits 2 s)
 ENDED_GRACE_SECONDS = 2.0  # how long bytes an ended process wrote may take to cross a relay
@@ -73,6 +76,33 @@ def fail(message):
 
 
 # ---------------------------------------------------------------------------------------------
+# Files and the sysop's question tool.
+
+def read_file(path):
+    with open(path, "rb") as source:
+        return source.read()
+
+
+def write_file(path, data):
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def tool_environment(**extra):
+    """The environment for the question tool: the door's own key (no TRIVOLANT_KEY), then extra."""
+    environment = dict(os.environ)
+    environment.pop("TRIVOLANT_KEY", None)
+    environment.update(extra)
+    return environment
+
+
+def run_question_tool(*arguments, env=None, cwd=None, **options):
+    """Runs trivolant-questions to its end with its output captured (a CompletedProcess)."""
+    return subprocess.run([QUESTION_TOOL, *arguments], capture_output=True,
+                          env=tool_environment(**(env or {})), cwd=cwd, **options)
+
+
+# ---------------------------------------------------------------------------------------------
 # The scratch board directory.
 
 def game_items():
@@ -102,35 +132,53 @@ def find_in_data(name):
 class Board:
     """A scratch directory laid out as the board's door directory."""
 
-    def __init__(self, drop_file_name, drop_file_bytes, bbs_name="Harness Test BBS"):
-        self._directory = tempfile.TemporaryDirectory(prefix="trivolant-e2e-")
+    def __init__(self, drop_file_name, drop_file_bytes, bbs_name="Harness Test BBS",
+                 config_name="trivia.cfg", game=True, items=None, questions=None,
+                 question_file="questions.dat", shown_files=SHOWN_FILES,
+                 prefix="trivolant-e2e-"):
+        """game=False gives a door of the kit alone: the framework's four lines and nothing
+        of the game. Otherwise the game's items (items, or data/trivia.cfg's), a bank built
+        into question_file from the question lines given (or data/questions.txt) and the
+        shown_files found in data/."""
+        self._directory = tempfile.TemporaryDirectory(prefix=prefix)
         self.path = self._directory.name
         self.drop_file = os.path.join(self.path, drop_file_name)
         self.write_drop_file(drop_file_bytes)
         framework_lines = [drop_file_name, bbs_name, "The", "Sysop"]
-        self.config = os.path.join(self.path, "trivia.cfg")
+        if game:
+            framework_lines += game_items() if items is None else items
+        self.config = os.path.join(self.path, config_name)
         with open(self.config, "wb") as out:
-            out.write("".join(line + "\r\n" for line in framework_lines + game_items())
-                      .encode("cp437"))
-        self._build_questions()
-        for name in SHOWN_FILES:
+            out.write("".join(line + "\r\n" for line in framework_lines).encode("cp437"))
+        if not game:
+            return
+        self._build_questions(questions, question_file)
+        for name in shown_files:
             found = find_in_data(name)
             if found:
                 shutil.copyfile(found, os.path.join(self.path, name))
 
-    def _build_questions(self):
-        source = find_in_data("questions.txt")
+    def file(self, name):
+        """The path of a file in the board's directory."""
+        return os.path.join(self.path, name)
+
+    def write(self, name, data):
+        write_file(self.file(name), data)
+
+    def read(self, name):
+        return read_file(self.file(name))
+
+    def _build_questions(self, questions, question_file):
+        source = None if questions is not None else find_in_data("questions.txt")
         if source is None:
             source = os.path.join(self.path, "questions.txt")
+            lines = FALLBACK_QUESTIONS if questions is None else questions
             with open(source, "wb") as out:
-                out.write("".join(line + "\n" for line in FALLBACK_QUESTIONS).encode("cp437"))
+                out.write("".join(line + "\n" for line in lines).encode("cp437"))
         if not os.access(QUESTION_TOOL, os.X_OK):
             fail(QUESTION_TOOL + " is not built")
-        environment = dict(os.environ)
-        environment.pop("TRIVOLANT_KEY", None)
-        built = subprocess.run([QUESTION_TOOL, "build", source,
-                                os.path.join(self.path, "questions.dat")],
-                               capture_output=True, env=environment, timeout=30)
+        built = run_question_tool("build", source, os.path.join(self.path, question_file),
+                                  timeout=30)
         if built.returncode != 0:
             fail("trivolant-questions build failed (%d): %s"
                  % (built.returncode, built.stderr.decode(errors="replace")))
@@ -218,15 +266,24 @@ def set_window_size(descriptor, rows=25, columns=80):
 
 
 class Terminal:
-    """The caller's screen, fed from descriptor (read as code page 437), keys written back."""
+    """The caller's screen, fed from descriptor (read as code page 437, or as UTF-8 for a
+    sysop's terminal), keys written back; answers=False leaves the terminal queries (the
+    door's ANSI probe) unanswered."""
 
-    def __init__(self, descriptor, rows=25, columns=80):
+    def __init__(self, descriptor, rows=25, columns=80, utf8=False, answers=True):
         self.descriptor = descriptor
-        self.screen = AnsweringScreen(columns, rows, self.send)
-        self.stream = pyte.Stream(self.screen)
+        self.screen = (AnsweringScreen(columns, rows, self.send) if answers
+                       else pyte.Screen(columns, rows))
+        self.stream = pyte.ByteStream(self.screen) if utf8 else pyte.Stream(self.screen)
+        self.utf8 = utf8
         self.received = bytearray()
         self.closed = False
         self.watched = []  # processes whose early end a wait reports
+
+    @property
+    def seen(self):
+        """Every byte that has arrived so far."""
+        return bytes(self.received)
 
     def send(self, data):
         if not self.closed:
@@ -250,7 +307,7 @@ class Terminal:
             self.closed = True
             return False
         self.received += data
-        self.stream.feed(data.decode("cp437"))
+        self.stream.feed(data if self.utf8 else data.decode("cp437"))
         return True
 
     def drain(self):
@@ -261,17 +318,25 @@ class Terminal:
     def lines(self):
         return list(self.screen.display)
 
+    def text(self):
+        return "\n".join(self.screen.display)
+
     def dump(self):
         return "\n".join("%2d|%s" % (n, line.rstrip()) for n, line in enumerate(self.lines(), 1))
 
     def shows(self, text):
         return any(text in line for line in self.lines())
 
-    def wait_for(self, text, seconds=WAIT_SECONDS):
+    def wait_for(self, text, what=None, seconds=WAIT_SECONDS):
         """Feeds the screen until text shows on it; fails when the deadline passes, the line
-        closes or a watched process ends first."""
+        closes or a watched process ends first. what names the terminal in the failure."""
+        self.wait_until(lambda screen: self.shows(text), repr(text), what, seconds)
+
+    def wait_until(self, holds, description, what=None, seconds=WAIT_SECONDS):
+        """Feeds the screen until holds(screen text) is true (a screen may arrive in several
+        pieces); fails as wait_for does, naming the description."""
         deadline = time.monotonic() + seconds
-        while not self.shows(text):
+        while not holds(self.text()):
             left = deadline - time.monotonic()
             ended = [process for process in self.watched if process.poll() is not None]
             if ended or self.closed:
@@ -279,39 +344,71 @@ class Terminal:
                 # line (a telnet client, a board's pty) it may still be on its way: read on
                 # until the line closes or a short grace has passed.
                 grace = time.monotonic() + min(max(left, 0), ENDED_GRACE_SECONDS)
-                while not self.shows(text) and not self.closed and time.monotonic() < grace:
+                while not holds(self.text()) and not self.closed and time.monotonic() < grace:
                     self.pump(grace - time.monotonic())
                 self.drain()
-                if self.shows(text):
+                if holds(self.text()):
                     break
             if left <= 0 or self.closed or ended:
                 why = ("timed out after %.0f s" % seconds if left <= 0 else
                        "the line closed" if self.closed else
                        "%s ended with code %s" % (ended[0].name, ended[0].poll()))
-                fail("the caller never saw %r (%s); screen:\n%s%s"
-                     % (text, why, self.dump(), "".join(p.diagnostics() for p in self.watched)))
+                fail("%s never saw %s (%s); screen:\n%s%s"
+                     % (what or "the caller", description, why, self.dump(),
+                        "".join(p.diagnostics() for p in self.watched)))
             self.pump(min(left, 0.2))
 
     def row(self, number):
         return self.lines()[number - 1]
 
 
+class PtyTerminal(Terminal):
+    """A pseudo-terminal pair of 80 x 25 of its own: a program runs on the slave side, the
+    master side is the screen. A caller's line (utf8=False) carries bytes unchanged, as a
+    board's line does; a sysop's terminal (utf8=True) stays cooked, as a sysop's is, for
+    curses to set up and for the shell. Neither answers terminal queries."""
+
+    def __init__(self, utf8=False):
+        self.master, self.slave = pty.openpty()
+        set_window_size(self.slave)
+        if not utf8:
+            attributes = termios.tcgetattr(self.slave)
+            attributes[3] &= ~(termios.ECHO | termios.ICANON | termios.ISIG)
+            attributes[1] &= ~termios.OPOST
+            attributes[0] &= ~(termios.ICRNL | termios.IXON)
+            termios.tcsetattr(self.slave, termios.TCSANOW, attributes)
+        super().__init__(self.master, utf8=utf8, answers=False)
+
+    def close(self):
+        for descriptor in (self.master, self.slave):
+            try:
+                os.close(descriptor)
+            except OSError:
+                pass
+
+
 # ---------------------------------------------------------------------------------------------
 # Processes.
 
 class Process:
-    """A started program that is always ended: kill() is safe to call more than once."""
+    """A started program that is always ended: kill() is safe to call more than once. Its
+    standard error goes to log_path, or where the stderr option says when log_path is None."""
 
     def __init__(self, name, argv, log_path, **options):
         self.name = name
         self.log_path = log_path
-        self._log = open(log_path, "wb")
-        self.popen = subprocess.Popen(argv, stderr=self._log, start_new_session=True, **options)
+        self._log = open(log_path, "wb") if log_path else None
+        if self._log:
+            options["stderr"] = self._log
+        options.setdefault("start_new_session", True)
+        self.popen = subprocess.Popen(argv, **options)
 
     def poll(self):
         return self.popen.poll()
 
     def diagnostics(self):
+        if not self._log:
+            return ""
         self._log.flush()
         with open(self.log_path, "rb") as log:
             text = log.read().decode(errors="replace").strip()
@@ -324,29 +421,27 @@ class Process:
             except ProcessLookupError:
                 pass
             self.popen.wait()
-        self._log.close()
+        if self._log:
+            self._log.close()
 
-    def wait_exit(self, terminal, seconds=WAIT_SECONDS):
-        """Keeps the caller's screen fed until the program ends; returns its exit code."""
+    def wait_exit(self, terminal=None, seconds=WAIT_SECONDS):
+        """Keeps the terminal's screen fed (if there is one) until the program ends; returns
+        its exit code."""
         deadline = time.monotonic() + seconds
         while self.popen.poll() is None:
             left = deadline - time.monotonic()
             if left <= 0:
                 fail("%s did not end within %.0f s; screen:\n%s%s"
-                     % (self.name, seconds, terminal.dump(), self.diagnostics()))
-            if not terminal.pump(min(left, 0.2)):
+                     % (self.name, seconds, terminal.dump() if terminal else "(none)",
+                        self.diagnostics()))
+            if terminal is None or not terminal.pump(min(left, 0.2)):
                 try:
                     self.popen.wait(timeout=max(left, 0.01))
                 except subprocess.TimeoutExpired:
                     pass
         # What the program wrote just before it ended still counts.
-        if hasattr(terminal, "drain"):
+        if terminal is not None:
             terminal.drain()
-        else:
-            descriptor = getattr(terminal, "master", None)
-            while descriptor is not None and select.select([descriptor], [], [], 0)[0] \
-                    and terminal.pump(0):
-                pass
         return self.popen.returncode
 
     def expect_clean_exit(self, terminal, seconds=WAIT_SECONDS):

@@ -8,27 +8,19 @@ The door is build/lintelkit-testdoor (a prompt loop over the framework), or the 
 TRIVOLANT_CONSOLE_DOOR. Both terminals are pyte screens fed from pseudo-terminal masters; every
 wait polls a descriptor until a text shows or a deadline passes.
 """
-import fcntl
 import os
-import pty
-import select
-import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
-import termios
-import time
 import unittest
 
-import pyte
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import door_harness as h  # noqa: E402
 
-BUILD = os.path.abspath(os.environ.get(
-    "TRIVOLANT_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build")))
-DOOR = os.environ.get("TRIVOLANT_CONSOLE_DOOR", os.path.join(BUILD, "lintelkit-testdoor"))
-CONSOLE = os.path.join(BUILD, "trivolant-console")
-WAIT_SECONDS = 20.0
+DOOR = os.environ.get("TRIVOLANT_CONSOLE_DOOR", os.path.join(h.BUILD, "lintelkit-testdoor"))
+CONSOLE = os.path.join(h.BUILD, "trivolant-console")
 NOBODY = 65534
 
 F5, F8, F10, ESC, DETACH = b"\x1b[15~", b"\x1b[19~", b"\x1b[21~", b"\x1b", b"\x1d"
@@ -43,96 +35,9 @@ DOOR_SYS = [
 ]
 
 
-class Terminal:
-    """A pseudo-terminal of 80 x 25 whose far side a program uses; the near side is a pyte
-    screen. The bytes are shown as code page 437 (caller) or UTF-8 (the console)."""
-
-    def __init__(self, utf8):
-        self.master, self.slave = pty.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        if not utf8:
-            # The caller's line carries bytes unchanged; the console's terminal stays a
-            # cooked one, as a sysop's is, for curses to set up and for the shell.
-            attributes = termios.tcgetattr(self.slave)
-            attributes[3] &= ~(termios.ECHO | termios.ICANON | termios.ISIG)
-            attributes[1] &= ~termios.OPOST
-            attributes[0] &= ~(termios.ICRNL | termios.IXON)
-            termios.tcsetattr(self.slave, termios.TCSANOW, attributes)
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.ByteStream(self.screen) if utf8 else pyte.Stream(self.screen)
-        self.utf8 = utf8
-        self.seen = b""
-        self.closed = False
-
-    def feed(self, data):
-        self.seen += data
-        self.stream.feed(data if self.utf8 else data.decode("cp437"))
-
-    def pump(self, timeout):
-        """Reads what has arrived within timeout; False once the far side has gone."""
-        if self.closed:
-            return False
-        ready, _, _ = select.select([self.master], [], [], max(0.0, timeout))
-        if not ready:
-            return True
-        try:
-            data = os.read(self.master, 65536)
-        except OSError:
-            data = b""
-        if not data:
-            self.closed = True
-            return False
-        self.feed(data)
-        return True
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def row(self, number):
-        return self.screen.display[number - 1]
-
-    def wait_until(self, shows, description, what=None):
-        """Reads until shows(screen text) holds; a screen may arrive in several pieces."""
-        deadline = time.monotonic() + WAIT_SECONDS
-        while not shows(self.text()):
-            left = deadline - time.monotonic()
-            if left <= 0 or not self.pump(left):
-                raise AssertionError("%s: %s never came; the screen:\n%s"
-                                     % (what or "terminal", description, self.text()))
-
-    def wait_for(self, text, what=None):
-        self.wait_until(lambda screen: text in screen, repr(text), what)
-
-    def send(self, data):
-        os.write(self.master, data)
-
-    def close(self):
-        for descriptor in (self.master, self.slave):
-            try:
-                os.close(descriptor)
-            except OSError:
-                pass
-
-
 def wait_exit(process, terminal=None):
     """The exit code, reading the terminal meanwhile so that the program never blocks on it."""
-    deadline = time.monotonic() + WAIT_SECONDS
-    while process.poll() is None:
-        left = deadline - time.monotonic()
-        if left <= 0:
-            process.kill()
-            raise AssertionError("%s did not end" % process.args[0])
-        if terminal is not None and not terminal.closed:
-            terminal.pump(min(left, 0.2))
-        else:
-            try:
-                process.wait(timeout=left)
-            except subprocess.TimeoutExpired:
-                pass
-    if terminal is not None:
-        while terminal.pump(0) and select.select([terminal.master], [], [], 0)[0]:
-            pass
-    return process.returncode
+    return process.wait_exit(terminal)
 
 
 class ConsoleAttachTest(unittest.TestCase):
@@ -140,44 +45,31 @@ class ConsoleAttachTest(unittest.TestCase):
         for program in (DOOR, CONSOLE):
             if not os.access(program, os.X_OK):
                 self.fail(program + " is not built")
-        self.directory = tempfile.mkdtemp(prefix="trivolant-console-")
+        self.cleanup = h.Cleanup()
+        self.addCleanup(self.cleanup.__exit__, None, None, None)  # also when setUp fails
+        self.board = h.Board("DOOR.SYS", h.drop_file(DOOR_SYS, "\r\n"), "Console Test BBS",
+                             config_name="door.cfg", game=False, prefix="trivolant-console-")
+        self.cleanup.add(self.board.cleanup)
+        self.directory = self.board.path
         os.chmod(self.directory, 0o755)  # the socket's own mode must keep others out
-        with open(os.path.join(self.directory, "DOOR.SYS"), "wb") as out:
-            out.write("".join(line + "\r\n" for line in DOOR_SYS).encode("cp437"))
-        with open(os.path.join(self.directory, "door.cfg"), "wb") as out:
-            out.write(b"DOOR.SYS\r\nConsole Test BBS\r\nThe\r\nSysop\r\n")
-        self.environment = dict(os.environ)
-        for name in ("TRIVOLANT_CONSOLE", "TRIVOLANT_KEY"):
-            self.environment.pop(name, None)
-        self.environment.update({"TRIVOLANT_CONSOLE_DIR": self.directory, "TERM": "xterm",
-                                 "SHELL": "/bin/sh"})
+        self.environment = h.door_environment(TRIVOLANT_CONSOLE_DIR=self.directory,
+                                              TERM="xterm", SHELL="/bin/sh")
         self.socket = os.path.join(self.directory, "trivolant-node2.sock")
-        self.processes = []
-        self.terminals = []
         self.caller = self.terminal(utf8=False)
         self.door = self.start([DOOR, "door.cfg", "/FD"], self.caller, stderr=subprocess.DEVNULL)
         self.caller.wait_for("Type a line (Q quits):", "caller")
 
-    def tearDown(self):
-        for process in self.processes:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        for terminal in self.terminals:
-            terminal.close()
-        shutil.rmtree(self.directory, ignore_errors=True)
-
     def terminal(self, utf8):
-        terminal = Terminal(utf8)
-        self.terminals.append(terminal)
+        terminal = h.PtyTerminal(utf8)
+        self.cleanup.add(terminal.close)
         return terminal
 
     def start(self, arguments, terminal, stderr=None, preexec_fn=None):
-        process = subprocess.Popen(arguments, cwd=self.directory, env=self.environment,
-                                   stdin=terminal.slave, stdout=terminal.slave,
-                                   stderr=terminal.slave if stderr is None else stderr,
-                                   start_new_session=True, preexec_fn=preexec_fn)
-        self.processes.append(process)
+        process = h.Process(os.path.basename(arguments[0]), arguments, None, cwd=self.directory,
+                            env=self.environment, stdin=terminal.slave, stdout=terminal.slave,
+                            stderr=terminal.slave if stderr is None else stderr,
+                            preexec_fn=preexec_fn)
+        self.cleanup.add(process.kill)
         return process
 
     def attach(self):
@@ -314,11 +206,12 @@ class ConsoleAttachTest(unittest.TestCase):
             os.setgid(NOBODY)
             os.setuid(NOBODY)
 
-        squatter = subprocess.Popen([sys.executable, "-c", squatter_code, squatted, heard,
-                                     screen.hex()], stdout=subprocess.PIPE,
-                                    preexec_fn=become_nobody)
-        self.processes.append(squatter)
-        self.assertEqual(squatter.stdout.readline().strip(), b"listening")
+        squatter = h.Process("squatter", [sys.executable, "-c", squatter_code, squatted, heard,
+                                          screen.hex()], None, stdout=subprocess.PIPE,
+                             preexec_fn=become_nobody)
+        self.cleanup.add(squatter.kill)
+        self.cleanup.add(squatter.popen.stdout.close)
+        self.assertEqual(squatter.popen.stdout.readline().strip(), b"listening")
         console = self.terminal(utf8=True)
         process = self.start([CONSOLE, squatted], console)
         console.send(b"secret keys")

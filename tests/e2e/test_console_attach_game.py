@@ -11,7 +11,6 @@ import sys
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import door_harness as h  # noqa: E402
-from test_console_attach import Terminal as ConsoleTerminal  # noqa: E402  (UTF-8, cooked pty)
 
 CONSOLE = os.path.join(h.BUILD, "trivolant-console")
 NODE = 3
@@ -69,7 +68,7 @@ def sysop_attaches_to_the_game():
         caller.type("x")
         caller.wait_for("What is your Choice  ->")
 
-        console = ConsoleTerminal(utf8=True)
+        console = h.PtyTerminal(utf8=True)
         cleanup.add(console.close)
         attached = h.Process("trivolant-console", [CONSOLE, str(NODE)],
                              os.path.join(board.path, "console-stderr.txt"), cwd=board.path,

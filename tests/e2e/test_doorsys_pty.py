@@ -3,17 +3,15 @@
 master side, rendered by pyte) sees the prompt, types a line and hangs up; the door must end at
 once and write DOOR.SYS back."""
 import os
-import pty
-import select
-import subprocess
-import tempfile
+import sys
 import time
 import unittest
 
-import pyte
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import door_harness as h  # noqa: E402
 
-BUILD = os.environ.get("TRIVOLANT_BUILD", os.path.join(os.path.dirname(__file__), "../../build"))
-DOOR = os.path.abspath(os.path.join(BUILD, "lintelkit-testdoor"))
+DOOR = os.path.join(h.BUILD, "lintelkit-testdoor")
 
 # The classic 52-line layout with LF line ends, as a Linux board writes it.
 DOOR_SYS_LINES = [
@@ -25,75 +23,48 @@ DOOR_SYS_LINES = [
 ]
 
 
-class Caller:
-    """The caller's terminal on the master side of the pair."""
-
-    def __init__(self, master):
-        self.master = master
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.ByteStream(self.screen)
-
-    def read_until(self, text, seconds=10.0):
-        deadline = time.monotonic() + seconds
-        while not any(text in line for line in self.screen.display):
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("caller never saw %r; screen:\n%s"
-                                     % (text, "\n".join(self.screen.display)))
-            ready, _, _ = select.select([self.master], [], [], left)
-            if ready:
-                self.stream.feed(os.read(self.master, 4096))
-
-    def type(self, text):
-        os.write(self.master, text.encode("cp437"))
-
-
 class DoorSysOverPseudoTerminal(unittest.TestCase):
     def setUp(self):
         self.assertTrue(os.access(DOOR, os.X_OK), DOOR + " is not built")
-        self.directory = tempfile.TemporaryDirectory()
-        self.path = self.directory.name
-        with open(os.path.join(self.path, "DOOR.SYS"), "w", newline="") as out:
-            out.write("\n".join(DOOR_SYS_LINES) + "\n")
-        with open(os.path.join(self.path, "test.cfg"), "w", newline="") as out:
-            out.write("DOOR.SYS\r\nPty Test BBS\r\nThe\r\nSysop\r\n")
+        self.cleanup = h.Cleanup()
+        self.addCleanup(self.cleanup.__exit__, None, None, None)
+        self.board = h.Board("DOOR.SYS", h.drop_file(DOOR_SYS_LINES), "Pty Test BBS",
+                             config_name="test.cfg", game=False)
+        self.cleanup.add(self.board.cleanup)
+        self.path = self.board.path
         # The test keeps its slave descriptor until the door has opened the line: a master
         # without any open slave reads as an error.
-        self.master, self.slave = pty.openpty()
-        environment = dict(os.environ, TRIVOLANT_COM1=os.ttyname(self.slave))
-        environment.pop("TRIVOLANT_CONSOLE", None)
-        self.door = subprocess.Popen([DOOR, "test.cfg"], cwd=self.path, env=environment,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE, start_new_session=True)
-        self.caller = Caller(self.master)
+        self.master, self.slave = h.open_pty()
+        self.cleanup.add(self.close_line)
+        self.door = h.Process("lintelkit-testdoor", [DOOR, "test.cfg"],
+                              self.board.file("door-stderr.txt"), cwd=self.path,
+                              env=h.door_environment(TRIVOLANT_COM1=os.ttyname(self.slave)),
+                              stdin=h.subprocess.DEVNULL, stdout=h.subprocess.DEVNULL)
+        self.cleanup.add(self.door.kill)
+        self.caller = h.Terminal(self.master, answers=False)
 
-    def tearDown(self):
-        if self.door.poll() is None:
-            self.door.kill()
-            self.door.wait()
-        self.door.stderr.close()
+    def close_line(self):
         for descriptor in (self.master, self.slave):
             if descriptor is not None:
                 os.close(descriptor)
-        self.directory.cleanup()
 
     def test_line_typed_then_hang_up_ends_the_door_and_writes_door_sys_back(self):
         before = os.stat(os.path.join(self.path, "DOOR.SYS"))
-        self.caller.read_until("Type a line (Q quits):")
+        self.caller.wait_for("Type a line (Q quits):", seconds=10)
         os.close(self.slave)
         self.slave = None
         self.caller.type("hello there\r")
-        self.caller.read_until("You typed: hello there")
-        echoed = [line for line in self.caller.screen.display if "Type a line" in line][0]
+        self.caller.wait_for("You typed: hello there", seconds=10)
+        echoed = [line for line in self.caller.lines() if "Type a line" in line][0]
         self.assertIn("Type a line (Q quits): hello there", echoed)
-        self.caller.read_until("Type a line (Q quits):")
+        self.caller.wait_for("Type a line (Q quits):", seconds=10)
 
         hung_up = time.monotonic()
         os.close(self.master)
         self.master = None
-        code = self.door.wait(timeout=10)
+        code = self.door.popen.wait(timeout=10)
         took = time.monotonic() - hung_up
-        self.assertEqual(code, 0, self.door.stderr.read().decode(errors="replace"))
+        self.assertEqual(code, 0, self.door.diagnostics())
         self.assertLess(took, 1.5, "the door noticed the hang-up late")
 
         after = os.stat(os.path.join(self.path, "DOOR.SYS"))

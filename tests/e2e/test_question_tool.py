@@ -3,16 +3,16 @@
 import hashlib
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
-BUILD = os.environ.get("TRIVOLANT_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
-TOOL = os.path.join(BUILD, "trivolant-questions")
-SOURCE_DIR = os.environ.get("TRIVOLANT_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import door_harness as h  # noqa: E402
+
 # Files made by the tool as it was before it streamed: its output must stay byte for byte.
-FIXTURES = os.path.join(SOURCE_DIR, "tests", "fixtures", "question-tool")
+FIXTURES = os.path.join(h.FIXTURES, "question-tool")
 
 SOURCE = (b"What is the capital of France?,paris\n"
           b"How many legs has a spider?,8,JANE DOE\r\n"
@@ -39,21 +39,11 @@ BIG_BUILT_SHA256 = "05949000510580756781d7a1a6448221783b6422f09a23b2e32c1129975d
 BIG_DUMP_SHA256 = "5b2ef2d3f32745e555751c17ac07240dfc1b6076311909a6a3ef261391be09d1"
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
+read, write = h.read_file, h.write_file
 
 
 def run(*args, env=None):
-    environment = dict(os.environ)
-    environment.pop("TRIVOLANT_KEY", None)
-    environment.update(env or {})
-    return subprocess.run([TOOL, *args], capture_output=True, env=environment)
+    return h.run_question_tool(*args, env=env)
 
 
 class QuestionToolTest(unittest.TestCase):

@@ -4,26 +4,20 @@ CSV/TSV with a header line become question files in code page 437; what does not
 skipped and reported, and banks per category come with their catdesc.dat."""
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
 
-BUILD = os.environ.get("TRIVOLANT_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
-SOURCE_DIR = os.environ.get("TRIVOLANT_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
-TOOL = os.path.join(BUILD, "trivolant-questions")
-FIXTURES = os.path.join(SOURCE_DIR, "tests", "fixtures", "question-tool")
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import door_harness as h  # noqa: E402
 
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+FIXTURES = os.path.join(h.FIXTURES, "question-tool")
+read = h.read_file
 
 
 def tool(*args, cwd=None):
-    env = dict(os.environ)
-    env.pop("TRIVOLANT_KEY", None)
-    return subprocess.run([TOOL, *args], capture_output=True, env=env, cwd=cwd)
+    return h.run_question_tool(*args, cwd=cwd)
 
 
 OPENTDB_DUMP = (b'What is the chemical symbol for "gold"?,AU\n'

@@ -8,30 +8,19 @@ import tempfile
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import door_harness as harness  # noqa: E402
 
 TOOL = harness.QUESTION_TOOL
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def environment():
-    env = dict(os.environ)
-    env.pop("TRIVOLANT_KEY", None)
-    return env
+read, write = harness.read_file, harness.write_file
+environment = harness.tool_environment
 
 
 def tool(*args):
-    return subprocess.run([TOOL, *args], capture_output=True, env=environment())
+    return harness.run_question_tool(*args)
 
 
 def dump(path):

@@ -15,7 +15,7 @@ import termios
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import door_harness as h  # noqa: E402
-from test_console_attach import DOOR_SYS, Terminal  # noqa: E402
+from test_console_attach import DOOR_SYS  # noqa: E402
 
 TESTDOOR = os.path.join(h.BUILD, "lintelkit-testdoor")
 F5 = b"\x1b[15~"
@@ -55,7 +55,7 @@ def shell_is_the_sysops_alone():
         master, slave = h.open_pty()
         cleanup.close_fd(master)
         cleanup.close_fd(slave)
-        sysop = Terminal(utf8=True)
+        sysop = h.PtyTerminal(utf8=True)
         cleanup.add(sysop.close)
         door = start(board, sysop, slave)
         cleanup.add(door.kill)
@@ -88,7 +88,7 @@ def beep_and_last_screen():
         master, slave = h.open_pty()
         cleanup.close_fd(master)
         cleanup.close_fd(slave)
-        sysop = Terminal(utf8=True)
+        sysop = h.PtyTerminal(utf8=True)
         cleanup.add(sysop.close)
         door = start(board, sysop, slave)
         cleanup.add(door.kill)

@@ -145,21 +145,17 @@ TEST(PlayerNamesTest, NamesAreUpperCasedAndTheLastNameDerived) {
 }
 
 TEST(QuestionKeyTest, EnvironmentKeyMustHoldThirteenPrintableCharacters) {
-  unsetenv("TRIVOLANT_KEY");
-  EXPECT_EQ(QuestionKeyFromEnvironment(), kDefaultQuestionKey);
+  EXPECT_EQ(QuestionKeyFrom(""), kDefaultQuestionKey);  // TRIVOLANT_KEY unset
   EXPECT_EQ(std::string(kDefaultQuestionKey).size(), kQuestionKeyLength);
-  setenv("TRIVOLANT_KEY", "ABCDEFGHIJKLM", 1);
-  EXPECT_EQ(QuestionKeyFromEnvironment(), "ABCDEFGHIJKLM");
+  EXPECT_EQ(QuestionKeyFrom("ABCDEFGHIJKLM"), "ABCDEFGHIJKLM");
   for (const char* bad : {"SHORT", "FOURTEEN CHARS", "THIRTEEN\tCHAR"}) {
-    setenv("TRIVOLANT_KEY", bad, 1);
     try {
-      QuestionKeyFromEnvironment();
+      QuestionKeyFrom(bad);
       ADD_FAILURE() << bad;
     } catch (const lintelkit::RuntimeError& error) {
       EXPECT_NE(std::string(error.what()).find("13 printable characters"), std::string::npos);
     }
   }
-  unsetenv("TRIVOLANT_KEY");
 }
 
 }  // namespace

@@ -74,10 +74,24 @@ struct Client {
   std::string inbox;
 };
 
+// The console MakeSocketConsole makes, nullptr when it is refused (the reason in whyNot).
+std::unique_ptr<SysopConsole> Listen(const std::string& directory, int node, std::string& whyNot) {
+  auto made = MakeSocketConsole(directory, node);
+  whyNot = made.whyNot();
+  return made.Take();
+}
+
+// Whether the console ran a shell; the reason it refused in reason ("" when it ran).
+bool RanShell(SysopConsole& console, std::string& reason) {
+  const Outcome shell = console.RunShell();
+  reason = shell.whyNot();
+  return shell.ok();
+}
+
 class SocketConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console = MakeSocketConsole(scratch.path(), 3, &whyNot);
+    console = Listen(scratch.path(), 3, whyNot);
     ASSERT_NE(console, nullptr) << whyNot;
     path = scratch.path() + "/trivolant-node3.sock";
   }
@@ -261,7 +275,7 @@ TEST_F(SocketConsoleTest, DetachLeavesTheConsoleReadyForTheNext) {
 
 TEST_F(SocketConsoleTest, ShellRunsOnTheAttachedConsole) {
   std::string reason;
-  EXPECT_FALSE(console->RunShell(reason));
+  EXPECT_FALSE(RanShell(*console, reason));
   EXPECT_EQ(reason, "no console is attached to run a shell on");
 
   struct Case {
@@ -291,7 +305,7 @@ TEST_F(SocketConsoleTest, ShellRunsOnTheAttachedConsole) {
       }
     });
     reason.clear();
-    EXPECT_EQ(console->RunShell(reason), test.ran);
+    EXPECT_EQ(RanShell(*console, reason), test.ran);
     answering.join();
     EXPECT_EQ(reason, test.reason);
     if (test.answer) {
@@ -350,7 +364,7 @@ TEST(SocketConsoleSetUp, RefusesUnsafePlacesAndClearsDeadSockets) {
 
   {
     std::ofstream(path) << "a file of someone's";
-    EXPECT_EQ(MakeSocketConsole(scratch.path(), 4, &whyNot), nullptr);
+    EXPECT_EQ(Listen(scratch.path(), 4, whyNot), nullptr);
     EXPECT_NE(whyNot.find("is in use"), std::string::npos) << whyNot;
     std::ifstream kept(path);
     std::string text;
@@ -359,9 +373,9 @@ TEST(SocketConsoleSetUp, RefusesUnsafePlacesAndClearsDeadSockets) {
     unlink(path.c_str());
   }
   {
-    auto live = MakeSocketConsole(scratch.path(), 4, &whyNot);
+    auto live = Listen(scratch.path(), 4, whyNot);
     ASSERT_NE(live, nullptr) << whyNot;
-    EXPECT_EQ(MakeSocketConsole(scratch.path(), 4, &whyNot), nullptr) << "a running door keeps its node";
+    EXPECT_EQ(Listen(scratch.path(), 4, whyNot), nullptr) << "a running door keeps its node";
     EXPECT_NE(whyNot.find("is in use"), std::string::npos) << whyNot;
   }
   {
@@ -372,24 +386,24 @@ TEST(SocketConsoleSetUp, RefusesUnsafePlacesAndClearsDeadSockets) {
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     ASSERT_EQ(bind(dead, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     close(dead);
-    auto console = MakeSocketConsole(scratch.path(), 4, &whyNot);
+    auto console = Listen(scratch.path(), 4, whyNot);
     EXPECT_NE(console, nullptr) << whyNot;
   }
 
   const std::string open = scratch.path() + "/open";
   ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-  EXPECT_EQ(MakeSocketConsole(open, 1, &whyNot), nullptr);
+  EXPECT_EQ(Listen(open, 1, whyNot), nullptr);
   EXPECT_NE(whyNot.find("writable by others"), std::string::npos) << whyNot;
   // Sticky or not, others may create names there: they could squat the node's socket.
   for (const mode_t mode : {01777, 01773, 0770}) {
     ASSERT_EQ(chmod(open.c_str(), mode), 0);
-    EXPECT_EQ(MakeSocketConsole(open, 1, &whyNot), nullptr) << std::oct << mode;
+    EXPECT_EQ(Listen(open, 1, whyNot), nullptr) << std::oct << mode;
     EXPECT_NE(whyNot.find("writable by others"), std::string::npos) << whyNot;
   }
   ASSERT_EQ(chmod(open.c_str(), 0755), 0);
-  EXPECT_NE(MakeSocketConsole(open, 1, &whyNot), nullptr) << whyNot;
-  EXPECT_EQ(MakeSocketConsole(scratch.path() + "/missing", 1, &whyNot), nullptr);
+  EXPECT_NE(Listen(open, 1, whyNot), nullptr) << whyNot;
+  EXPECT_EQ(Listen(scratch.path() + "/missing", 1, whyNot), nullptr);
 }
 
 TEST(SocketConsoleSetUp, OnlyAPlatformWithoutTerminalGetsOne) {

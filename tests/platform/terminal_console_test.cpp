@@ -159,6 +159,13 @@ void DrawPicture(VirtualScreen& screen) {
   screen.SetCursor(2, 6);
 }
 
+// Whether the console ran a shell; the reason it refused in reason ("" when it ran).
+bool RanShell(SysopConsole& console, std::string& reason) {
+  const Outcome shell = console.RunShell();
+  reason = shell.whyNot();
+  return shell.ok();
+}
+
 TEST(TerminalConsole, DrawsTheScreenInSixteenColoursAndRedrawsOnlyWhatChanged) {
   PtyTerminal terminal("xterm-256color");
   auto console = MakeTerminalConsole();
@@ -346,12 +353,12 @@ TEST(TerminalConsole, RunsTheShellAndTakesTheTerminalBack) {
 
   std::string reason;
   setenv("SHELL", "/bin/true", 1);
-  EXPECT_TRUE(console->RunShell(reason)) << reason;
+  EXPECT_TRUE(RanShell(*console, reason)) << reason;
   console->Show(screen);
   EXPECT_NE(terminal.Drawn().find("\u2554"), std::string::npos) << "everything drawn again";
 
   setenv("SHELL", "/nonexistent/shell", 1);
-  EXPECT_FALSE(console->RunShell(reason));
+  EXPECT_FALSE(RanShell(*console, reason));
   EXPECT_NE(reason.find("/nonexistent/shell"), std::string::npos) << reason;
   unsetenv("SHELL");
 }
@@ -373,7 +380,7 @@ TEST(TerminalConsole, IsAbsentWithoutATerminalAndTheNullConsoleKeepsNothing) {
   EXPECT_EQ(none->TakeKey(), "");
   EXPECT_EQ(none->WaitDescriptor(), -1);
   std::string reason;
-  EXPECT_FALSE(none->RunShell(reason));
+  EXPECT_FALSE(RanShell(*none, reason));
   EXPECT_FALSE(reason.empty());
 }
 

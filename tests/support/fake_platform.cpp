@@ -78,10 +78,9 @@ std::string FakeConsole::TakeKey() {
   return key;
 }
 
-bool FakeConsole::RunShell(std::string& reason) {
+Outcome FakeConsole::RunShell() {
   ++shellRuns;
-  if (!shellWorks) reason = "no shell on this console";
-  return shellWorks;
+  return shellWorks ? Outcome::Done() : Outcome::Refused("no shell on this console");
 }
 
 FakePlatform::FakePlatform(std::string commandTail) {

@@ -67,7 +67,7 @@ class FakeConsole final : public SysopConsole {
   }
   std::string TakeKey() override;
   int WaitDescriptor() const override { return -1; }
-  bool RunShell(std::string& reason) override;
+  Outcome RunShell() override;
 
   std::deque<Press> keys;
   bool present = true;

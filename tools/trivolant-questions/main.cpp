@@ -7,6 +7,7 @@
 
 #include "game/question_record.h"
 #include "platform/errors.h"
+#include "platform/program_names.h"
 #include "tools/trivolant-questions/output_file.h"
 #include "tools/trivolant-questions/tool.h"
 
@@ -77,7 +78,7 @@ int Run(const std::vector<std::string>& args) {
   };
   std::string key;
   try {
-    key = trivolant::QuestionKeyFromEnvironment();
+    key = trivolant::QuestionKeyFrom(lintelkit::EnvironmentValue(trivolant::kQuestionKeyVariable));
   } catch (const lintelkit::RuntimeError& error) {
     Fail(trivolant::kQuestionKeyVariable, error.what(), kExitUsage);
   }

@@ -18,6 +18,7 @@
 #include "game/question_record.h"
 #include "platform/errors.h"
 #include "platform/file_replace.h"
+#include "platform/owned_fd.h"
 #include "tools/trivolant-questions/bank.h"
 #include "tools/trivolant-questions/output_file.h"
 #include "tools/trivolant-questions/source.h"
@@ -32,23 +33,22 @@ namespace {
 class NewFileLock {
  public:
   explicit NewFileLock(const std::string& path) {
-    fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) FailErrno(path, "cannot open", errno);
+    fd_.Reset(open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd_) FailErrno(path, "cannot open", errno);
     struct flock range {};
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
-    while (fcntl(fd_, F_OFD_SETLKW, &range) != 0) {
+    while (fcntl(fd_.Get(), F_OFD_SETLKW, &range) != 0) {
       if (errno == EINTR) continue;
       if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) break;  // no locks here
       FailErrno(path, "cannot lock", errno);
     }
   }
-  ~NewFileLock() { close(fd_); }
   NewFileLock(const NewFileLock&) = delete;
   NewFileLock& operator=(const NewFileLock&) = delete;
 
  private:
-  int fd_ = -1;
+  lintelkit::OwnedFd fd_;  // held open: closing it gives the lock up
 };
 
 uint64_t Fingerprint(std::string_view question) {
