@@ -157,6 +157,8 @@ struct Game {
   bool NoPlay = false;              // the play ended before a question was put
   bool Answered = false;            // the last guess checked was correct
   bool LastMissed = false;          // the last guess checked was wrong
+  bool EndGameAfterPlay = false;    // the play ends the game: Q at the challenge or category
+                                    // prompt, or the top player turned away
 };
 
 extern Game game;

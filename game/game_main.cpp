@@ -375,22 +375,25 @@ void GameMenu() {
                   0, 0, 18);
     lintelkit::GetInput(0, 0, 12, 0, 1, "", 12, 0, row, 46, 1);
     door.InputResult = lintelkit::UpperCase(door.InputResult);
+    // The menu acts on what was typed at its own prompt: whatever a play leaves in
+    // InputResult (a last guess of "q" or "h") is never taken for a choice.
+    const std::string choice = door.InputResult;
 
-    // Each test looks at InputResult as it stands then: a play that leaves "Q" there ends
-    // the game. One play per pass of the menu, so a play that was not put (no questions)
-    // does not start again at once.
-    bool played = false;
-    if (!game.PlayedToday && door.InputResult == "P") {
+    // One play per pass of the menu, so a play that was not put (no questions) does not
+    // start again at once. A play may end the game (Q at the challenge or category prompt,
+    // or the top player turned away).
+    if (!game.PlayedToday && (choice == "P" || choice.empty())) {
+      game.EndGameAfterPlay = false;
       PlayQuestion();
-      played = true;
+      if (game.EndGameAfterPlay) QuitGame();
+      continue;
     }
-    if (!played && !game.PlayedToday && door.InputResult.empty()) PlayQuestion();
-    if (door.InputResult == "Q") QuitGame();
-    if (door.InputResult == "H") ShowHelp();
-    if (s.PlayerQuestions == "Y" && door.InputResult == "E") EnterQuestion();
-    if (door.InputResult == "R")
+    if (choice == "Q") QuitGame();
+    if (choice == "H") ShowHelp();
+    if (s.PlayerQuestions == "Y" && choice == "E") EnterQuestion();
+    if (choice == "R")
       lintelkit::ShowFile(door.call.AnsiEnabled != 0 ? s.PyramidBulletinAnsi : s.PyramidBulletin, 1, 1);
-    if (s.PointsMode == "Y" && door.InputResult == "S")
+    if (s.PointsMode == "Y" && choice == "S")
       lintelkit::ShowFile(door.call.AnsiEnabled != 0 ? s.ScoresBulletinAnsi : s.ScoresBulletin, 1, 1);
   }
 }

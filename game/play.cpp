@@ -176,8 +176,10 @@ void ShowResult() {
 }  // namespace
 
 void CheckGuess() {
-  std::string& guess = door.InputResult;
-  guess = lintelkit::UpperCase(guess);
+  door.InputResult = lintelkit::UpperCase(door.InputResult);
+  // Blanks typed before or after the guess do not make a right answer wrong (the log has
+  // the guess as typed).
+  const std::string guess = lintelkit::TrimBlanks(door.InputResult);
   if (guess == game.AnswerText) {
     game.Answered = true;
     return;
@@ -204,7 +206,12 @@ void PlayQuestion() {
 
   game.CurrentPlayer.LastPlayed = game.TodayStamp;
   // No question to put (the question file is missing or short): back to the menu, no play.
-  if (!DrawQuestion()) return;
+  // Q at the category prompt ends the game, as Q at the challenge prompt does.
+  game.CategoryQuit = 0;
+  if (!DrawQuestion()) {
+    if (game.CategoryQuit == 1) game.EndGameAfterPlay = true;
+    return;
+  }
 
   ChooseChallenge();
   if (game.NoPlay) return;

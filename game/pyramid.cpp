@@ -172,9 +172,10 @@ std::string PlaceLabel(int place) {
 // ---- The challenge ----
 
 void ChooseChallenge() {
-  const int background = game.settings.MessageBackground;
   for (;;) {
     ShowPyramid();
+    // Read after ShowPyramid, whose ClearScreen turns a background of 8 or 9 into 0 or 1.
+    const int background = game.settings.MessageBackground;
     const float place = game.CurrentPlayer.Place;
     ShowText("You are in position  }" + lintelkit::SingleSignForm(place) + "}", 11, background,
              0, 0, 17, 1, 1, 0, 0, 1);
@@ -189,7 +190,7 @@ void ChooseChallenge() {
         lintelkit::PressEnter();
         game.NoPlay = true;
         if (game.PlayerFileCreated) BuildBulletin();
-        door.InputResult = "Q";
+        game.EndGameAfterPlay = true;  // the menu then ends the game
         return;
       }
       if (game.settings.TopMayPlay == "Y" && game.settings.TopPlayPoints > 0) {
@@ -212,7 +213,7 @@ void ChooseChallenge() {
              0, 0, 1, 0, 0, 0, 1);
     GetInput(0, 0, 15, background, 1, "", 0, 0, 0, 0, 1);
     if (lintelkit::UpperCase(door.InputResult) == "Q") {
-      door.InputResult = "Q";  // the menu then ends the game, whatever case was typed
+      game.EndGameAfterPlay = true;  // the menu then ends the game, whatever case was typed
       game.NoPlay = true;
       return;
     }
