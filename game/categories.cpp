@@ -17,7 +17,7 @@ void ReadCategoryNames() {
   game.CategoryCount = 0;
   // The list has room for ten; descriptions behind the tenth are not offered.
   while (!file.AtEnd()) {
-    std::string description = file.ReadItemText();
+    std::string description = SafeText(file.ReadItemText());
     if (game.CategoryCount < kMaxCategories) game.CategoryNames[++game.CategoryCount] = description;
   }
   file.Close();

@@ -114,7 +114,7 @@ struct Game {
   bool ForceAnsi = false;           // "/NA": AnsiEnabled forced on after the probe
 
   // Names and dates.
-  std::string PlayerLastName;       // upper case; the caller's last name (or whole name)
+  std::string PlayerLastName;       // upper case, made safe; the caller's last name (or whole name)
   std::array<std::string, 11> PositionName;  // 1..10: "First" .. "Tenth" ("Five")
   std::string TodayStamp;           // today as yymmdd
   bool PlayedToday = false;         // played today, or not allowed to: menu hides P
@@ -165,6 +165,14 @@ extern Game game;
 
 // Resets every field of the game's state to its start value.
 void ResetGame();
+
+// A text from outside the door (drop file, caller, a file others wrote) with every control
+// byte (below 32, and DEL) made a blank, so that it can neither steer a terminal that shows
+// it nor a file that stores it. Applied where such text enters the game's state.
+std::string SafeText(std::string_view text);
+// The caller's name as the game shows and stores it: UserName made safe. The call record
+// keeps the board's bytes, which go back into the drop file as they were read.
+std::string CallerName();
 
 // ---------------------------------------------------------------------------------------------
 // Start-up, settings and menu (game_main.cpp).

@@ -252,10 +252,11 @@ void DerivePlayerNames() {
     game.PlayerLastName = alias;
     call.UserName = alias;
   }
+  game.PlayerLastName = SafeText(game.PlayerLastName);
 }
 
 void WriteLog(std::string_view text) {
-  if (game.LogOn && game.log.IsOpen()) game.log.WriteLine(text);
+  if (game.LogOn && game.log.IsOpen()) game.log.WriteLine(SafeText(text));
 }
 
 void GameMain() {
@@ -328,7 +329,7 @@ void GameMain() {
     game.LogOn = true;
     WriteLog(kLogRule);
   }
-  WriteLog("User: " + call.UserName + " into door on " + lintelkit::DateText(door.platform->clock()) +
+  WriteLog("User: " + CallerName() + " into door on " + lintelkit::DateText(door.platform->clock()) +
            " " + lintelkit::TimeText(door.platform->clock()));
 
   // 11-12. Players, then the guess settings.

@@ -37,7 +37,7 @@ lintelkit::RecordFile OpenPlayers(lintelkit::OpenKind kind) {
 // The caller's name as the record's FullName holds it: cut to the field's 30 characters.
 // A name that was cut when its record was made is found again this way.
 std::string CallerKey() {
-  return lintelkit::TrimTrailingBlanks(door.call.UserName.substr(0, 30));
+  return lintelkit::TrimTrailingBlanks(CallerName().substr(0, 30));
 }
 
 bool IsCaller(const PlayerRecord& record) {
@@ -155,9 +155,10 @@ PlayerRecord DecodePlayerRecord(const std::string& input) {
   bytes.resize(kPlayerRecordLength, '\0');
   PlayerRecord r;
   r.Id = lintelkit::GetShort(bytes, 0);
-  r.First = lintelkit::GetFixedText(bytes, 2, 15);
-  r.Last = lintelkit::GetFixedText(bytes, 17, 15);
-  r.FullName = lintelkit::GetFixedText(bytes, 32, 30);
+  // Names another node or program wrote are shown and written back made safe.
+  r.First = SafeText(lintelkit::GetFixedText(bytes, 2, 15));
+  r.Last = SafeText(lintelkit::GetFixedText(bytes, 17, 15));
+  r.FullName = SafeText(lintelkit::GetFixedText(bytes, 32, 30));
   r.LastPlayed = lintelkit::GetFixedText(bytes, 62, 6);
   r.Place = lintelkit::GetShort(bytes, 68);
   r.TimesChallenged = lintelkit::GetShort(bytes, 70);
@@ -263,9 +264,10 @@ void CreatePlayer() {
   }
   PlayerRecord record;
   record.Id = static_cast<int16_t>(r);
-  record.First = Padded(call.FirstName, 15);
-  record.Last = Padded(game.PlayerLastName, 15);
-  record.FullName = Padded(call.UserName, 30);
+  // The caller's names as the game keeps them: made safe, the call record's bytes untouched.
+  record.First = Padded(SafeText(call.FirstName), 15);
+  record.Last = Padded(SafeText(game.PlayerLastName), 15);
+  record.FullName = Padded(CallerName(), 30);
   record.LastPlayed = "000000";
   record.Place = static_cast<int16_t>(r);
   record.Sex = Padded(game.CurrentPlayer.Sex, 1);

@@ -31,7 +31,7 @@ void AppendEntry(const std::string& question, const std::string& answer) {
   const NodeLock lock = NodeLock::WholeFile(game.NewQuestionFile);
   lintelkit::TextFile file =
       lintelkit::TextFile::Open(game.NewQuestionFile, lintelkit::OpenKind::AppendText);
-  file.WriteLine(question + "," + answer + "," + door.call.UserName);
+  file.WriteLine(question + "," + answer + "," + CallerName());
   file.Close();
 }
 
@@ -51,13 +51,13 @@ void EnterQuestion() {
     ShowText(std::string(60, '\xB2'), 11, 1, 0, 0, 7, 1, 0, 0, 0, 0);
     lintelkit::NewLines(1);
     GetInput(60, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
-    std::string question = lintelkit::UpperCase(door.InputResult);
+    std::string question = SafeText(lintelkit::UpperCase(door.InputResult));
 
     ShowText("Now enter the answer, 40 charaters is the max", 11, 0, 0, 0, 9, 1, 1, 0, 0, 0);
     ShowText(std::string(40, '\xB2'), 11, 1, 0, 0, 11, 1, 1, 0, 0, 0);
     lintelkit::NewLines(1);
     GetInput(40, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
-    std::string answer = lintelkit::UpperCase(door.InputResult);
+    std::string answer = SafeText(lintelkit::UpperCase(door.InputResult));
 
     ClearScreen(0);
     ShowText("Here is what you have entered ", 15, 0, 0, 0, 5, 1, 1, 0, 0, 0);

@@ -134,9 +134,10 @@ bool DrawQuestion() {
                        lintelkit::DoubleBareForm(lastRecord) + ")");
 
   const QuestionRecord question = DecodeQuestionRecord(record, game.QuestionKey);
-  game.QuestionText = question.Question;
-  game.AnswerText = question.Answer;
-  game.AuthorText = question.Author;
+  // The bank is written by other programs: its texts are made safe to show and to log.
+  game.QuestionText = lintelkit::TrimBlanks(SafeText(question.Question));
+  game.AnswerText = lintelkit::TrimBlanks(SafeText(question.Answer));
+  game.AuthorText = SafeText(question.Author);
   game.ClueText = BuildClue(game.AnswerText);
   return true;
 }
