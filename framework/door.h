@@ -22,6 +22,10 @@ struct DoorEnd {
 };
 
 // The framework's process-wide data. A test resets the whole struct with ResetDoor.
+// Names: a CamelCase field without a mark is a classic name, kept as the original kit's
+// documentation names it (CursorRow, InputResult, SkipNextNewLine); a field the original did
+// not have is one of our helpers and its comment begins with "ours:"; members in lower case
+// are our objects (the call record, the platform, screens, files).
 struct Door {
   CallRecord call;                  // the call record
   Platform* platform = nullptr;     // clock, screens, keyboard, caller's link
@@ -35,7 +39,7 @@ struct Door {
   std::string CrLf = "\r\n";        // CR LF
   std::string Esc = "\x1b";         // ESC
   std::string Blank = " ";          // one blank
-  std::string CommandTail;          // the whole command tail, upper case, as delivered
+  std::string CommandTail;          // ours: the whole command tail, upper case, as delivered
   std::string InputResult;          // result of the last input
   int16_t LastKeyCode = 0;          // code of the last key looked at
   int32_t LastKeyTime = 0;          // ClockSeconds of the last key
@@ -50,6 +54,14 @@ struct Door {
 };
 
 extern Door door;
+
+// The call record's flags as the kit asks them. Each flag is stored as its drop file or the
+// start-up left it (-1/0, or 1/0 for the kit's own); these are the only tests of them.
+inline bool CallerOnLine() { return door.call.LocalMode == 0; }       // a caller on the line
+inline bool LocalDisplayOn() { return door.call.ScreenDisplay != 0; }  // F9: the call shows locally
+inline bool AnsiOn() { return door.call.AnsiEnabled != 0; }           // the caller takes ANSI
+inline bool ColourOn() { return door.call.ColorEnabled != 0; }        // the caller takes colour
+inline bool CallerIsSysop() { return door.call.IsSysop == 1; }        // the caller is the sysop
 
 // Resets every field and attaches the platform.
 void ResetDoor(Platform* platform);

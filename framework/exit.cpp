@@ -33,7 +33,7 @@ std::string IndentFor(const std::string& measured) {
 
 void SayGoodbye() {
   const CallRecord& call = door.call;
-  const bool ansi = call.AnsiEnabled == -1;
+  const bool ansi = AnsiOn();
   NewLines(1);
   const std::string thanks = "Thank you for using ^" + call.DoorName + "^";
   if (ansi) {
@@ -91,7 +91,7 @@ void DoorExit(std::string_view mode) {
     if (UpperCase(mode) == "Y") SayGoodbye();
     WriteDropFileBack();
   }
-  if (door.call.LocalMode == 0) ReleaseCallerPort();
+  if (CallerOnLine()) ReleaseCallerPort();
   CloseAllFiles();
   throw DoorEnd{0};
 }

@@ -39,8 +39,8 @@ void SendPositionedScreen(const std::string& name) {
     ++lines;
   }
   file.Close();
-  if (door.call.ScreenDisplay == -1) door.platform->WriteConsole(screen + door.CrLf);
-  if (door.call.LocalMode == 0) SendToCaller(screen + std::string(1, '\0'));
+  if (LocalDisplayOn()) door.platform->WriteConsole(screen + door.CrLf);
+  if (CallerOnLine()) SendToCaller(screen + std::string(1, '\0'));
   door.CursorRow = static_cast<int16_t>(lines);
 }
 
@@ -49,11 +49,11 @@ void SendPagedFile(const std::string& name) {
   int page = 1;
   while (!file.AtEnd()) {
     const std::string text = file.ReadLine();
-    if (door.call.ScreenDisplay == -1) {
+    if (LocalDisplayOn()) {
       LocalColour(15, 0);
       door.platform->WriteConsole(text + door.CrLf);
     }
-    if (door.call.LocalMode == 0) SendToCaller(text + std::string(1, '\0') + door.CrLf);
+    if (CallerOnLine()) SendToCaller(text + std::string(1, '\0') + door.CrLf);
     door.CursorRow = static_cast<int16_t>(door.CursorRow + 1);
     door.CursorCol = 1;
     if (++page > kLinesPerPage) {
@@ -71,7 +71,7 @@ void SendPagedFile(const std::string& name) {
 void PressEnter() {
   if (door.CursorRow == kPromptRow) NewLines(1);
   const int16_t row = door.CursorRow, column = door.CursorCol;
-  if (door.call.AnsiEnabled == -1) {
+  if (AnsiOn()) {
     ClearToEol(kPromptRow, 1, 0);
     ShowText(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, kPromptRow, 1, 0, 1, 0, 1);
   } else {
@@ -80,7 +80,7 @@ void PressEnter() {
   }
   door.SkipNextNewLine = 1;
   GetInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
-  if (door.call.AnsiEnabled == -1) {
+  if (AnsiOn()) {
     ClearToEol(kPromptRow, 1, 0);
     door.CursorRow = row;
     door.CursorCol = column;
@@ -91,11 +91,11 @@ void PressEnterOrExit() {
   // The prompt row is wiped with a cursor sequence, which only an ANSI caller understands.
   if (door.CursorRow == kPromptRow) {
     NewLines(1);
-  } else if (door.call.AnsiEnabled == -1) {
+  } else if (AnsiOn()) {
     ClearToEol(kPromptRow, 1, 0);
   }
   const int16_t row = door.CursorRow, column = door.CursorCol;
-  if (door.call.AnsiEnabled == -1) {
+  if (AnsiOn()) {
     ShowText(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", 12, 0, 0, 0, kPromptRow, 1, 0, 1,
              0, 1);
   } else {
@@ -105,7 +105,7 @@ void PressEnterOrExit() {
   }
   door.SkipNextNewLine = 1;
   GetInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
-  if (door.call.AnsiEnabled == -1) {
+  if (AnsiOn()) {
     ClearToEol(kPromptRow, 1, 0);
     door.CursorRow = row;
     door.CursorCol = column;

@@ -137,7 +137,7 @@ void BuildBulletin() {
 
   const bool female = lintelkit::TrimTrailingBlanks(game.PlayerTable[1].Sex) == "F";
   WritePyramidFiles(female);
-  if (game.settings.PointsMode == "Y") WriteScoreFiles(female);
+  if (PointsGame()) WriteScoreFiles(female);
 }
 
 }  // namespace trivolant

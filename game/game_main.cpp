@@ -66,7 +66,7 @@ void ApplyGameSetting(int item, const std::string& text, double number) {
     case 14: s.ResetCountsOnWin = UpperCase(text); break;
     case 15:
       s.TopMayPlay = UpperCase(text);
-      if (s.PointsMode == "N") s.TopMayPlay = "N";
+      if (s.PointsMode == "N") s.TopMayPlay = "N";  // the rule looks at the text as read
       break;
     case 16: s.TopPlayPoints = static_cast<float>(NumberFromText(text)); break;
     case 17: s.DeductOnMiss = UpperCase(text); break;
@@ -79,7 +79,7 @@ void ApplyGameSetting(int item, const std::string& text, double number) {
     case 24:
       s.MessageBackground = lintelkit::ToInt16(number);
       if (s.MessageBackground > 9) s.MessageBackground = 0;
-      if (door.call.ColorEnabled == 0) s.MessageBackground = 0;
+      if (!lintelkit::ColourOn()) s.MessageBackground = 0;
       break;
     case 25: s.PlayerQuestions = UpperCase(text); break;
     default: break;
@@ -108,7 +108,7 @@ void ShowCentred(std::string_view text, int colour, int background, int blink, i
 
 // Start-up step 6: a caller without ANSI may go on or go back.
 void RequireAnsi() {
-  if (door.call.AnsiEnabled != 0) return;
+  if (lintelkit::AnsiOn()) return;
   lintelkit::ClearScreen(0);
   lintelkit::ShowText("This DOOR utilizies ANSI graphics and I detect that you are not", 7, 0, 0,
                       0, 1, 1, 1, 0, 0, 0);
@@ -130,12 +130,12 @@ void AskSex() {
 }
 
 void ShowTitleScreen() {
-  const bool colour = door.call.ColorEnabled != 0;
+  const bool colour = lintelkit::ColourOn();
   const char* file = game.CurrentPlayer.Sex == "F" ? (colour ? "TRFg.DAT" : "TRF.DAT")
                                                    : (colour ? "TRMg.DAT" : "TRM.DAT");
   lintelkit::ShowFile(std::string_view(file), 0, 0);
   ShowCentred(std::string("Version ") + door.call.DoorVersion, 14, 0, 0, 19);
-  if (game.settings.PointsMode == "Y") ShowCentred("< Points are in effect >", 12, 0, 1, 21);
+  if (PointsGame()) ShowCentred("< Points are in effect >", 12, 0, 1, 21);
   ShowCentred("Press any key to continue", 13, 0, 0, 22);
   lintelkit::GetInput(1, 0, 0, 0, 1, "", 0, 0, 0, 0, 1);
 }
@@ -324,7 +324,7 @@ void GameMain() {
   game.PlayedToday = false;
 
   // 10. The log.
-  if (game.settings.KeepLog == "Y") {
+  if (KeepsLog()) {
     game.log = lintelkit::TextFile::Open("trvl.log", lintelkit::OpenKind::AppendText);
     game.LogOn = true;
     WriteLog(kLogRule);
@@ -342,7 +342,7 @@ void GameMain() {
   lintelkit::ClearScreen(0);
 
   // 16-18. Sysop replay, a new player's record, the once-a-day rule.
-  if (game.settings.SysopReplay == "Y" && call.IsSysop == 1) game.CurrentPlayer.LastPlayed = "000000";
+  if (SysopMayReplay() && lintelkit::CallerIsSysop()) game.CurrentPlayer.LastPlayed = "000000";
   if (game.NewPlayer) CreatePlayer();
   ApplyOnceADayRule();
 
@@ -359,9 +359,9 @@ void GameMenu() {
     std::vector<const char*> lines;
     if (!game.PlayedToday) lines.push_back("(`P`) - @Play the Game@ or press ENTER            ");
     lines.push_back("(`R`) - @View the Ranking Pyramid@                ");
-    if (s.PointsMode == "Y" && !s.ScoresBulletin.empty())
+    if (PointsGame() && !s.ScoresBulletin.empty())
       lines.push_back("(`S`) - @View the Players Scores@                 ");
-    if (s.PlayerQuestions == "Y") lines.push_back("(`E`) - @Enter a new Question@                    ");
+    if (PlayersEnterQuestions()) lines.push_back("(`E`) - @Enter a new Question@                    ");
     lines.push_back("(^Q^) - }Quit} @the game, return back to the System@");
     lines.push_back("(`H`) - @View the Help File@                      ");
     for (const char* line : lines) {
@@ -371,7 +371,7 @@ void GameMenu() {
     row += 2;
     game.MenuRow = row;
     lintelkit::ShowText("What is your Choice  ->  ", 14, 0, 0, 0, row, 20, 0, 0, 0, 1);
-    if (s.PointsMode == "Y" && game.CurrentPlayer.Points > 0)
+    if (PointsGame() && game.CurrentPlayer.Points > 0)
       ShowCentred("You have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points", 9,
                   0, 0, 18);
     lintelkit::GetInput(0, 0, 12, 0, 1, "", 12, 0, row, 46, 1);
@@ -391,11 +391,11 @@ void GameMenu() {
     }
     if (choice == "Q") QuitGame();
     if (choice == "H") ShowHelp();
-    if (s.PlayerQuestions == "Y" && choice == "E") EnterQuestion();
+    if (PlayersEnterQuestions() && choice == "E") EnterQuestion();
     if (choice == "R")
-      lintelkit::ShowFile(door.call.AnsiEnabled != 0 ? s.PyramidBulletinAnsi : s.PyramidBulletin, 1, 1);
-    if (s.PointsMode == "Y" && choice == "S")
-      lintelkit::ShowFile(door.call.AnsiEnabled != 0 ? s.ScoresBulletinAnsi : s.ScoresBulletin, 1, 1);
+      lintelkit::ShowFile(lintelkit::AnsiOn() ? s.PyramidBulletinAnsi : s.PyramidBulletin, 1, 1);
+    if (PointsGame() && choice == "S")
+      lintelkit::ShowFile(lintelkit::AnsiOn() ? s.ScoresBulletinAnsi : s.ScoresBulletin, 1, 1);
   }
 }
 

@@ -14,8 +14,6 @@ using lintelkit::ShowText;
 
 namespace {
 
-bool PointsGame() { return game.settings.PointsMode == "Y"; }
-
 std::string DefenderName() {
   if (game.Defender < 1 || game.Defender > kPlayerTableSize) return "";
   return lintelkit::TrimTrailingBlanks(game.PlayerTable[game.Defender].FullName);
@@ -65,7 +63,7 @@ void ShowQuestion() {
   lintelkit::DrawBox(1, 1, 5, 79, 2, 10, 1, 14, 1, 32, 0, "Question", 11, 1);
   WriteLog("Question: " + game.QuestionText);
   ShowText(game.QuestionText, 14, 1, 0, 0, 3, 3, 0, 0, 0, 0);
-  if (game.settings.ShowAuthor == "Y" && !game.AuthorText.empty()) {
+  if (ShowsAuthor() && !game.AuthorText.empty()) {
     ShowText("Question Entered by: " + game.AuthorText, 10, 1, 0, 0, 4, 3, 0, 0, 0, 0);
   }
 }
@@ -87,7 +85,7 @@ void RunGuesses() {
     ShowText("Clue:        }" + game.ClueText + " }", c, 1, 0, 0, top + 2, 3, 0, 0, 0, 1);
 
     // The sysop sees the answer on his own screen only; it is never sent to the caller.
-    if (door.call.LocalMode == 0 && !game.NoShowAnswer) {
+    if (lintelkit::CallerOnLine() && !game.NoShowAnswer) {
       lintelkit::LocalLocate(23, 1);
       lintelkit::LocalPrint("Correct answer is " + game.AnswerText);
     }
@@ -107,7 +105,7 @@ void RunGuesses() {
       }
       GetInput(0, seconds, 15, 0, 1, "Would you like to try again? (Y/n) ", 10, 0, top + 6, 3, 1);
       if (lintelkit::UpperCase(door.InputResult) == "N") remaining = 0;
-      if (game.settings.DeductOnMiss == "Y") game.Stake -= game.settings.MissDeduction;
+      if (DeductsOnMiss()) game.Stake -= game.settings.MissDeduction;
     }
   }
 }
@@ -143,7 +141,7 @@ void OfferAnswer() {
 void ShowResult() {
   game.CurrentPlayer.LastPlayed = game.TodayStamp;
   if (game.Answered) {
-    game.settings.HoldQuestion = "N";  // the counter moves on after a correct answer
+    game.AnsweredThisCall = true;  // the counter moves on after a correct answer
     ClearScreen(0);
     lintelkit::DrawBox(5, 1, 9, 79, 2, 15, 1, 15, 1, 32, 0, "", 0, 0);
     ShowText("Congratulations You answered correctly!!", 14, 1, 0, 0, 7, 0, 0, 1, 0, 0);
@@ -168,7 +166,7 @@ void ShowResult() {
       RecordPointsResult();
       lintelkit::PressEnter();
     }
-    if (game.settings.OfferAnswer == "Y") OfferAnswer();
+    if (OffersAnswer()) OfferAnswer();
     BuildBulletin();
   }
 }
@@ -217,7 +215,7 @@ void PlayQuestion() {
   if (game.NoPlay) return;
 
   game.PlayedToday = true;
-  if (game.settings.TopMayPlay == "Y" && game.Defender == 0) game.Stake = game.settings.TopPlayPoints;
+  if (TopMayPlay() && game.Defender == 0) game.Stake = game.settings.TopPlayPoints;
 
   ShowInstructions();
   ShowQuestion();
@@ -227,7 +225,7 @@ void PlayQuestion() {
   AfterGuesses();
   ShowResult();
 
-  if (game.settings.HoldQuestion != "Y") AdvanceQuestionCounter();
+  if (!HoldsQuestion()) AdvanceQuestionCounter();
 }
 
 }  // namespace trivolant

@@ -221,7 +221,7 @@ void LoadPlayers() {
     if (CreatePlayerFile()) game.PlayerFileCreated = true;
   }
 
-  if (game.settings.PointsMode == "Y")
+  if (PointsGame())
     ScanPointsGame();
   else
     ScanPyramidGame();
@@ -250,7 +250,7 @@ void CreatePlayer() {
     }
     if (IsCaller(existing)) {  // another node created this caller a moment ago
       file.Close();
-      if (n <= kPlayerTableSize && game.settings.PointsMode != "Y") game.PlayerTable[n] = existing;
+      if (n <= kPlayerTableSize && !PointsGame()) game.PlayerTable[n] = existing;
       TakeAsCurrent(existing, existing.Place);
       return;
     }

@@ -32,8 +32,6 @@ constexpr std::array<const char*, 3> kOfferText = {"for 2500 points", "for 2000 
 // The code characters around each candidate's number: white, light cyan, yellow.
 constexpr std::array<char, 3> kCandidateCode = {'}', '@', '{'};
 
-bool PointsGame() { return game.settings.PointsMode == "Y"; }
-
 int32_t PlayerRecordNumber() {
   return static_cast<int32_t>(lintelkit::RoundHalfEven(game.CurrentPlayer.RecordNumber));
 }
@@ -182,9 +180,9 @@ void ChooseChallenge() {
 
     if (place == 1) {
       if (PointsGame() && game.PlayerTable[1].Points == game.PlayerTable[2].Points) {
-        game.settings.TopMayPlay = "Y";  // a tie at the top: he may play for the extra points
+        game.TieAtTheTop = true;  // he may play for the extra points
       }
-      if (game.settings.TopMayPlay == "N") {
+      if (TopTurnedAway()) {
         ShowText("There is no one to challenge", 14, background, 0, 0, 18, 1, 0, 0, 0, 0);
         ShowText("You are allowed to play again later", 15, background, 0, 0, 19, 1, 0, 0, 0, 0);
         lintelkit::PressEnter();
@@ -193,7 +191,7 @@ void ChooseChallenge() {
         game.EndGameAfterPlay = true;  // the menu then ends the game
         return;
       }
-      if (game.settings.TopMayPlay == "Y" && game.settings.TopPlayPoints > 0) {
+      if (TopMayPlay() && game.settings.TopPlayPoints > 0) {
         ShowText("There is no one to challenge!", 14, background, 0, 0, 18, 1, 0, 0, 0, 0);
         ShowText("But you still may win " + lintelkit::SingleSignForm(game.settings.TopPlayPoints) +
                      " extra points",
@@ -264,7 +262,7 @@ void ExchangePlaces() {
     const int16_t newPlace = static_cast<int16_t>(game.Defender);
     UpdatePlayerRecord(player, [&](PlayerRecord& record) {
       record.Place = newPlace;
-      if (game.settings.ResetCountsOnWin == "Y") record.TimesChallenged = record.TimesLost = 0;
+      if (ResetsCountsOnWin()) record.TimesChallenged = record.TimesLost = 0;
       record.LastPlayed = game.TodayStamp;
     });
     game.CurrentPlayer.Place = newPlace;
@@ -282,7 +280,7 @@ void ExchangePlaces() {
     ++defenderRecord.TimesChallenged;
     ++defenderRecord.TimesLost;
     playerRecord.Place = playerNewPlace;
-    if (game.settings.ResetCountsOnWin == "Y") {
+    if (ResetsCountsOnWin()) {
       playerRecord.TimesChallenged = playerRecord.TimesLost = 0;
     }
     playerRecord.LastPlayed = game.TodayStamp;
@@ -317,7 +315,7 @@ void RecordPointsResult() {
   // The stake the player won, added to the points the file holds now.
   const float gained = won ? game.Stake : 0.0f;
   UpdatePlayerRecord(PlayerRecordNumber(), [&](PlayerRecord& record) {
-    if (game.settings.ResetCountsOnWin == "Y") record.TimesChallenged = record.TimesLost = 0;
+    if (ResetsCountsOnWin()) record.TimesChallenged = record.TimesLost = 0;
     record.Points = lintelkit::ToInt32(static_cast<float>(record.Points) + gained);
     record.LastPlayed = game.TodayStamp;
   });

@@ -39,7 +39,7 @@ void AppendEntry(const std::string& question, const std::string& answer) {
 
 void EnterQuestion() {
   for (;;) {
-    if (game.settings.PlayerQuestions == "N") return;
+    if (!PlayersEnterQuestions()) return;  // reached from the menu only when they may
 
     ClearScreen(0);
     ShowText("Would you like to enter a new question? (y/N) ", 13, 0, 0, 0, 10, 0, 0, 1, 0, 0);
