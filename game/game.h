@@ -75,6 +75,7 @@ struct GameSettings {
   int16_t MessageBackground = 0;    // item 24: background of the pyramid screen (0-9)
   std::string PlayerQuestions;      // item 25: "Y" offers menu choice E
   int32_t SecondsPerGuess = 0;      // ours: MinutesPerGuess * 60
+  bool operator==(const GameSettings&) const = default;
 };
 
 // One record of the player file, fixed texts held at their full width as stored.

@@ -25,8 +25,8 @@ namespace {
 
 const char* const kLogRule = "****************************************";  // 40 asterisks
 
-// The sample board's configuration, used by a LOCAL call that names no configuration file:
-// the framework's four lines, then the game's 25 items.
+// The sample board's configuration (data/trivia.cfg, which a test holds these to), used by a
+// LOCAL call that names no configuration file: the sysop's names, then the game's 25 items.
 const char* const kBundledSysopFirst = "The";
 const char* const kBundledSysopLast = "Sysop";
 const std::array<const char*, 26> kBundledItems = {
