@@ -5,33 +5,16 @@
 #include <string>
 
 #include "framework/door.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {
 
+using testing::BeginRemoteCall;
 using testing::FakeDoor;
 using testing::FakePlatform;
 using namespace std::string_literals;
 
-// A caller on the line with colour ANSI, an hour left, the port open and the carrier watched.
-void BeginRemoteCall() {
-  CallRecord& call = door.call;
-  call.LocalMode = 0;
-  call.ScreenDisplay = -1;
-  call.AnsiEnabled = call.ColorEnabled = -1;
-  call.ConnectSpeed = "38400";
-  call.UserName = "Jo Caller";
-  call.DropFileKind = 5;
-  call.MinutesLeft = 60;
-  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
-  DrawStatusLine();
-  door.LastKeyTime = ClockSeconds();
-  SerialDriver& serial = door.platform->serial();
-  serial.Open(LinkOpenRequest{});
-  serial.SetCarrierHandler(OnCarrierLost);
-  serial.EnableCarrierEvent(true);
-}
 
 // The game's screen: five lines and an answer prompt on row 7.
 void PlayAtAPrompt() {

@@ -5,35 +5,15 @@
 #include <string>
 
 #include "framework/door.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {
 
+using testing::BeginRemoteCall;
 using testing::FakeDoor;
 using testing::FakePlatform;
 
-// A caller on the line (colour ANSI unless told otherwise), an hour left, the port open and
-// the carrier watched, as start-up leaves a remote call.
-void BeginRemoteCall(int16_t ansi = -1) {
-  CallRecord& call = door.call;
-  call.LocalMode = 0;
-  call.ScreenDisplay = -1;
-  call.AnsiEnabled = call.ColorEnabled = ansi;
-  call.ConnectSpeed = "38400";
-  call.BbsName = "Test BBS";
-  call.UserName = "Jo Caller";
-  call.NodeNumber = 1;
-  call.DropFileKind = 5;  // a kind with nothing to write back
-  call.MinutesLeft = 60;
-  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
-  DrawStatusLine();
-  door.LastKeyTime = ClockSeconds();
-  SerialDriver& serial = door.platform->serial();
-  serial.Open(LinkOpenRequest{});
-  serial.SetCarrierHandler(OnCarrierLost);
-  serial.EnableCarrierEvent(true);
-}
 
 class InputTest : public ::testing::Test {
  protected:

@@ -5,33 +5,17 @@
 #include <vector>
 
 #include "framework/door.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {
 
+using testing::BeginRemoteCall;
 using testing::FakeDoor;
 using testing::FakePlatform;
 using testing::ScratchDirectory;
 using namespace std::string_literals;
 
-// A caller on the line, ANSI colour or plain, an hour left, the port open.
-void BeginRemoteCall(int16_t ansi) {
-  CallRecord& call = door.call;
-  call.LocalMode = 0;
-  call.ScreenDisplay = -1;
-  call.AnsiEnabled = call.ColorEnabled = ansi;
-  call.ConnectSpeed = "38400";
-  call.DropFileKind = 5;
-  call.MinutesLeft = 60;
-  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
-  DrawStatusLine();
-  door.LastKeyTime = ClockSeconds();
-  SerialDriver& serial = door.platform->serial();
-  serial.Open(LinkOpenRequest{});
-  serial.SetCarrierHandler(OnCarrierLost);
-  serial.EnableCarrierEvent(true);
-}
 
 class PromptsTest : public ::testing::Test {
  protected:

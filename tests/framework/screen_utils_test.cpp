@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/door.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {

@@ -5,35 +5,16 @@
 #include <vector>
 
 #include "framework/door.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {
 
+using testing::BeginRemoteCall;
 using testing::FakeDoor;
 using testing::FakeLine;
 using testing::FakePlatform;
 
-// A caller on the line with colour ANSI, an hour left, the port open and the carrier watched,
-// as start-up leaves a remote call.
-void BeginRemoteCall() {
-  CallRecord& call = door.call;
-  call.LocalMode = 0;
-  call.ScreenDisplay = -1;
-  call.AnsiEnabled = call.ColorEnabled = -1;
-  call.ConnectSpeed = "38400";
-  call.BbsName = "Test BBS";
-  call.UserName = "Jo Caller";
-  call.DropFileKind = 5;  // a kind with nothing to write back
-  call.MinutesLeft = 60;
-  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
-  DrawStatusLine();
-  door.LastKeyTime = ClockSeconds();
-  SerialDriver& serial = door.platform->serial();
-  serial.Open(LinkOpenRequest{});
-  serial.SetCarrierHandler(OnCarrierLost);
-  serial.EnableCarrierEvent(true);
-}
 
 void WaitForALine() { GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); }
 

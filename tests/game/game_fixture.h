@@ -14,7 +14,7 @@
 #include "dropfiles/numbers.h"
 #include "game/game.h"
 #include "platform/dos_path.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace trivolant::testing {
 

@@ -135,15 +135,6 @@ VirtualScreen FakePlatform::CallerScreen() const {
   return screen;
 }
 
-FakeDoor::FakeDoor(std::string commandTail) : platform(std::move(commandTail)) {
-  ResetDoor(&platform);
-}
-FakeDoor::~FakeDoor() { ResetDoor(nullptr); }
-
-int RunFakeDoor(FakePlatform& platform, const std::function<void()>& body) {
-  return RunDoor(platform, body);
-}
-
 ScratchDirectory::ScratchDirectory() {
   previous_ = std::filesystem::current_path().string();
   std::string pattern = (std::filesystem::temp_directory_path() / "trivolant-test-XXXXXX").string();
