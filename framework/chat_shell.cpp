@@ -25,7 +25,7 @@ struct InterruptedInput {
 // is kept instead, and the redraw afterwards gives him his game back rather than a blank.
 InterruptedInput KeepInterruptedInput(bool localScreenShowsCall) {
   InterruptedInput kept;
-  if (localScreenShowsCall || door.call.LocalMode != 0) {
+  if (localScreenShowsCall || !CallerOnLine()) {
     SaveScreen(kept.screen, 0, 1);
   } else {
     size_t index = 0;
@@ -79,7 +79,7 @@ void ShowRun(const std::string& run, const CellColours& colours, int newLine) {
 }  // namespace
 
 void SysopShell() {
-  const InterruptedInput kept = KeepInterruptedInput(door.call.ScreenDisplay == -1);
+  const InterruptedInput kept = KeepInterruptedInput(LocalDisplayOn());
   NewLines(1);
   ShowText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
   NewLines(1);
@@ -123,7 +123,7 @@ void SysopChat() {
   do {
     GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
     LocalLocate(door.CursorRow, door.CursorCol);
-  } while (door.InputResult != door.Esc);
+  } while (door.InputResult != kEsc);
 
   door.InputResult.clear();
   NewLines(2);
@@ -167,7 +167,7 @@ void RedrawSavedScreen(const SavedScreen& cells) {
   }
   // The console device wraps and scrolls after the last cell of row 23, as a PC console does;
   // the local copy is therefore put back cell by cell.
-  if (door.call.ScreenDisplay == -1) {
+  if (LocalDisplayOn()) {
     VirtualScreen& screen = door.platform->screen();
     for (int row = 1; row <= kTextRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {

@@ -21,6 +21,11 @@ struct DoorEnd {
   int exitCode = 0;
 };
 
+// Fixed texts of the output: CR LF (CrLf in the classic documentation), ESC and one blank.
+inline const std::string kCrLf = "\r\n";
+inline const std::string kEsc = "\x1b";
+inline const std::string kBlank = " ";
+
 // The framework's process-wide data. A test resets the whole struct with ResetDoor.
 // Names: a CamelCase field without a mark is a classic name, kept as the original kit's
 // documentation names it (CursorRow, InputResult, SkipNextNewLine); a field the original did
@@ -36,9 +41,6 @@ struct Door {
   bool SuppressCodes = false;       // the next ShowText shows colour-code characters literally
 
   // Framework state.
-  std::string CrLf = "\r\n";        // CR LF
-  std::string Esc = "\x1b";         // ESC
-  std::string Blank = " ";          // one blank
   std::string CommandTail;          // ours: the whole command tail, upper case, as delivered
   std::string InputResult;          // result of the last input
   int16_t LastKeyCode = 0;          // code of the last key looked at

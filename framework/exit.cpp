@@ -86,7 +86,7 @@ void WriteDropFileBack() {
 void DoorExit(std::string_view mode) {
   CloseAllFiles();
   if (CommandTailHas("LOCAL")) {
-    LocalPrint(door.CrLf + "Returning you to DOS" + door.CrLf);
+    LocalPrint(kCrLf + "Returning you to DOS" + kCrLf);
   } else {
     if (UpperCase(mode) == "Y") SayGoodbye();
     WriteDropFileBack();
@@ -116,7 +116,7 @@ void ReportError(int errorCode, int location) {
   LocalColour(28, 0);
   LocalPrint(ErrorName(errorCode));
   LocalColour(15, 0);
-  LocalPrint("  Aborting......." + door.CrLf);
+  LocalPrint("  Aborting......." + kCrLf);
   WaitSeconds(2, true);
 
   const Clock& clock = door.platform->clock();

@@ -51,7 +51,7 @@ void ToggleFlag(int16_t& flag) { flag = flag == -1 ? 0 : -1; }
 void ToggleSysopFlag(const char* letter) {
   std::string& flag = door.call.SysopFlag;
   flag = flag == letter ? " " : letter;
-  if (door.call.ScreenDisplay == -1) DrawStatusLine();
+  if (LocalDisplayOn()) DrawStatusLine();
 }
 
 void FillLocalRow(VirtualScreen& screen, int row, uint8_t attribute) {
@@ -62,7 +62,7 @@ void FillLocalRow(VirtualScreen& screen, int row, uint8_t attribute) {
 // F9: the local screen starts or stops showing the call and the status line.
 void SwitchLocalDisplay() {
   VirtualScreen& screen = door.platform->screen();
-  if (door.call.ScreenDisplay == 0) {
+  if (!LocalDisplayOn()) {
     door.call.ScreenDisplay = -1;
     screen.SetWindow(1, 25);
     screen.SetCursor(24, 1);
@@ -75,7 +75,7 @@ void SwitchLocalDisplay() {
     screen.SetCursor(1, 1);
     screen.ShowCursor(true);
     DrawStatusLine();
-  } else if (door.call.ScreenDisplay == -1) {
+  } else if (LocalDisplayOn()) {
     door.call.ScreenDisplay = 0;
     screen.SetWindow(1, 25);
     screen.SetColour(7, 0);
@@ -143,7 +143,7 @@ PassEnd ActOnSysopKey(const std::string& key) {
       break;
     case kEscape:
       if (door.ChatActive == 1) {
-        door.InputResult = door.Esc;
+        door.InputResult = kEsc;
         return PassEnd::Escape;
       }
       break;
@@ -169,7 +169,7 @@ void RefreshStatusLine(LineInput& line) {
 // local call there is no line; a termination signal then ends the door all the same.
 void CheckCallerStillThere() {
   Platform& platform = *door.platform;
-  if (door.call.LocalMode == 0) {
+  if (CallerOnLine()) {
     if (platform.serial().CarrierLost() || platform.HangupRequested()) OnCarrierLost();
   } else if (platform.HangupRequested()) {
     DoorExit("N");
@@ -190,12 +190,12 @@ void StepCursorBack() {
 void EraseLastCharacter(LineInput& line) {
   std::string& text = door.InputResult;
   if (!text.empty()) {
-    if (door.call.ScreenDisplay == -1) {
+    if (LocalDisplayOn()) {
       int row = 0, column = 0;
       LocalBackspace(row, column);
     }
     StepCursorBack();
-    if (door.call.LocalMode == 0) SendToCaller(std::string{kBackspace, ' ', kBackspace});
+    if (CallerOnLine()) SendToCaller(std::string{kBackspace, ' ', kBackspace});
     text.pop_back();
     LocalLocate(door.CursorRow, door.CursorCol);
     door.platform->screen().ShowCursor(true);
@@ -310,7 +310,7 @@ void GetInput(int maxLength, int32_t timeout, int echoColour, int echoBackground
 
     std::string remote;
     bool tookByte = false;
-    if (door.call.LocalMode == 0) {
+    if (CallerOnLine()) {
       SerialDriver& serial = platform.serial();
       uint8_t byte = 0;
       if (serial.ByteWaiting()) {

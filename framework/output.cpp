@@ -54,14 +54,12 @@ std::string Sequence(int colour, int background, bool blink) {
   return blink ? BlinkForm(sequence, colour) : sequence;
 }
 
-bool On(int16_t flag) { return flag != 0; }
-
 }  // namespace
 
 std::pair<std::string, std::string> ColourSequence(int colour, int background) {
-  if (!On(door.call.ColorEnabled)) return {door.Esc + "[1;37;", "40m"};
+  if (!ColourOn()) return {kEsc + "[1;37;", "40m"};
   const char* literal = colour >= 0 && colour <= 15 ? kColourLiterals[colour] : kColourLiterals[15];
-  return {door.Esc + literal, BackgroundLiteral(background)};
+  return {kEsc + literal, BackgroundLiteral(background)};
 }
 
 // Blink without losing brightness: a dim colour swaps its intensity digit for 5, a bright
@@ -82,7 +80,7 @@ std::pair<std::string, std::string> RenderColourCodes(std::string_view text, int
                                                       int background, int blink, int codes) {
   colour = TextColour(colour);
   background = TextBackground(background);
-  const std::string reset = door.Esc + "[0m";
+  const std::string reset = kEsc + "[0m";
   const std::string base = Sequence(colour, background, blink != 0);
   if (codes == 0) return {base + std::string(text), std::string(text)};
 
@@ -153,11 +151,11 @@ void ShowText(std::string& text, int colour, int background, int blink, int beep
   }
 
   std::string output;
-  if (On(door.call.AnsiEnabled)) {
-    output = door.Esc + "[" + std::to_string(door.CursorRow) + ";" +
+  if (AnsiOn()) {
+    output = kEsc + "[" + std::to_string(door.CursorRow) + ";" +
              std::to_string(door.CursorCol) + "f";
-    output += On(door.call.ColorEnabled) ? coloured : plain;
-    output += door.Esc + "[0m";
+    output += ColourOn() ? coloured : plain;
+    output += kEsc + "[0m";
   } else {
     output = plain;
   }
@@ -181,13 +179,13 @@ void ShowText(std::string_view text, int colour, int background, int blink, int 
 
 void NewLines(int count) {
   for (int line = 0; line < count; ++line) {
-    SendToCaller(door.CrLf);
-    if (On(door.call.ScreenDisplay)) LocalPrint(door.CrLf);
+    SendToCaller(kCrLf);
+    if (LocalDisplayOn()) LocalPrint(kCrLf);
     ++door.CursorRow;
     if (door.CursorRow > 23) {
       // The caller's screen has scrolled one line further than ours; keep them in step,
       // except after a bare ENTER, whose echo already moved the caller's cursor.
-      if (door.InputResult != "\r") SendToCaller(door.CrLf);
+      if (door.InputResult != "\r") SendToCaller(kCrLf);
       door.CursorRow = 23;
     }
   }
@@ -203,15 +201,15 @@ void ClearScreen(int16_t& background) {
   else if (background >= 8) background = static_cast<int16_t>(background - 8);
 
   auto [front, back] = ColourSequence(15, background);
-  const std::string clear = front + back + door.Esc + "[2J";
+  const std::string clear = front + back + kEsc + "[2J";
   // ANSI.SYS homes the cursor on an erase of the display; most of today's terminals do not,
   // so the caller also gets an explicit home and text that follows starts at the top.
-  SendToCaller(On(door.call.AnsiEnabled) ? clear + door.Esc + "[H" : std::string(1, '\f'));
+  SendToCaller(AnsiOn() ? clear + kEsc + "[H" : std::string(1, '\f'));
 
-  if (On(door.call.ScreenDisplay)) {
+  if (LocalDisplayOn()) {
     LocalLocate(1, 1);
-    if (On(door.call.AnsiEnabled)) {
-      door.platform->WriteConsole(clear + door.CrLf);
+    if (AnsiOn()) {
+      door.platform->WriteConsole(clear + kCrLf);
     } else {
       door.platform->screen().ClearWindow();
     }
@@ -227,11 +225,11 @@ void ClearScreen(int background) {
 void ClearToEol(int row, int column, int background) {
   if (row < 1 || row > 23 || column < 1 || column > 80) return;
   auto [front, back] = ColourSequence(15, background);
-  const std::string clear = front + back + door.Esc + "[0K";
+  const std::string clear = front + back + kEsc + "[0K";
   // The local copy gets no line end: at row 23 it would scroll the local text window, which
   // the caller's screen does not do.
   WriteLocally(row, column, clear);
-  if (door.call.LocalMode == 0) {
+  if (CallerOnLine()) {
     ShowText(std::string_view(), 0, 0, 0, 0, row, column, 0, 0, 0, 0);
     SendToCaller(clear);
   }
@@ -240,13 +238,13 @@ void ClearToEol(int row, int column, int background) {
 }
 
 void SendToCaller(std::string_view bytes) {
-  if (door.call.LocalMode != 0 || !door.platform) return;
+  if (!CallerOnLine() || !door.platform) return;
   door.callerTerminal.Write(door.callerScreen, bytes);
   door.platform->serial().Send(bytes);
 }
 
 void WriteLocally(int row, int column, std::string_view bytes) {
-  if (!On(door.call.ScreenDisplay) || !door.platform) return;
+  if (!LocalDisplayOn() || !door.platform) return;
   door.platform->screen().SetCursor(row, column);
   door.platform->WriteConsole(bytes);
 }

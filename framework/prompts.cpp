@@ -39,7 +39,7 @@ void SendPositionedScreen(const std::string& name) {
     ++lines;
   }
   file.Close();
-  if (LocalDisplayOn()) door.platform->WriteConsole(screen + door.CrLf);
+  if (LocalDisplayOn()) door.platform->WriteConsole(screen + kCrLf);
   if (CallerOnLine()) SendToCaller(screen + std::string(1, '\0'));
   door.CursorRow = static_cast<int16_t>(lines);
 }
@@ -51,9 +51,9 @@ void SendPagedFile(const std::string& name) {
     const std::string text = file.ReadLine();
     if (LocalDisplayOn()) {
       LocalColour(15, 0);
-      door.platform->WriteConsole(text + door.CrLf);
+      door.platform->WriteConsole(text + kCrLf);
     }
-    if (CallerOnLine()) SendToCaller(text + std::string(1, '\0') + door.CrLf);
+    if (CallerOnLine()) SendToCaller(text + std::string(1, '\0') + kCrLf);
     door.CursorRow = static_cast<int16_t>(door.CursorRow + 1);
     door.CursorCol = 1;
     if (++page > kLinesPerPage) {

@@ -66,20 +66,20 @@ void WatchTime(int32_t& lastKeyTime) {
 
   LocalLocate(door.CursorRow, door.CursorCol);
 
-  const bool localCall = door.call.LocalMode != 0 && door.call.ConnectSpeed == "LOCAL";
+  const bool localCall = !CallerOnLine() && door.call.ConnectSpeed == "LOCAL";
   if (InRefreshWindow(idleSeconds) && !localCall) RefreshCallerPort();
 }
 
 void OnCarrierLost() {
   // Switched off first: the clear below must not raise the event again.
   door.platform->serial().EnableCarrierEvent(false);
-  if (door.call.ScreenDisplay == -1) {
+  if (LocalDisplayOn()) {
     ClearScreen(0);
     LocalColour(12, 0);
     LocalLocate(10, 20);
     LocalPrint("Carrier lost ...");
     LocalColour(11, 0);
-    LocalPrint(" Loading " + door.call.BbsName + door.CrLf);
+    LocalPrint(" Loading " + door.call.BbsName + kCrLf);
   }
   DoorExit("N");
 }
