@@ -139,10 +139,27 @@ void ShowFile(std::string_view name, int pauseAfter, int clearFirst);
 
 // ---- Local screen utilities ----
 using SavedScreen = std::array<uint16_t, 2000>;
-void DrawBox(int topRow, int leftColumn, int bottomRow, int rightColumn, int lineStyle,
-             int frameColour, int frameBackground, int fillColour, int fillBackground,
-             int fillCharacter, int shadow, std::string_view title, int titleColour,
-             int titleBackground);
+
+inline constexpr int kNoShadow = -1;  // any shadow outside 0-7 draws none
+
+// DrawBox's arguments, named and in their order. The four corners are always given.
+struct BoxOptions {
+  int topRow = 1;
+  int leftColumn = 1;
+  int bottomRow = 1;
+  int rightColumn = 1;
+  int lineStyle = 1;                // 1-4: the frame's line style; any other: blanks
+  int frameColour = 15;
+  int frameBackground = 0;
+  int fillColour = 0;               // fill colour and background both 0: the inside is not filled
+  int fillBackground = 0;
+  int fillCharacter = ' ';          // the character code of the fill
+  int shadow = 0;                   // 0-7: the shadow's background; kNoShadow: none
+  std::string_view title = {};      // dropped when longer than the inner width - 4
+  int titleColour = 15;
+  int titleBackground = 0;
+};
+void DrawBox(const BoxOptions& box);
 void SaveScreen(SavedScreen& cells, int page, int fast);
 void BigBanner(std::string_view text, std::string_view fillText, int row, int column,
                int attribute);

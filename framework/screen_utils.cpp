@@ -47,10 +47,10 @@ void ShowShadow(int row, int first, int last, int shadowBackground) {
 
 }  // namespace
 
-void DrawBox(int topRow, int leftColumn, int bottomRow, int rightColumn, int lineStyle,
-             int frameColour, int frameBackground, int fillColour, int fillBackground,
-             int fillCharacter, int shadow, std::string_view title, int titleColour,
-             int titleBackground) {
+void DrawBox(const BoxOptions& box) {
+  const auto [topRow, leftColumn, bottomRow, rightColumn, lineStyle, frameColour, frameBackground,
+              fillColour, fillBackground, fillCharacter, shadow, title, titleColour,
+              titleBackground] = box;
   const BoxStyle style = StyleFor(lineStyle);
   const int width = rightColumn - leftColumn - 1;
   const int span = std::max(width, 0);

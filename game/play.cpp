@@ -60,7 +60,10 @@ void ShowInstructions() {
 }
 
 void ShowQuestion() {
-  lintelkit::DrawBox(1, 1, 5, 79, 2, 10, 1, 14, 1, 32, 0, "Question", 11, 1);
+  lintelkit::DrawBox({.topRow = 1, .leftColumn = 1, .bottomRow = 5, .rightColumn = 79,
+                      .lineStyle = 2, .frameColour = 10, .frameBackground = 1, .fillColour = 14,
+                      .fillBackground = 1, .title = "Question", .titleColour = 11,
+                      .titleBackground = 1});
   WriteLog("Question: " + game.QuestionText);
   ShowText(game.QuestionText, 14, 1, 0, 0, 3, 3, 0, 0, 0, 0);
   if (ShowsAuthor() && !game.AuthorText.empty()) {
@@ -81,7 +84,10 @@ void RunGuesses() {
 
     std::string title = game.PositionName[n] + " guess";
     if (PointsGame()) title += " - " + lintelkit::SingleSignForm(game.Stake) + " points";
-    lintelkit::DrawBox(top, 1, top + 4, 79, 2, 10, 1, c, 1, 32, 0, title, 11, 1);
+    lintelkit::DrawBox({.topRow = top, .leftColumn = 1, .bottomRow = top + 4, .rightColumn = 79,
+                        .lineStyle = 2, .frameColour = 10, .frameBackground = 1, .fillColour = c,
+                        .fillBackground = 1, .title = title, .titleColour = 11,
+                        .titleBackground = 1});
     ShowText("Clue:        }" + game.ClueText + " }", c, 1, 0, 0, top + 2, 3, 0, 0, 0, 1);
 
     // The sysop sees the answer on his own screen only; it is never sent to the caller.
@@ -143,7 +149,9 @@ void ShowResult() {
   if (game.Answered) {
     game.AnsweredThisCall = true;  // the counter moves on after a correct answer
     ClearScreen(0);
-    lintelkit::DrawBox(5, 1, 9, 79, 2, 15, 1, 15, 1, 32, 0, "", 0, 0);
+    lintelkit::DrawBox({.topRow = 5, .leftColumn = 1, .bottomRow = 9, .rightColumn = 79,
+                        .lineStyle = 2, .frameBackground = 1, .fillColour = 15,
+                        .fillBackground = 1});
     ShowText("Congratulations You answered correctly!!", 14, 1, 0, 0, 7, 0, 0, 1, 0, 0);
     if (PointsGame()) {
       game.CurrentPlayer.Points += game.Stake;
