@@ -121,7 +121,7 @@ void SysopChat() {
   door.CursorCol = 1;
   LocalLocate(3, 1);
   do {
-    GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    GetInput({.echoColour = 10, .autoEnter = AutoEnter::AtLength, .promptColour = 11});
     LocalLocate(door.CursorRow, door.CursorCol);
   } while (door.InputResult != kEsc);
 

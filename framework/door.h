@@ -103,9 +103,29 @@ void LocalPrint(std::string_view text);  // at the local cursor, current colour
 void LocalBeep();
 
 // ---- Key and line input ----
-void GetInput(int maxLength, int32_t timeout, int echoColour, int echoBackground, int autoEnter,
-              std::string_view prompt, int promptColour, int promptBackground, int row,
-              int column, int echo);
+
+// How a line ends by its length.
+enum class AutoEnter : int8_t {
+  Wait = 0,      // the line waits for ENTER and refuses characters beyond maxLength
+  AtLength = 1,  // the input ends by itself once the line is maxLength long (one-key answers)
+  NoLimit = 2,   // the line waits for ENTER and has no length limit at all
+};
+
+// GetInput's arguments, named and in their order.
+struct InputOptions {
+  int maxLength = 0;                // greatest length of the line; 0 or less: no limit
+  int32_t timeout = 0;              // seconds the whole input may take; 0: none; < 0: its magnitude
+  int echoColour = 15;
+  int echoBackground = 0;
+  AutoEnter autoEnter = AutoEnter::Wait;
+  std::string_view prompt = {};     // colour-coded text shown before the input
+  int promptColour = 15;
+  int promptBackground = 0;
+  int row = 0;                      // where the prompt goes; 0: the tracked cursor
+  int column = 0;
+  bool echo = true;                 // show each accepted character
+};
+void GetInput(const InputOptions& input = {});
 int16_t KeyCode(const std::string& key);
 
 // ---- Time limit, inactivity timeout and carrier watch ----

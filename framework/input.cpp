@@ -284,14 +284,14 @@ int16_t KeyCode(const std::string& key) {
 // One pass takes at most one byte from the line and one key from the keyboard and echoes an
 // accepted character at once. A pass that took nothing blocks in WaitForInput until input
 // arrives or the next whole second, the next moment at which a timer can have moved.
-void GetInput(int maxLength, int32_t timeout, int echoColour, int echoBackground, int autoEnter,
-              std::string_view prompt, int promptColour, int promptBackground, int row,
-              int column, int echo) {
+void GetInput(const InputOptions& input) {
+  const auto& [maxLength, timeout, echoColour, echoBackground, autoEnter, prompt, promptColour,
+               promptBackground, row, column, echo] = input;
   Platform& platform = *door.platform;
   LineInput line;
   line.maxLength = maxLength;
-  line.autoEnter = autoEnter;
-  line.echo = echo;
+  line.autoEnter = static_cast<int>(autoEnter);
+  line.echo = echo ? 1 : 0;
   line.echoColour = echoColour;
   line.echoBackground = echoBackground;
   line.timeoutSeconds = timeout >= 0 ? timeout : timeout == INT32_MIN ? INT32_MAX : -timeout;

@@ -79,7 +79,7 @@ void PressEnter() {
     ShowText(std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   }
   door.SkipNextNewLine = 1;
-  GetInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  GetInput({.maxLength = 80, .echoColour = 0, .promptColour = 11, .echo = false});
   if (AnsiOn()) {
     ClearToEol(kPromptRow, 1, 0);
     door.CursorRow = row;
@@ -104,7 +104,8 @@ void PressEnterOrExit() {
              1, 0, 0, 0);
   }
   door.SkipNextNewLine = 1;
-  GetInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  GetInput({.maxLength = 1, .echoColour = 10, .autoEnter = AutoEnter::AtLength, .promptColour = 11,
+            .echo = false});
   if (AnsiOn()) {
     ClearToEol(kPromptRow, 1, 0);
     door.CursorRow = row;

@@ -50,9 +50,9 @@ void SelectCategory() {
   ReadCategoryNames();
   for (;;) {
     ShowCategoryList();
-    lintelkit::GetInput(0, 0, 12, 0, 0,
-                        "Enter the number of the catagory you wish to play or Q to Quit ->  ", 15,
-                        0, 0, 5, 1);
+    lintelkit::GetInput({.echoColour = 12,
+                         .prompt = "Enter the number of the catagory you wish to play or Q to Quit ->  ",
+                         .column = 5});
     game.CategoryQuit = 0;
     if (lintelkit::UpperCase(door.InputResult) == "Q") {
       game.CategoryQuit = 1;

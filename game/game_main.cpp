@@ -115,7 +115,8 @@ void RequireAnsi() {
   lintelkit::ShowText("currently using ANSI graphics. You have a choice to continue or return",
                       7, 0, 0, 0, 2, 1, 1, 0, 0, 0);
   lintelkit::ShowText("return back to the system.", 7, 0, 0, 0, 3, 1, 1, 0, 0, 0);
-  lintelkit::GetInput(0, 0, 15, 0, 1, "Do you wish to continue ? (Y/n) -> ", 7, 0, 0, 0, 1);
+  lintelkit::GetInput({.autoEnter = lintelkit::AutoEnter::AtLength,
+                       .prompt = "Do you wish to continue ? (Y/n) -> ", .promptColour = 7});
   if (lintelkit::UpperCase(door.InputResult) == "N") lintelkit::DoorExit("Y");
 }
 
@@ -125,7 +126,7 @@ void AskSex() {
   if (!sex.empty() && sex != " ") return;
   lintelkit::ClearScreen(0);
   ShowCentred("Are you Male or Female (M/F) ", 14, 0, 0, 2);
-  lintelkit::GetInput(0, 0, 15, 0, 1, "", 15, 0, 0, 0, 1);
+  lintelkit::GetInput({.autoEnter = lintelkit::AutoEnter::AtLength});
   game.CurrentPlayer.Sex = lintelkit::UpperCase(door.InputResult) == "F" ? "F" : "M";
 }
 
@@ -137,7 +138,8 @@ void ShowTitleScreen() {
   ShowCentred(std::string("Version ") + door.call.DoorVersion, 14, 0, 0, 19);
   if (PointsGame()) ShowCentred("< Points are in effect >", 12, 0, 1, 21);
   ShowCentred("Press any key to continue", 13, 0, 0, 22);
-  lintelkit::GetInput(1, 0, 0, 0, 1, "", 0, 0, 0, 0, 1);
+  lintelkit::GetInput({.maxLength = 1, .echoColour = 0, .autoEnter = lintelkit::AutoEnter::AtLength,
+                       .promptColour = 0});
 }
 
 // Start-up step 18: a player whose last play is today may not play again.
@@ -374,7 +376,8 @@ void GameMenu() {
     if (PointsGame() && game.CurrentPlayer.Points > 0)
       ShowCentred("You have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points", 9,
                   0, 0, 18);
-    lintelkit::GetInput(0, 0, 12, 0, 1, "", 12, 0, row, 46, 1);
+    lintelkit::GetInput({.echoColour = 12, .autoEnter = lintelkit::AutoEnter::AtLength,
+                         .promptColour = 12, .row = row, .column = 46});
     door.InputResult = lintelkit::UpperCase(door.InputResult);
     // The menu acts on what was typed at its own prompt: whatever a play leaves in
     // InputResult (a last guess of "q" or "h") is never taken for a choice.

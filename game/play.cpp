@@ -96,7 +96,9 @@ void RunGuesses() {
       lintelkit::LocalPrint("Correct answer is " + game.AnswerText);
     }
 
-    GetInput(0, seconds, 15, 1, 1, "Your Answer: ", c, 1, top + 3, 3, 1);
+    GetInput({.timeout = seconds, .echoBackground = 1, .autoEnter = lintelkit::AutoEnter::AtLength,
+              .prompt = "Your Answer: ", .promptColour = c, .promptBackground = 1, .row = top + 3,
+              .column = 3});
     WriteLog("Guess " + lintelkit::SignForm(n) + " " + door.InputResult);
     game.LastMissed = false;
     game.Answered = false;
@@ -109,7 +111,9 @@ void RunGuesses() {
       } else {
         ShowText("Sorry your answer was incorrect", 15, 0, 0, 0, top + 5, 3, 0, 0, 0, 0);
       }
-      GetInput(0, seconds, 15, 0, 1, "Would you like to try again? (Y/n) ", 10, 0, top + 6, 3, 1);
+      GetInput({.timeout = seconds, .autoEnter = lintelkit::AutoEnter::AtLength,
+                .prompt = "Would you like to try again? (Y/n) ", .promptColour = 10, .row = top + 6,
+                .column = 3});
       if (lintelkit::UpperCase(door.InputResult) == "N") remaining = 0;
       if (DeductsOnMiss()) game.Stake -= game.settings.MissDeduction;
     }
@@ -134,7 +138,7 @@ void OfferAnswer() {
   ShowText("Since the SYSOP is such a nice person", 15, 0, 0, 0, 4, 0, 0, 1, 0, 0);
   ShowText("you are allowed to look at the correct answer", 15, 0, 0, 0, 5, 0, 0, 1, 0, 0);
   ShowText("Do you want to see the correct answer? (y/N)  ", 12, 0, 0, 0, 7, 0, 0, 1, 0, 0);
-  GetInput(0, 0, 15, 0, 1, "", 12, 0, 0, 0, 1);
+  GetInput({.autoEnter = lintelkit::AutoEnter::AtLength, .promptColour = 12});
   if (lintelkit::UpperCase(door.InputResult) != "Y") return;
   ShowText("Question was ", 10, 0, 0, 0, 10, 0, 0, 1, 0, 0);
   ShowText(game.QuestionText, 14, 0, 0, 0, 12, 0, 0, 1, 0, 0);

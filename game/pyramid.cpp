@@ -209,7 +209,8 @@ void ChooseChallenge() {
     ShowCandidates(candidates);
     ShowText("Enter the number that you wish to challenge or }Q} to quit -> ", 12, background, 0,
              0, 0, 1, 0, 0, 0, 1);
-    GetInput(0, 0, 15, background, 1, "", 0, 0, 0, 0, 1);
+    GetInput({.echoBackground = background, .autoEnter = lintelkit::AutoEnter::AtLength,
+              .promptColour = 0});
     if (lintelkit::UpperCase(door.InputResult) == "Q") {
       game.EndGameAfterPlay = true;  // the menu then ends the game, whatever case was typed
       game.NoPlay = true;

@@ -43,20 +43,20 @@ void EnterQuestion() {
 
     ClearScreen(0);
     ShowText("Would you like to enter a new question? (y/N) ", 13, 0, 0, 0, 10, 0, 0, 1, 0, 0);
-    GetInput(0, 0, 15, 0, 1, "", 15, 0, 0, 0, 1);
+    GetInput({.autoEnter = lintelkit::AutoEnter::AtLength});
     if (door.InputResult.empty() || lintelkit::UpperCase(door.InputResult) == "N") return;
 
     ClearScreen(0);
     ShowText("Enter your question, 60 characters is the max", 14, 0, 0, 0, 5, 1, 1, 0, 0, 0);
     ShowText(std::string(60, '\xB2'), 11, 1, 0, 0, 7, 1, 0, 0, 0, 0);
     lintelkit::NewLines(1);
-    GetInput(60, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
+    GetInput({.maxLength = 60});
     std::string question = SafeText(lintelkit::UpperCase(door.InputResult));
 
     ShowText("Now enter the answer, 40 charaters is the max", 11, 0, 0, 0, 9, 1, 1, 0, 0, 0);
     ShowText(std::string(40, '\xB2'), 11, 1, 0, 0, 11, 1, 1, 0, 0, 0);
     lintelkit::NewLines(1);
-    GetInput(40, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
+    GetInput({.maxLength = 40});
     std::string answer = SafeText(lintelkit::UpperCase(door.InputResult));
 
     ClearScreen(0);
@@ -64,7 +64,8 @@ void EnterQuestion() {
     ShowText(question, 11, 0, 0, 0, 7, 1, 1, 0, 0, 0);
     ShowText(answer, 11, 0, 0, 0, 9, 1, 1, 0, 0, 0);
 
-    GetInput(0, 0, 15, 0, 1, "Is this correct?  ", 14, 0, 11, 1, 1);
+    GetInput({.autoEnter = lintelkit::AutoEnter::AtLength, .prompt = "Is this correct?  ",
+              .promptColour = 14, .row = 11, .column = 1});
     if (AnsweredYes()) {
       question = WithoutSeparators(question);
       answer = WithoutSeparators(answer);
@@ -77,7 +78,9 @@ void EnterQuestion() {
       return;
     }
 
-    GetInput(0, 0, 15, 0, 1, "Would you like to correct it? ", 11, 0, 12, 1, 1);
+    GetInput({.autoEnter = lintelkit::AutoEnter::AtLength,
+              .prompt = "Would you like to correct it? ", .promptColour = 11, .row = 12,
+              .column = 1});
     if (!AnsweredYes()) return;
   }
 }

@@ -20,7 +20,7 @@ using namespace std::string_literals;
 void PlayAtAPrompt() {
   for (int i = 1; i <= 5; ++i)
     ShowText("Game ^line^ " + std::to_string(i), 7, 0, 0, 0, 0, 0, 1, 0, 0, 1);
-  GetInput(0, 0, 14, 0, 0, "Answer: ", 11, 0, 7, 1, 1);
+  GetInput({.echoColour = 14, .prompt = "Answer: ", .promptColour = 11, .row = 7, .column = 1});
 }
 
 std::string Trimmed(std::string text) {
@@ -154,7 +154,7 @@ TEST_F(ChatShellTest, ChatTimeIsGivenBack) {
     int16_t leftBefore = 0;
     RunCall([&] {
       leftBefore = door.call.MinutesLeftNow;
-      GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+      GetInput({.echoColour = 14, .promptColour = 11});
     });
     EXPECT_EQ(door.call.MinutesDeducted, -c.minutesBack);
     EXPECT_EQ(door.call.MinutesLeftNow, leftBefore) << "the chat cost the caller nothing";

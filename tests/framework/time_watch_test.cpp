@@ -16,7 +16,7 @@ using testing::FakeLine;
 using testing::FakePlatform;
 
 
-void WaitForALine() { GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); }
+void WaitForALine() { GetInput({.echoColour = 14, .promptColour = 11}); }
 
 class TimeWatchTest : public ::testing::Test {
  protected:
