@@ -46,7 +46,7 @@ void RestoreInterruptedInput(const InterruptedInput& kept) {
   RedrawSavedScreen(kept.screen);
   door.CursorRow = kept.cursorRow;
   door.CursorCol = kept.cursorCol;
-  ShowText("", 15, 0, 0, 0, door.CursorRow, door.CursorCol, 0, 0, 0, 0);
+  ShowText("", {.row = door.CursorRow, .column = door.CursorCol});
   door.InputResult = kept.inputResult;
 }
 
@@ -73,7 +73,10 @@ CellColours ColoursOf(uint16_t cell) {
 // An empty run without a line end would only repeat the position and colours.
 void ShowRun(const std::string& run, const CellColours& colours, int newLine) {
   if (run.empty() && newLine == 0) return;
-  ShowText(run, colours.colour, colours.background, colours.blink, 0, 0, 0, newLine, 0, 0, 0);
+  ShowText(run, {.colour = colours.colour,
+                 .background = colours.background,
+                 .blink = colours.blink != 0,
+                 .newLine = newLine != 0});
 }
 
 }  // namespace
@@ -81,7 +84,7 @@ void ShowRun(const std::string& run, const CellColours& colours, int newLine) {
 void SysopShell() {
   const InterruptedInput kept = KeepInterruptedInput(LocalDisplayOn());
   NewLines(1);
-  ShowText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ShowText("Sysop has exited to DOS ...", {.colour = 12, .newLine = true});
   NewLines(1);
 
   VirtualScreen& screen = door.platform->screen();
@@ -102,7 +105,7 @@ void SysopShell() {
   door.LastKeyTime = ClockSeconds();
   ClearScreen(0);
   NewLines(2);
-  ShowText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
+  ShowText("I'm back. Thanks for waiting!", {.colour = 11, .newLine = true, .centre = true});
   PressEnter();
   RestoreInterruptedInput(kept);
 }
@@ -112,8 +115,8 @@ void SysopChat() {
   door.call.ScreenDisplay = -1;
   const InterruptedInput kept = KeepInterruptedInput(keptDisplay == -1);
   ClearScreen(0);
-  ShowText("Sysop CHAT active at " + ClockHoursMinutes(), 15, 0, 0, 0, door.CursorRow,
-           door.CursorCol, 1, 0, 0, 0);
+  ShowText("Sysop CHAT active at " + ClockHoursMinutes(),
+           {.row = door.CursorRow, .column = door.CursorCol, .newLine = true});
   const int startMinute = MinuteOfDay(door.platform->clock());
 
   door.ChatActive = 1;
@@ -127,8 +130,8 @@ void SysopChat() {
 
   door.InputResult.clear();
   NewLines(2);
-  ShowText("Sysop CHAT ended at " + ClockHoursMinutes(), 15, 0, 0, 0, door.CursorRow,
-           door.CursorCol, 1, 0, 0, 0);
+  ShowText("Sysop CHAT ended at " + ClockHoursMinutes(),
+           {.row = door.CursorRow, .column = door.CursorCol, .newLine = true});
   const int endMinute = MinuteOfDay(door.platform->clock());
   int chatMinutes = endMinute - startMinute;
   if (endMinute < startMinute) chatMinutes += kMinutesPerDay;

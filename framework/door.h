@@ -84,10 +84,25 @@ std::string BlinkForm(const std::string& sequence, int colour);
 // The coloured and the plain rendering of a text (codes interpreted unless codes is 0).
 std::pair<std::string, std::string> RenderColourCodes(std::string_view text, int colour,
                                                       int background, int blink, int codes);
-void ShowText(std::string& text, int colour, int background, int blink, int beep, int row,
-              int column, int newLine, int centre, int caseMode, int codes);
-void ShowText(std::string_view text, int colour, int background, int blink, int beep, int row,
-              int column, int newLine, int centre, int caseMode, int codes);
+
+// The case change ShowText makes to its text (in place, when the text is a std::string).
+enum class CaseChange : int8_t { None = 0, Upper = 1, Lower = -1 };
+
+// ShowText's arguments after the text, named and in their order.
+struct TextOptions {
+  int colour = 15;
+  int background = 0;
+  bool blink = false;
+  bool beep = false;                // a bell to the caller after the text
+  int row = 0;                      // 0: the tracked row
+  int column = 0;                   // 0: the tracked column
+  bool newLine = false;             // a line end after the text
+  bool centre = false;              // centred on the 80 columns (the row as given)
+  CaseChange caseMode = CaseChange::None;
+  bool codes = false;               // colour codes in the text are interpreted
+};
+void ShowText(std::string& text, const TextOptions& options = {});
+void ShowText(std::string_view text, const TextOptions& options = {});
 void NewLines(int count);
 void ClearScreen(int16_t& background);
 void ClearScreen(int background);

@@ -209,7 +209,7 @@ void EraseLastCharacter(LineInput& line) {
   const int base = line.pieceCount == 0 ? line.startColumn : 1;
   door.CursorCol = static_cast<int16_t>(static_cast<int>(text.size()) + base);
   door.CursorRow = static_cast<int16_t>(door.CursorRow - 1);
-  ShowText("", 15, 0, 0, 0, door.CursorRow, door.CursorCol, 0, 0, 0, 0);
+  ShowText("", {.row = door.CursorRow, .column = door.CursorCol});
   line.wrappedLength = 0;
   for (size_t i = 0; i < line.pieceCount; ++i) line.wrappedLength += line.pieces[i].size();
 }
@@ -229,10 +229,10 @@ void WrapLastWord(LineInput& line) {
   door.CursorCol = static_cast<int16_t>(static_cast<int>(pieceLength) + door.CursorCol -
                                         static_cast<int>(text.size()));
   door.SuppressCodes = true;
-  ShowText(std::string(tail.size(), ' '), line.echoColour, line.echoBackground, 0, 0, 0, 0, 1, 0,
-           0, 0);
+  ShowText(std::string(tail.size(), ' '),
+           {.colour = line.echoColour, .background = line.echoBackground, .newLine = true});
   door.SuppressCodes = true;
-  ShowText(tail, line.echoColour, line.echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
+  ShowText(tail, {.colour = line.echoColour, .background = line.echoBackground});
   text = std::move(tail);
 }
 
@@ -242,13 +242,13 @@ PassEnd TakeCharacter(LineInput& line, const std::string& remote, const std::str
   door.SuppressCodes = true;
   if (line.maxLength > 0 && line.autoEnter == 0 &&
       line.Length() >= static_cast<size_t>(line.maxLength)) {
-    ShowText("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);  // the line is full: a bell, nothing added
+    ShowText("", {.beep = true});  // the line is full: a bell, nothing added
     return PassEnd::GoOn;
   }
   const bool localPrintable = local.size() == 1 && FirstCode(local) >= 32;
   const std::string character(1, localPrintable ? local[0] : remote[0]);
   if (line.echo == 1)
-    ShowText(character, line.echoColour, line.echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
+    ShowText(character, {.colour = line.echoColour, .background = line.echoBackground});
   door.SuppressCodes = false;
   door.InputResult += character;
   WrapLastWord(line);
@@ -299,7 +299,11 @@ void GetInput(const InputOptions& input) {
   door.InputResult.clear();
   door.LastKeyTime = ClockSeconds();
   line.startTime = door.LastKeyTime;
-  ShowText(prompt, promptColour, promptBackground, 0, 0, row, column, 0, 0, 0, 1);
+  ShowText(prompt, {.colour = promptColour,
+                    .background = promptBackground,
+                    .row = row,
+                    .column = column,
+                    .codes = true});
   // Typing begins where the prompt ended (row and column may have placed it anywhere).
   line.startColumn = door.CursorCol;
 

@@ -133,19 +133,21 @@ std::pair<std::string, std::string> RenderColourCodes(std::string_view text, int
   return {coloured, plain};
 }
 
-void ShowText(std::string& text, int colour, int background, int blink, int beep, int row,
-              int column, int newLine, int centre, int caseMode, int codes) {
+void ShowText(std::string& text, const TextOptions& options) {
+  const auto& [colour, background, blink, beep, row, column, newLine, centre, caseMode, codes] =
+      options;
   if (row != 0) door.CursorRow = static_cast<int16_t>(row);
   if (column != 0) door.CursorCol = static_cast<int16_t>(column);
-  if (caseMode == 1) text = UpperCase(text);
-  if (caseMode == -1) text = LowerCase(text);
+  if (caseMode == CaseChange::Upper) text = UpperCase(text);
+  if (caseMode == CaseChange::Lower) text = LowerCase(text);
 
-  const int effectiveCodes = door.SuppressCodes ? 0 : codes;
-  auto [coloured, plain] = RenderColourCodes(text, colour, background, blink, effectiveCodes);
+  const int effectiveCodes = door.SuppressCodes || !codes ? 0 : 1;
+  auto [coloured, plain] =
+      RenderColourCodes(text, colour, background, blink ? 1 : 0, effectiveCodes);
 
   door.CursorRow = static_cast<int16_t>(std::clamp<int>(door.CursorRow, 1, 23));
   door.CursorCol = static_cast<int16_t>(std::clamp<int>(door.CursorCol, 1, 80));
-  if (centre == 1 && plain.size() < 81) {
+  if (centre && plain.size() < 81) {
     const int room = 80 - static_cast<int>(plain.size());
     door.CursorCol = static_cast<int16_t>(room < 2 ? 1 : room / 2);
   }
@@ -161,20 +163,19 @@ void ShowText(std::string& text, int colour, int background, int blink, int beep
   }
 
   WriteLocally(door.CursorRow, door.CursorCol, output);
-  if (beep != 0) output += '\a';
+  if (beep) output += '\a';
   SendToCaller(output);
 
   door.CursorCol = static_cast<int16_t>(
       std::min<size_t>(80, static_cast<size_t>(door.CursorCol) + plain.size()));
-  if (newLine != 0) NewLines(1);
+  if (newLine) NewLines(1);
   LocalColour(15, 0);
   door.SuppressCodes = false;
 }
 
-void ShowText(std::string_view text, int colour, int background, int blink, int beep, int row,
-              int column, int newLine, int centre, int caseMode, int codes) {
+void ShowText(std::string_view text, const TextOptions& options) {
   std::string copy(text);
-  ShowText(copy, colour, background, blink, beep, row, column, newLine, centre, caseMode, codes);
+  ShowText(copy, options);
 }
 
 void NewLines(int count) {
@@ -230,10 +231,10 @@ void ClearToEol(int row, int column, int background) {
   // the caller's screen does not do.
   WriteLocally(row, column, clear);
   if (CallerOnLine()) {
-    ShowText(std::string_view(), 0, 0, 0, 0, row, column, 0, 0, 0, 0);
+    ShowText(std::string_view(), {.colour = 0, .row = row, .column = column});
     SendToCaller(clear);
   }
-  ShowText(std::string_view(), 0, 0, 0, 0, door.CursorRow, door.CursorCol, 0, 0, 0, 0);
+  ShowText(std::string_view(), {.colour = 0, .row = door.CursorRow, .column = door.CursorCol});
   LocalLocate(door.CursorRow, door.CursorCol);
 }
 

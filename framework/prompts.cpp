@@ -73,10 +73,11 @@ void PressEnter() {
   const int16_t row = door.CursorRow, column = door.CursorCol;
   if (AnsiOn()) {
     ClearToEol(kPromptRow, 1, 0);
-    ShowText(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, kPromptRow, 1, 0, 1, 0, 1);
+    ShowText(" Press (%}ENTER}) to Continue ",
+             {.colour = 12, .row = kPromptRow, .column = 1, .centre = true, .codes = true});
   } else {
     if (door.CursorRow < kPromptRow) NewLines(1);
-    ShowText(std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    ShowText(std::string(27, ' ') + " Press (ENTER) to Continue ");
   }
   door.SkipNextNewLine = 1;
   GetInput({.maxLength = 80, .echoColour = 0, .promptColour = 11, .echo = false});
@@ -96,12 +97,11 @@ void PressEnterOrExit() {
   }
   const int16_t row = door.CursorRow, column = door.CursorCol;
   if (AnsiOn()) {
-    ShowText(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", 12, 0, 0, 0, kPromptRow, 1, 0, 1,
-             0, 1);
+    ShowText(" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
+             {.colour = 12, .row = kPromptRow, .column = 1, .centre = true, .codes = true});
   } else {
     if (door.CursorRow < kPromptRow) NewLines(1);
-    ShowText(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", 15, 0, 0, 0, 0, 0,
-             1, 0, 0, 0);
+    ShowText(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", {.newLine = true});
   }
   door.SkipNextNewLine = 1;
   GetInput({.maxLength = 1, .echoColour = 10, .autoEnter = AutoEnter::AtLength, .promptColour = 11,
@@ -117,14 +117,14 @@ void ShowFile(std::string& name, int pauseAfter, int clearFirst) {
   name = TrimBlanks(name);
   if (!DosFileExists(name)) {
     NewLines(1);
-    ShowText("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    ShowText("File not found!", {.colour = 12, .beep = true, .newLine = true, .centre = true});
     WaitSeconds(2);
     return;
   }
   if (clearFirst == 1) {
     ClearScreen(0);
   } else {
-    ShowText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+    ShowText("", {.row = 1, .column = 1});
   }
   if (IsPositionedScreen(name)) {
     SendPositionedScreen(name);

@@ -26,7 +26,8 @@ BoxStyle StyleFor(int lineStyle) {
 
 // Every box piece goes out as plain text: no blink, beep, line end, centring, case or codes.
 void BoxText(const std::string& text, int colour, int background, int row, int column) {
-  ShowText(std::string_view(text), colour, background, 0, 0, row, column, 0, 0, 0, 0);
+  ShowText(std::string_view(text),
+           {.colour = colour, .background = background, .row = row, .column = column});
 }
 
 // Re-shows the local characters of row, columns first..last (those on the screen), at column

@@ -284,7 +284,9 @@ void OpenCallerPort() {
     call.FossilStatus = static_cast<int16_t>(answer);
     if (answer != kFossilPresent) {
       ClearScreen(0);
-      ShowText(std::string_view("Fossil driver not initialized!"), 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      ShowText(
+          std::string_view("Fossil driver not initialized!"),
+          {.colour = 12, .blink = true, .row = 10, .column = 1, .newLine = true, .centre = true});
       WaitSeconds(5);
     }
   }

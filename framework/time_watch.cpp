@@ -53,14 +53,16 @@ void WatchTime(int32_t& lastKeyTime) {
 
   if (idleSeconds > kIdleLimitSeconds) {
     NewLines(2);
-    ShowText(IdleTimeoutMessage(kIdleLimitSeconds), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    ShowText(IdleTimeoutMessage(kIdleLimitSeconds),
+             {.colour = 12, .beep = true, .newLine = true, .centre = true});
     WaitSeconds(3);
     DoorExit("Y");
   }
 
   if (door.call.MinutesLeftNow < 2) {
     NewLines(1);
-    ShowText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    ShowText("Sorry, but your time has expired!",
+             {.colour = 12, .beep = true, .newLine = true, .centre = true});
     DoorExit("Y");
   }
 

@@ -133,7 +133,8 @@ void BuildBulletin() {
   game.PlayerFileCreated = false;
   LoadPlayers();
   ClearScreen(0);
-  ShowText("Please wait while I build the Bulletin!", 11, 0, 0, 0, 10, 0, 1, 1, 0, 0);
+  ShowText("Please wait while I build the Bulletin!",
+           {.colour = 11, .row = 10, .newLine = true, .centre = true});
 
   const bool female = lintelkit::TrimTrailingBlanks(game.PlayerTable[1].Sex) == "F";
   WritePyramidFiles(female);

@@ -25,14 +25,14 @@ void ReadCategoryNames() {
 
 void ShowCategoryList() {
   lintelkit::ClearScreen(0);
-  lintelkit::ShowText("I have detected that this game is configured for Catagories", 11, 0, 0, 1, 6,
-                      0, 1, 1, 0, 0);
-  lintelkit::ShowText("Here is a list of Catagories for you to pick from", 15, 0, 0, 0, 0, 1, 1, 1,
-                      0, 0);
+  lintelkit::ShowText("I have detected that this game is configured for Catagories",
+                      {.colour = 11, .beep = true, .row = 6, .newLine = true, .centre = true});
+  lintelkit::ShowText("Here is a list of Catagories for you to pick from",
+                      {.column = 1, .newLine = true, .centre = true});
   lintelkit::NewLines(1);
   for (int n = 1; n <= game.CategoryCount; ++n)
-    lintelkit::ShowText("}" + lintelkit::SignForm(n) + "} - " + game.CategoryNames[n], 10, 0, 0, 0,
-                        0, 15, 1, 0, 0, 1);
+    lintelkit::ShowText("}" + lintelkit::SignForm(n) + "} - " + game.CategoryNames[n],
+                        {.colour = 10, .column = 15, .newLine = true, .codes = true});
   lintelkit::NewLines(1);
 }
 

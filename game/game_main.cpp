@@ -102,19 +102,16 @@ std::string ConfigurationFileInTail() {
   return word;
 }
 
-void ShowCentred(std::string_view text, int colour, int background, int blink, int row) {
-  lintelkit::ShowText(text, colour, background, blink, 0, row, 0, 0, 1, 0, 1);
-}
-
 // Start-up step 6: a caller without ANSI may go on or go back.
 void RequireAnsi() {
   if (lintelkit::AnsiOn()) return;
   lintelkit::ClearScreen(0);
-  lintelkit::ShowText("This DOOR utilizies ANSI graphics and I detect that you are not", 7, 0, 0,
-                      0, 1, 1, 1, 0, 0, 0);
+  lintelkit::ShowText("This DOOR utilizies ANSI graphics and I detect that you are not",
+                      {.colour = 7, .row = 1, .column = 1, .newLine = true});
   lintelkit::ShowText("currently using ANSI graphics. You have a choice to continue or return",
-                      7, 0, 0, 0, 2, 1, 1, 0, 0, 0);
-  lintelkit::ShowText("return back to the system.", 7, 0, 0, 0, 3, 1, 1, 0, 0, 0);
+                      {.colour = 7, .row = 2, .column = 1, .newLine = true});
+  lintelkit::ShowText("return back to the system.",
+                      {.colour = 7, .row = 3, .column = 1, .newLine = true});
   lintelkit::GetInput({.autoEnter = lintelkit::AutoEnter::AtLength,
                        .prompt = "Do you wish to continue ? (Y/n) -> ", .promptColour = 7});
   if (lintelkit::UpperCase(door.InputResult) == "N") lintelkit::DoorExit("Y");
@@ -125,7 +122,8 @@ void AskSex() {
   const std::string& sex = game.CurrentPlayer.Sex;
   if (!sex.empty() && sex != " ") return;
   lintelkit::ClearScreen(0);
-  ShowCentred("Are you Male or Female (M/F) ", 14, 0, 0, 2);
+  lintelkit::ShowText("Are you Male or Female (M/F) ",
+                      {.colour = 14, .row = 2, .centre = true, .codes = true});
   lintelkit::GetInput({.autoEnter = lintelkit::AutoEnter::AtLength});
   game.CurrentPlayer.Sex = lintelkit::UpperCase(door.InputResult) == "F" ? "F" : "M";
 }
@@ -135,9 +133,13 @@ void ShowTitleScreen() {
   const char* file = game.CurrentPlayer.Sex == "F" ? (colour ? "TRFg.DAT" : "TRF.DAT")
                                                    : (colour ? "TRMg.DAT" : "TRM.DAT");
   lintelkit::ShowFile(std::string_view(file), 0, 0);
-  ShowCentred(std::string("Version ") + door.call.DoorVersion, 14, 0, 0, 19);
-  if (PointsGame()) ShowCentred("< Points are in effect >", 12, 0, 1, 21);
-  ShowCentred("Press any key to continue", 13, 0, 0, 22);
+  lintelkit::ShowText(std::string("Version ") + door.call.DoorVersion,
+                      {.colour = 14, .row = 19, .centre = true, .codes = true});
+  if (PointsGame())
+    lintelkit::ShowText("< Points are in effect >",
+                        {.colour = 12, .blink = true, .row = 21, .centre = true, .codes = true});
+  lintelkit::ShowText("Press any key to continue",
+                      {.colour = 13, .row = 22, .centre = true, .codes = true});
   lintelkit::GetInput({.maxLength = 1, .echoColour = 0, .autoEnter = lintelkit::AutoEnter::AtLength,
                        .promptColour = 0});
 }
@@ -147,8 +149,11 @@ void ApplyOnceADayRule() {
   if (game.CurrentPlayer.LastPlayed != game.TodayStamp) return;
   ShowPyramid();
   const int background = game.settings.MessageBackground;
-  ShowCentred("Sorry but you have had your chance to play today", 12, background, 0, 16);
-  ShowCentred("Try again tomorrow!", 15, background, 0, 18);
+  lintelkit::ShowText(
+      "Sorry but you have had your chance to play today",
+      {.colour = 12, .background = background, .row = 16, .centre = true, .codes = true});
+  lintelkit::ShowText("Try again tomorrow!",
+                      {.background = background, .row = 18, .centre = true, .codes = true});
   WriteLog("User was already on today");
   lintelkit::PressEnter();
   game.PlayedToday = true;
@@ -357,7 +362,8 @@ void GameMenu() {
   for (;;) {
     int row = 8;
     lintelkit::ClearScreen(0);
-    ShowCentred("Trivolant Main Menu", 10, 0, 0, 6);
+    lintelkit::ShowText("Trivolant Main Menu",
+                        {.colour = 10, .row = 6, .centre = true, .codes = true});
     std::vector<const char*> lines;
     if (!game.PlayedToday) lines.push_back("(`P`) - @Play the Game@ or press ENTER            ");
     lines.push_back("(`R`) - @View the Ranking Pyramid@                ");
@@ -367,15 +373,17 @@ void GameMenu() {
     lines.push_back("(^Q^) - }Quit} @the game, return back to the System@");
     lines.push_back("(`H`) - @View the Help File@                      ");
     for (const char* line : lines) {
-      lintelkit::ShowText(std::string_view(line), 15, 0, 0, 0, row, 20, 0, 0, 0, 1);
+      lintelkit::ShowText(std::string_view(line), {.row = row, .column = 20, .codes = true});
       ++row;
     }
     row += 2;
     game.MenuRow = row;
-    lintelkit::ShowText("What is your Choice  ->  ", 14, 0, 0, 0, row, 20, 0, 0, 0, 1);
+    lintelkit::ShowText("What is your Choice  ->  ",
+                        {.colour = 14, .row = row, .column = 20, .codes = true});
     if (PointsGame() && game.CurrentPlayer.Points > 0)
-      ShowCentred("You have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points", 9,
-                  0, 0, 18);
+      lintelkit::ShowText(
+          "You have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points",
+          {.colour = 9, .row = 18, .centre = true, .codes = true});
     lintelkit::GetInput({.echoColour = 12, .autoEnter = lintelkit::AutoEnter::AtLength,
                          .promptColour = 12, .row = row, .column = 46});
     door.InputResult = lintelkit::UpperCase(door.InputResult);
@@ -408,7 +416,8 @@ void QuitGame() {
     CloseLog();
   }
   lintelkit::ClearScreen(0);
-  ShowCentred(std::string("Trivolant - Version ") + door.call.DoorVersion, 11, 0, 0, 3);
+  lintelkit::ShowText(std::string("Trivolant - Version ") + door.call.DoorVersion,
+                      {.colour = 11, .row = 3, .centre = true, .codes = true});
   lintelkit::DoorExit("Y");
 }
 

@@ -28,33 +28,34 @@ constexpr std::array<GuessBox, 3> kGuessBoxes = {{{6, 14}, {11, 11}, {16, 12}}};
 
 void ShowInstructions() {
   ClearScreen(0);
-  auto line = [](std::string_view text, int colour, int codes, bool blankLineAfter) {
-    ShowText(text, colour, 0, 0, 0, 0, 1, 1, 0, 0, codes);
+  auto line = [](std::string_view text, int colour, bool codes, bool blankLineAfter) {
+    ShowText(text, {.colour = colour, .column = 1, .newLine = true, .codes = codes});
     if (blankLineAfter) lintelkit::NewLines(1);
   };
-  line("The format of the answer will be shown to you", 15, 0, true);
-  line("All alpha characters will be shown as a }*}", 10, 1, true);
-  line("All numeric characters(digits) will be shown as a }N}", 14, 1, true);
-  line("There can be any combination of *'s or N's and will be shown that way", 14, 0, true);
-  line("Special characters }(!@#$%^&*()_+)} will be shown as they appear in the answer", 11, 1,
+  line("The format of the answer will be shown to you", 15, false, true);
+  line("All alpha characters will be shown as a }*}", 10, true, true);
+  line("All numeric characters(digits) will be shown as a }N}", 14, true, true);
+  line("There can be any combination of *'s or N's and will be shown that way", 14, false, true);
+  line("Special characters }(!@#$%^&*()_+)} will be shown as they appear in the answer", 11, true,
        true);
   line("You will have %}" + lintelkit::SignForm(game.settings.GuessCount) +
            "} chances to answer correctly",
-       10, 1, false);
+       10, true, false);
   if (PointsGame() && game.Defender != 0) {
     lintelkit::NewLines(1);
-    line("If your answer is wrong {" + DefenderName() + "{ will receive 500 points", 15, 1, false);
+    line("If your answer is wrong {" + DefenderName() + "{ will receive 500 points", 15, true,
+         false);
   }
   lintelkit::NewLines(1);
   line("You will have %`" + lintelkit::SignForm(game.settings.MinutesPerGuess) +
            "` minutes for each guess ",
-       15, 1, false);
+       15, true, false);
 
   if (game.Defender != 0 && game.CurrentPlayer.Sex == "M" &&
       lintelkit::TrimTrailingBlanks(game.PlayerTable[game.Defender].Sex) == "F") {
-    ShowText("Remember be a Gentleman!", 14, 0, 0, 0, 18, 0, 0, 1, 0, 0);
+    ShowText("Remember be a Gentleman!", {.colour = 14, .row = 18, .centre = true});
   }
-  ShowText("G O O D   L U C K !", 15, 0, 1, 0, 20, 0, 0, 1, 0, 0);
+  ShowText("G O O D   L U C K !", {.blink = true, .row = 20, .centre = true});
   lintelkit::PressEnter();
   ClearScreen(0);
 }
@@ -65,9 +66,10 @@ void ShowQuestion() {
                       .fillBackground = 1, .title = "Question", .titleColour = 11,
                       .titleBackground = 1});
   WriteLog("Question: " + game.QuestionText);
-  ShowText(game.QuestionText, 14, 1, 0, 0, 3, 3, 0, 0, 0, 0);
+  ShowText(game.QuestionText, {.colour = 14, .background = 1, .row = 3, .column = 3});
   if (ShowsAuthor() && !game.AuthorText.empty()) {
-    ShowText("Question Entered by: " + game.AuthorText, 10, 1, 0, 0, 4, 3, 0, 0, 0, 0);
+    ShowText("Question Entered by: " + game.AuthorText,
+             {.colour = 10, .background = 1, .row = 4, .column = 3});
   }
 }
 
@@ -88,7 +90,8 @@ void RunGuesses() {
                         .lineStyle = 2, .frameColour = 10, .frameBackground = 1, .fillColour = c,
                         .fillBackground = 1, .title = title, .titleColour = 11,
                         .titleBackground = 1});
-    ShowText("Clue:        }" + game.ClueText + " }", c, 1, 0, 0, top + 2, 3, 0, 0, 0, 1);
+    ShowText("Clue:        }" + game.ClueText + " }",
+             {.colour = c, .background = 1, .row = top + 2, .column = 3, .codes = true});
 
     // The sysop sees the answer on his own screen only; it is never sent to the caller.
     if (lintelkit::CallerOnLine() && !game.NoShowAnswer) {
@@ -107,9 +110,9 @@ void RunGuesses() {
 
     if (game.LastMissed && remaining > 0) {
       if (door.InputResult == "-1") {
-        ShowText("Keyboard time out!", 12, 0, 1, 0, top + 5, 3, 0, 0, 0, 0);
+        ShowText("Keyboard time out!", {.colour = 12, .blink = true, .row = top + 5, .column = 3});
       } else {
-        ShowText("Sorry your answer was incorrect", 15, 0, 0, 0, top + 5, 3, 0, 0, 0, 0);
+        ShowText("Sorry your answer was incorrect", {.row = top + 5, .column = 3});
       }
       GetInput({.timeout = seconds, .autoEnter = lintelkit::AutoEnter::AtLength,
                 .prompt = "Would you like to try again? (Y/n) ", .promptColour = 10, .row = top + 6,
@@ -123,8 +126,8 @@ void RunGuesses() {
 void AfterGuesses() {
   ClearScreen(0);
   if (!game.LastMissed) return;
-  ShowText("Sorry all your answers were incorrect!", 10, 0, 0, 0, 5, 0, 0, 1, 0, 0);
-  ShowText("Better luck next time!!", 11, 0, 0, 0, 7, 0, 0, 1, 0, 0);
+  ShowText("Sorry all your answers were incorrect!", {.colour = 10, .row = 5, .centre = true});
+  ShowText("Better luck next time!!", {.colour = 11, .row = 7, .centre = true});
   if (game.Defender == 0) return;
   if (PointsGame()) {
     game.PlayerTable[game.Defender].Points += 500;  // the defender's reward
@@ -135,15 +138,16 @@ void AfterGuesses() {
 
 void OfferAnswer() {
   ClearScreen(0);
-  ShowText("Since the SYSOP is such a nice person", 15, 0, 0, 0, 4, 0, 0, 1, 0, 0);
-  ShowText("you are allowed to look at the correct answer", 15, 0, 0, 0, 5, 0, 0, 1, 0, 0);
-  ShowText("Do you want to see the correct answer? (y/N)  ", 12, 0, 0, 0, 7, 0, 0, 1, 0, 0);
+  ShowText("Since the SYSOP is such a nice person", {.row = 4, .centre = true});
+  ShowText("you are allowed to look at the correct answer", {.row = 5, .centre = true});
+  ShowText("Do you want to see the correct answer? (y/N)  ",
+           {.colour = 12, .row = 7, .centre = true});
   GetInput({.autoEnter = lintelkit::AutoEnter::AtLength, .promptColour = 12});
   if (lintelkit::UpperCase(door.InputResult) != "Y") return;
-  ShowText("Question was ", 10, 0, 0, 0, 10, 0, 0, 1, 0, 0);
-  ShowText(game.QuestionText, 14, 0, 0, 0, 12, 0, 0, 1, 0, 0);
-  ShowText("Correct answer is: ", 10, 0, 0, 0, 14, 0, 0, 1, 0, 0);
-  ShowText(game.AnswerText, 14, 0, 0, 0, 16, 0, 0, 1, 0, 0);
+  ShowText("Question was ", {.colour = 10, .row = 10, .centre = true});
+  ShowText(game.QuestionText, {.colour = 14, .row = 12, .centre = true});
+  ShowText("Correct answer is: ", {.colour = 10, .row = 14, .centre = true});
+  ShowText(game.AnswerText, {.colour = 14, .row = 16, .centre = true});
   lintelkit::PressEnter();
   WriteLog("User wanted to see the answer");
 }
@@ -156,15 +160,16 @@ void ShowResult() {
     lintelkit::DrawBox({.topRow = 5, .leftColumn = 1, .bottomRow = 9, .rightColumn = 79,
                         .lineStyle = 2, .frameBackground = 1, .fillColour = 15,
                         .fillBackground = 1});
-    ShowText("Congratulations You answered correctly!!", 14, 1, 0, 0, 7, 0, 0, 1, 0, 0);
+    ShowText("Congratulations You answered correctly!!",
+             {.colour = 14, .background = 1, .row = 7, .centre = true});
     if (PointsGame()) {
       game.CurrentPlayer.Points += game.Stake;
       ShowText("You now have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points",
-               10, 0, 0, 0, 11, 0, 0, 1, 0, 0);
+               {.colour = 10, .row = 11, .centre = true});
       RecordPointsResult();
     } else {
-      ShowText("You have just exchanged places with }" + DefenderName() + "}", 10, 0, 0, 0, 11,
-               0, 0, 1, 0, 1);
+      ShowText("You have just exchanged places with }" + DefenderName() + "}",
+               {.colour = 10, .row = 11, .centre = true, .codes = true});
       if (game.Defender != 0) ExchangePlaces();
     }
     lintelkit::PressEnter();
@@ -173,8 +178,7 @@ void ShowResult() {
   }
   if (game.LastMissed) {
     if (PointsGame() && game.Defender != 0) {
-      ShowText(DefenderName() + " has just earned another 500 points", 15, 0, 0, 0, 10, 0, 0, 1,
-               0, 0);
+      ShowText(DefenderName() + " has just earned another 500 points", {.row = 10, .centre = true});
       RecordPointsResult();
       lintelkit::PressEnter();
     }
@@ -208,10 +212,11 @@ void PlayQuestion() {
   WriteLog("User elected to play");
   game.NoPlay = false;
   if (game.CurrentPlayer.TimesChallenged != 0) {
-    ShowText("You have been challenged " + lintelkit::SingleSignForm(game.CurrentPlayer.TimesChallenged) +
+    ShowText("You have been challenged " +
+                 lintelkit::SingleSignForm(game.CurrentPlayer.TimesChallenged) +
                  " times and have lost " + lintelkit::SingleSignForm(game.CurrentPlayer.TimesLost) +
                  " times",
-             11, 0, 0, 0, game.MenuRow + 2, 0, 0, 1, 0, 0);
+             {.colour = 11, .row = game.MenuRow + 2, .centre = true});
   }
 
   game.CurrentPlayer.LastPlayed = game.TodayStamp;

@@ -112,7 +112,7 @@ void ScanPointsGame() {
   }
   file.Close();
 
-  lintelkit::ShowText("Sorting Points!", 15, 0, 0, 0, 12, 0, 0, 1, 0, 1);
+  lintelkit::ShowText("Sorting Points!", {.row = 12, .centre = true, .codes = true});
   if (count == 0) {
     game.RankingList[1] = {0, 1};
     count = 1;
@@ -196,8 +196,8 @@ void ClearPlayerTable() {
 void LoadPlayers() {
   auto& call = door.call;
   lintelkit::ClearScreen(0);
-  lintelkit::ShowText("Hold on a second while I get the other players", 11, 0, 0, 0, 10, 0, 1, 1,
-                      0, 1);
+  lintelkit::ShowText("Hold on a second while I get the other players",
+                      {.colour = 11, .row = 10, .newLine = true, .centre = true, .codes = true});
 
   // A caller the board calls SYSOP plays under the configuration's sysop name, when there is one.
   const std::string sysop = lintelkit::UpperCase(lintelkit::TrimBlanks(call.SysopName));
@@ -217,7 +217,8 @@ void LoadPlayers() {
     probe.Close();
   }
   if (missing) {
-    lintelkit::ShowText("Creating new Users File", 15, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+    lintelkit::ShowText("Creating new Users File",
+                        {.newLine = true, .centre = true, .codes = true});
     if (CreatePlayerFile()) game.PlayerFileCreated = true;
   }
 
@@ -233,7 +234,8 @@ void CreatePlayer() {
   if (lintelkit::UpperCase(game.PlayerLastName) == "SYSOP" &&
       !lintelkit::TrimBlanks(call.SysopLastName).empty())
     game.PlayerLastName = lintelkit::UpperCase(call.SysopLastName);
-  lintelkit::ShowText("Welcome to Trivolant", 12, 0, 0, 0, 5, 0, 0, 1, 0, 1);
+  lintelkit::ShowText("Welcome to Trivolant",
+                      {.colour = 12, .row = 5, .centre = true, .codes = true});
 
   // The record is claimed under the whole-file lock: the first unused record is looked for
   // again there, so two nodes never take the same one. A full file grows by a block of

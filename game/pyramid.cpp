@@ -63,7 +63,8 @@ Candidates CandidatesFor(float p) {
 
 void ShowCandidates(const Candidates& candidates) {
   const int background = game.settings.MessageBackground;
-  ShowText("Who do you wish to challenge?", 13, background, 0, 0, 18, 1, 0, 0, 0, 0);
+  ShowText("Who do you wish to challenge?",
+           {.colour = 13, .background = background, .row = 18, .column = 1});
   for (int i = 0; i < 3; ++i) {
     if (!candidates.listed[i]) continue;
     const int c = candidates.place[i];
@@ -74,11 +75,21 @@ void ShowCandidates(const Candidates& candidates) {
     const std::string offer = PointsGame() ? kOfferText[i] : "";
     const int length = static_cast<int>(line.size());
     if (i == 0) {
-      ShowText(line, 11, background, 0, 0, 19, 1, 1, 0, 0, 1);
-      ShowText(offer, 15, background, 0, 0, 19, length + 1, 1, 0, 0, 1);
+      ShowText(line, {.colour = 11,
+                      .background = background,
+                      .row = 19,
+                      .column = 1,
+                      .newLine = true,
+                      .codes = true});
+      ShowText(offer, {.background = background,
+                       .row = 19,
+                       .column = length + 1,
+                       .newLine = true,
+                       .codes = true});
     } else {
-      ShowText(line, 11, background, 0, 0, 0, 1, 0, 0, 0, 1);
-      ShowText(offer, 15, background, 0, 0, 0, length + 2, 1, 0, 0, 1);
+      ShowText(line, {.colour = 11, .background = background, .column = 1, .codes = true});
+      ShowText(offer,
+               {.background = background, .column = length + 2, .newLine = true, .codes = true});
     }
   }
 }
@@ -135,13 +146,17 @@ void ShowPyramid() {
   ClearScreen(game.settings.MessageBackground);  // reduces 8 and 9 in the setting itself
   const int background = game.settings.MessageBackground;
   for (int row = 1; row <= 15; ++row) {
-    ShowText(PyramidFrameLine(row), 7, background, 0, 0, row, 1, 0, 0, 0, 0);
+    ShowText(PyramidFrameLine(row),
+             {.colour = 7, .background = background, .row = row, .column = 1});
   }
   for (int place = 1; place <= kPyramidPlaces; ++place) {
     const int row = PyramidRowOfPlace(place);
     const int column = PyramidIndent(row) + 2 + 11 * (PyramidIndexInRow(place) - 1);
-    ShowText(PlaceLabel(place), kLabelColour[row], background, row == 1 ? 1 : 0, 0, 2 * row,
-             column, 0, 0, 0, 0);
+    ShowText(PlaceLabel(place), {.colour = kLabelColour[row],
+                                 .background = background,
+                                 .blink = row == 1,
+                                 .row = 2 * row,
+                                 .column = column});
   }
 }
 
@@ -175,16 +190,23 @@ void ChooseChallenge() {
     // Read after ShowPyramid, whose ClearScreen turns a background of 8 or 9 into 0 or 1.
     const int background = game.settings.MessageBackground;
     const float place = game.CurrentPlayer.Place;
-    ShowText("You are in position  }" + lintelkit::SingleSignForm(place) + "}", 11, background,
-             0, 0, 17, 1, 1, 0, 0, 1);
+    ShowText("You are in position  }" + lintelkit::SingleSignForm(place) + "}",
+             {.colour = 11,
+              .background = background,
+              .row = 17,
+              .column = 1,
+              .newLine = true,
+              .codes = true});
 
     if (place == 1) {
       if (PointsGame() && game.PlayerTable[1].Points == game.PlayerTable[2].Points) {
         game.TieAtTheTop = true;  // he may play for the extra points
       }
       if (TopTurnedAway()) {
-        ShowText("There is no one to challenge", 14, background, 0, 0, 18, 1, 0, 0, 0, 0);
-        ShowText("You are allowed to play again later", 15, background, 0, 0, 19, 1, 0, 0, 0, 0);
+        ShowText("There is no one to challenge",
+                 {.colour = 14, .background = background, .row = 18, .column = 1});
+        ShowText("You are allowed to play again later",
+                 {.background = background, .row = 19, .column = 1});
         lintelkit::PressEnter();
         game.NoPlay = true;
         if (game.PlayerFileCreated) BuildBulletin();
@@ -192,10 +214,11 @@ void ChooseChallenge() {
         return;
       }
       if (TopMayPlay() && game.settings.TopPlayPoints > 0) {
-        ShowText("There is no one to challenge!", 14, background, 0, 0, 18, 1, 0, 0, 0, 0);
+        ShowText("There is no one to challenge!",
+                 {.colour = 14, .background = background, .row = 18, .column = 1});
         ShowText("But you still may win " + lintelkit::SingleSignForm(game.settings.TopPlayPoints) +
                      " extra points",
-                 15, background, 0, 0, 19, 1, 0, 0, 0, 0);
+                 {.background = background, .row = 19, .column = 1});
         lintelkit::PressEnter();
       }
       game.Defender = 0;
@@ -207,8 +230,8 @@ void ChooseChallenge() {
 
     const Candidates candidates = CandidatesFor(place);
     ShowCandidates(candidates);
-    ShowText("Enter the number that you wish to challenge or }Q} to quit -> ", 12, background, 0,
-             0, 0, 1, 0, 0, 0, 1);
+    ShowText("Enter the number that you wish to challenge or }Q} to quit -> ",
+             {.colour = 12, .background = background, .column = 1, .codes = true});
     GetInput({.echoBackground = background, .autoEnter = lintelkit::AutoEnter::AtLength,
               .promptColour = 0});
     if (lintelkit::UpperCase(door.InputResult) == "Q") {
@@ -222,7 +245,8 @@ void ChooseChallenge() {
       if (candidates.listed[i] && typed == candidates.place[i]) chosen = i;
     }
     if (chosen < 0) {
-      ShowText("Invalid selection!!", 15, background, 1, 1, 0, 1, 0, 0, 0, 0);
+      ShowText("Invalid selection!!",
+               {.background = background, .blink = true, .beep = true, .column = 1});
       lintelkit::PressEnter();
       continue;
     }
@@ -234,7 +258,7 @@ void ChooseChallenge() {
     WriteLog("User challenged " + fullName);
     game.Stake = kOfferPoints[chosen];
     ClearScreen(0);
-    ShowText("You have challenged " + fullName, 15, 0, 0, 0, 1, 1, 1, 0, 0, 0);
+    ShowText("You have challenged " + fullName, {.row = 1, .column = 1, .newLine = true});
     return;
   }
 }

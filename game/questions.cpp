@@ -45,9 +45,9 @@ void WriteCounter(float number) {
 bool NoQuestions(const std::string& reason) {
   WriteLog("No questions available: " + reason);
   lintelkit::ClearScreen(0);
-  lintelkit::ShowText("Sorry, there are no questions available right now", 12, 0, 0, 0, 10, 0, 1, 1,
-                      0, 0);
-  lintelkit::ShowText("Please let the SysOp know", 15, 0, 0, 0, 12, 0, 1, 1, 0, 0);
+  lintelkit::ShowText("Sorry, there are no questions available right now",
+                      {.colour = 12, .row = 10, .newLine = true, .centre = true});
+  lintelkit::ShowText("Please let the SysOp know", {.row = 12, .newLine = true, .centre = true});
   lintelkit::PressEnter();
   return false;
 }

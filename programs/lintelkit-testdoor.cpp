@@ -20,7 +20,7 @@ void PromptLoop() {
   for (;;) {
     lintelkit::GetInput({.maxLength = 60, .prompt = "Type a line (Q quits): ", .promptColour = 14});
     if (lintelkit::UpperCase(door.InputResult) == "Q") lintelkit::DoorExit("Y");
-    lintelkit::ShowText("You typed: " + door.InputResult, 11, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    lintelkit::ShowText("You typed: " + door.InputResult, {.colour = 11, .newLine = true});
   }
 }
 

@@ -19,7 +19,7 @@ using namespace std::string_literals;
 // The game's screen: five lines and an answer prompt on row 7.
 void PlayAtAPrompt() {
   for (int i = 1; i <= 5; ++i)
-    ShowText("Game ^line^ " + std::to_string(i), 7, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+    ShowText("Game ^line^ " + std::to_string(i), {.colour = 7, .newLine = true, .codes = true});
   GetInput({.echoColour = 14, .prompt = "Answer: ", .promptColour = 11, .row = 7, .column = 1});
 }
 

@@ -46,7 +46,8 @@ std::string Trimmed(std::string text) {
 }
 
 void DrawGameLines() {
-  for (int i = 1; i <= 5; ++i) ShowText("Game line " + std::to_string(i), 7, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  for (int i = 1; i <= 5; ++i)
+    ShowText("Game line " + std::to_string(i), {.colour = 7, .newLine = true});
 }
 
 TEST_F(PromptsTest, PressEnterForAnAnsiCallerUsesRowTwentyThreeAndPutsItBack) {
@@ -76,7 +77,7 @@ TEST_F(PromptsTest, PressEnterForAPlainCallerWritesOnTheNextLine) {
   size_t before = 0;
   int16_t column = 0;
   RunCall(0, [&] {
-    ShowText("Some text", 7, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    ShowText("Some text", {.colour = 7});
     before = Sent().size();
     PressEnter();
     column = door.CursorCol;

@@ -182,9 +182,9 @@ TEST(TimeWatchLocalTest, LocalCallIsNeverRefreshed) {
 
 TEST_F(TimeWatchTest, CarrierLostDuringOutputEndsWithoutGoodbye) {
   EXPECT_EQ(RunCall([&] {
-              ShowText("Welcome", 14, 0, 0, 0, 1, 1, 1, 0, 0, 0);
+              ShowText("Welcome", {.colour = 14, .row = 1, .column = 1, .newLine = true});
               platform.line().carrierDropAtMs = platform.fakeClock().NowMs();
-              ShowText("Lost on the way", 14, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+              ShowText("Lost on the way", {.colour = 14, .newLine = true});
               ADD_FAILURE() << "the output went on after the carrier dropped";
             }),
             0);
