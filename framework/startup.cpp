@@ -214,7 +214,8 @@ void StartUp() {
   }
   call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;
   // The platform may now give the caller's terminal back and offer an attachable console.
-  platform.NodeKnown(call.NodeNumber, CallerOnLine() && (call.UseStdio != 0 || CommandTailHas("/FD")));
+  platform.NodeKnown(call.NodeNumber,
+                     CallerOnLine() && (call.UseStdio != 0 || CommandTailHas("/FD")));
   DrawStatusLine();
   door.CursorRow = static_cast<int16_t>(platform.screen().CursorRow());
   door.CursorCol = static_cast<int16_t>(platform.screen().CursorCol());

@@ -50,9 +50,10 @@ void SelectCategory() {
   ReadCategoryNames();
   for (;;) {
     ShowCategoryList();
-    lintelkit::GetInput({.echoColour = 12,
-                         .prompt = "Enter the number of the catagory you wish to play or Q to Quit ->  ",
-                         .column = 5});
+    lintelkit::GetInput(
+        {.echoColour = 12,
+         .prompt = "Enter the number of the catagory you wish to play or Q to Quit ->  ",
+         .column = 5});
     game.CategoryQuit = 0;
     if (lintelkit::UpperCase(door.InputResult) == "Q") {
       game.CategoryQuit = 1;

@@ -113,7 +113,8 @@ void RequireAnsi() {
   lintelkit::ShowText("return back to the system.",
                       {.colour = 7, .row = 3, .column = 1, .newLine = true});
   lintelkit::GetInput({.autoEnter = lintelkit::AutoEnter::AtLength,
-                       .prompt = "Do you wish to continue ? (Y/n) -> ", .promptColour = 7});
+                       .prompt = "Do you wish to continue ? (Y/n) -> ",
+                       .promptColour = 7});
   if (lintelkit::UpperCase(door.InputResult) == "N") lintelkit::DoorExit("Y");
 }
 
@@ -140,7 +141,9 @@ void ShowTitleScreen() {
                         {.colour = 12, .blink = true, .row = 21, .centre = true, .codes = true});
   lintelkit::ShowText("Press any key to continue",
                       {.colour = 13, .row = 22, .centre = true, .codes = true});
-  lintelkit::GetInput({.maxLength = 1, .echoColour = 0, .autoEnter = lintelkit::AutoEnter::AtLength,
+  lintelkit::GetInput({.maxLength = 1,
+                       .echoColour = 0,
+                       .autoEnter = lintelkit::AutoEnter::AtLength,
                        .promptColour = 0});
 }
 
@@ -336,8 +339,9 @@ void GameMain() {
     game.LogOn = true;
     WriteLog(kLogRule);
   }
-  WriteLog("User: " + CallerName() + " into door on " + lintelkit::DateText(door.platform->clock()) +
-           " " + lintelkit::TimeText(door.platform->clock()));
+  WriteLog("User: " + CallerName() + " into door on " +
+           lintelkit::DateText(door.platform->clock()) + " " +
+           lintelkit::TimeText(door.platform->clock()));
 
   // 11-12. Players, then the guess settings.
   LoadPlayers();
@@ -369,7 +373,8 @@ void GameMenu() {
     lines.push_back("(`R`) - @View the Ranking Pyramid@                ");
     if (PointsGame() && !s.ScoresBulletin.empty())
       lines.push_back("(`S`) - @View the Players Scores@                 ");
-    if (PlayersEnterQuestions()) lines.push_back("(`E`) - @Enter a new Question@                    ");
+    if (PlayersEnterQuestions())
+      lines.push_back("(`E`) - @Enter a new Question@                    ");
     lines.push_back("(^Q^) - }Quit} @the game, return back to the System@");
     lines.push_back("(`H`) - @View the Help File@                      ");
     for (const char* line : lines) {
@@ -384,8 +389,11 @@ void GameMenu() {
       lintelkit::ShowText(
           "You have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points",
           {.colour = 9, .row = 18, .centre = true, .codes = true});
-    lintelkit::GetInput({.echoColour = 12, .autoEnter = lintelkit::AutoEnter::AtLength,
-                         .promptColour = 12, .row = row, .column = 46});
+    lintelkit::GetInput({.echoColour = 12,
+                         .autoEnter = lintelkit::AutoEnter::AtLength,
+                         .promptColour = 12,
+                         .row = row,
+                         .column = 46});
     door.InputResult = lintelkit::UpperCase(door.InputResult);
     // The menu acts on what was typed at its own prompt: whatever a play leaves in
     // InputResult (a last guess of "q" or "h") is never taken for a choice.

@@ -41,7 +41,8 @@ class OutsideTextTest : public PlayScenario {
 TEST_F(OutsideTextTest, HostileNamesAndQuestionsAreShownAndStoredAsBlanks) {
   // Place 3 holds a name another program wrote; the caller's own name comes from the board.
   auto players = Players(3, 0);
-  players[2] = MakePlayer(3, "EVE\x1b[2J", "\x1b]2;OWNED\x07", "EVE\x1b[2J \x1b]2;OWNED\x07", "950301", 3);
+  players[2] =
+      MakePlayer(3, "EVE\x1b[2J", "\x1b]2;OWNED\x07", "EVE\x1b[2J \x1b]2;OWNED\x07", "950301", 3);
   WritePlayers(players);
   caller.name = kHostileName;
   WriteConfig();

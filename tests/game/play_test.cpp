@@ -23,11 +23,12 @@ TEST(CheckGuessTest, ComparesAndTeachesTheClue) {
       {"NEW YORK", "*** ****", "new jersey", false, "NEW **R*"},
       {"NEW YORK", "NEW **R*", "old york", false, "*** YORK"},
       {"NEW YORK", "*** ****", "New York", true, "*** ****"},
-      {"NEW YORK", "*** ****", "NEW YORK ", true, "*** ****"},   // blanks around it are not compared
+      {"NEW YORK", "*** ****", "NEW YORK ", true, "*** ****"},  // blanks around it are not compared
       {"PARIS", "*****", "  paris  ", true, "*****"},
-      {"NEW YORK", "*** ****", "  new jersey ", false, "NEW **R*"},  // compared from its first letter
-      {"ABC 12-Z", "*** NN-*", "ABD 13", false, "AB* 1***"},     // short guess: even the hyphen hides
-      {"PARIS", "*****", "-1", false, "*****"},                   // a timed-out guess
+      {"NEW YORK", "*** ****", "  new jersey ", false,
+       "NEW **R*"},                                           // compared from its first letter
+      {"ABC 12-Z", "*** NN-*", "ABD 13", false, "AB* 1***"},  // short guess: even the hyphen hides
+      {"PARIS", "*****", "-1", false, "*****"},               // a timed-out guess
   };
   for (const ClueCase& c : cases) {
     ResetGame();
@@ -303,7 +304,8 @@ TEST_F(PlayTest, LastGuessIsNeverTakenForAMenuChoice) {
     ASSERT_EQ(Play(Inputs({kToChallenge, {"9\r", "\r", std::string(guess) + "\r", "Q\r"}})), 0);
     EXPECT_EQ(Count(Sent(), "Trivolant Main Menu"), 2);  // the menu again, then Q there
     EXPECT_EQ(Sent().find("HELP TEXT LINE"), std::string::npos);
-    EXPECT_EQ(Sent().find("Have you tried your luck lately?"), std::string::npos);  // no pyramid file
+    EXPECT_EQ(Sent().find("Have you tried your luck lately?"),
+              std::string::npos);  // no pyramid file
     EXPECT_EQ(Sent().find("Would you like to enter a new question?"), std::string::npos);
     EXPECT_EQ(Record(9).TimesChallenged, 1);
   }
@@ -339,16 +341,18 @@ TEST_F(PlayTest, ChallengeScreenStandsOnTheCorrectedMessageBackground) {
   watchLocalScreen = [&](const lintelkit::VirtualScreen& screen) {
     if (!backgrounds.empty()) return;
     if (std::string(screen.RowText(22)).rfind("Enter the number", 0) != 0) return;
-    for (const auto& [row, column] : std::vector<std::pair<int, int>>{{17, 1}, {18, 1}, {19, 3}, {22, 1}})
+    for (const auto& [row, column] :
+         std::vector<std::pair<int, int>>{{17, 1}, {18, 1}, {19, 3}, {22, 1}})
       backgrounds.push_back((screen.ReadCell(row, column).attr >> 4) & 7);
   };
   // 20 is not listed: "Invalid selection!!" on the same background; then Q.
   ASSERT_EQ(Play(Inputs({kToChallenge, {"20\r", "\r", "Q\r"}})), 0);
   EXPECT_EQ(backgrounds, (std::vector<int>{1, 1, 1, 1}));
-  const std::string blueWhiteBlink =
-      lintelkit::BlinkForm(lintelkit::ColourSequence(15, 1).first + lintelkit::ColourSequence(15, 1).second, 15);
+  const std::string blueWhiteBlink = lintelkit::BlinkForm(
+      lintelkit::ColourSequence(15, 1).first + lintelkit::ColourSequence(15, 1).second, 15);
   EXPECT_NE(Sent().find(blueWhiteBlink + "Invalid selection!!"), std::string::npos);
-  EXPECT_NE(Sent().find(lintelkit::ColourSequence(15, 1).first + lintelkit::ColourSequence(15, 1).second + "2"),
+  EXPECT_NE(Sent().find(lintelkit::ColourSequence(15, 1).first +
+                        lintelkit::ColourSequence(15, 1).second + "2"),
             std::string::npos);  // the echo
 }
 
