@@ -6,6 +6,7 @@
 #include "dropfiles/numbers.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
+#include "platform/append_file.h"
 #include "platform/clock.h"
 
 namespace lintelkit {
@@ -126,7 +127,8 @@ void ReportError(int errorCode, int location) {
                            PrintForm(location) + " ON " + DateText(clock) + " AT " +
                            TimeText(clock);
   try {
-    TextFile errors = TextFile::Open("LNTKIT.ERR", OpenKind::AppendText);
+    // Appended in one write at the end of the file, whatever other nodes append meanwhile.
+    AppendFile errors = AppendFile::Open("LNTKIT.ERR");
     errors.WriteLine(line);
     errors.Close();
   } catch (const RuntimeError& failure) {

@@ -9,8 +9,11 @@
 
 #include "dropfiles/numbers.h"
 #include "game/game.h"
+#include "game/node_lock.h"
 #include "game/pyramid_frame.h"
+#include "game/web_standings.h"
 #include "platform/dos_path.h"
+#include "platform/fault_point.h"
 
 namespace trivolant {
 
@@ -30,28 +33,6 @@ std::string CentringBlanks(size_t length) {
   return std::string(blanks > 0 ? static_cast<size_t>(blanks) : 0, ' ');
 }
 std::string Centred(const std::string& text) { return CentringBlanks(text.size()) + text; }
-
-// Writes the lines as a text file (each ending in CR LF) under the given name so that a reader
-// never meets a half-written file: the lines go to a temporary file in the same directory,
-// which then replaces the old file in one rename.
-void WriteWholeFile(const std::string& name, const std::vector<std::string>& lines) {
-  const std::string target = lintelkit::ResolveDosPath(name);
-  const std::string temporary = target + ".~" + std::to_string(getpid());
-  try {
-    lintelkit::TextFile file = lintelkit::TextFile::Open(temporary, lintelkit::OpenKind::WriteText);
-    for (const std::string& line : lines) file.WriteLine(line);
-    file.Close();
-  } catch (...) {
-    std::remove(temporary.c_str());
-    throw;
-  }
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    std::remove(temporary.c_str());
-    throw lintelkit::RuntimeError(lintelkit::ErrorNumberFromErrno(err),
-                                  "replace " + target + ": " + std::strerror(err));
-  }
-}
 
 std::vector<std::string> RowLabels(int row) {
   std::vector<std::string> labels;
@@ -102,8 +83,8 @@ void WritePyramidFiles(bool female) {
   ansi.push_back(kEsc + "[0;1;32m" + luck);
   plain.push_back(luck);
 
-  WriteWholeFile(game.settings.PyramidBulletinAnsi, ansi);
-  WriteWholeFile(game.settings.PyramidBulletin, plain);
+  ReplaceTextFile(game.settings.PyramidBulletinAnsi, ansi, false);
+  ReplaceTextFile(game.settings.PyramidBulletin, plain, false);
 }
 
 void WriteScoreFiles(bool female) {
@@ -123,14 +104,48 @@ void WriteScoreFiles(bool female) {
     ansi.push_back(kEsc + "[0;1;37m" + name + kEsc + "[0;1;34m" + column);
   }
   ansi.push_back(kEsc + "[0;37m");
-  WriteWholeFile(game.settings.ScoresBulletin, plain);
-  WriteWholeFile(game.settings.ScoresBulletinAnsi, ansi);
+  ReplaceTextFile(game.settings.ScoresBulletin, plain, false);
+  ReplaceTextFile(game.settings.ScoresBulletinAnsi, ansi, false);
 }
 
 }  // namespace
 
+std::string ReplacementTemporary(const std::string& target) { return target + ".~tmp"; }
+
+void ReplaceTextFile(const std::string& name, const std::vector<std::string>& lines, bool sync) {
+  const std::string target = lintelkit::ResolveDosPath(name);
+  const std::string temporary = ReplacementTemporary(target);
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  try {
+    lintelkit::DosFile file = lintelkit::DosFile::Open(temporary, lintelkit::OpenKind::WriteText);
+    file.WriteAt(0, bytes.data(), bytes.size());
+    lintelkit::FaultPoint("replace-temporary-written");
+    if (sync && fdatasync(file.Descriptor()) != 0 && errno != EINVAL) {
+      const int err = errno;
+      throw lintelkit::RuntimeError(lintelkit::ErrorNumberFromErrno(err),
+                                    "sync " + temporary + ": " + std::strerror(err));
+    }
+    file.Close();
+  } catch (...) {
+    std::remove(temporary.c_str());
+    throw;
+  }
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    std::remove(temporary.c_str());
+    throw lintelkit::RuntimeError(lintelkit::ErrorNumberFromErrno(err),
+                                  "replace " + target + ": " + std::strerror(err));
+  }
+}
+
 void BuildBulletin() {
   game.PlayerFileCreated = false;
+  // Rebuilds of all nodes take turns, and each reads the player file once its turn has come:
+  // the standings that replace the files last are always made from the newest player file.
+  // The temporary files have one name per standings file, so whatever a node killed in the
+  // middle left behind is written over and renamed by the next rebuild.
+  NodeLock lock = LockStandings();
   LoadPlayers();
   ClearScreen(0);
   ShowText("Please wait while I build the Bulletin!",
@@ -139,6 +154,7 @@ void BuildBulletin() {
   const bool female = lintelkit::TrimTrailingBlanks(game.PlayerTable[1].Sex) == "F";
   WritePyramidFiles(female);
   if (PointsGame()) WriteScoreFiles(female);
+  WriteWebStandings(female);
 }
 
 }  // namespace trivolant

@@ -10,6 +10,7 @@
 
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
+#include "platform/append_file.h"
 
 namespace trivolant {
 
@@ -128,7 +129,7 @@ struct Game {
 
   // The game log trvl.log.
   bool LogOn = false;               // ours: KeepLog is "Y" and the log is open
-  lintelkit::TextFile log;          // open from start-up to QuitGame
+  lintelkit::AppendFile log;        // open from start-up to QuitGame; every line one append
 
   // The player file.
   std::array<PlayerRecord, kPlayerTableSize + 1> PlayerTable;  // 1..401: places or ranks
@@ -144,6 +145,9 @@ struct Game {
   std::string QuestionCounterFile = "nextques.dat";  // counter file in use
   std::string NewQuestionFile;      // new-question file in use
   float QuestionNumber = 0;         // record number of the question drawn
+  bool QuestionClaimed = false;     // ours: the play moved the counter past QuestionNumber already
+  double CounterSeen = 0;           // ours: the counter as the draw left it (a held question moves
+                                    // on after its answer only when nobody moved it since)
   std::string QuestionText;         // plain question, trimmed
   std::string AnswerText;           // plain answer, trimmed, upper case
   std::string AuthorText;           // plain author, "" for "PREVIOUS RELEASE"
@@ -205,6 +209,8 @@ std::string SafeText(std::string_view text);
 // The caller's name as the game shows and stores it: UserName made safe. The call record
 // keeps the board's bytes, which go back into the drop file as they were read.
 std::string CallerName();
+// The record with its names (First, Last, FullName) made safe.
+PlayerRecord WithSafeNames(PlayerRecord record);
 
 // ---------------------------------------------------------------------------------------------
 // Start-up, settings and menu (game_main.cpp).
@@ -236,7 +242,7 @@ void GameMenu();
 // Player file (players.cpp).
 
 std::string EncodePlayerRecord(const PlayerRecord& record);   // 81 bytes
-PlayerRecord DecodePlayerRecord(const std::string& bytes);    // shorter input reads as NULs
+PlayerRecord DecodePlayerRecord(std::string_view bytes);      // shorter input reads as NULs
 PlayerRecord UnusedPlayerRecord(int32_t number);              // a new file's record n
 bool IsUnusedRecord(const PlayerRecord& record);              // First equals kEmptyName
 void ClearPlayerTable();
@@ -248,6 +254,20 @@ void MarkPlayed();
 // The record update pattern: under a lock on the record, reads record number, lets change
 // alter it, writes it back. Other nodes never interleave with one update.
 void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>& change);
+// The player file's bytes, read in one go under a shared lock (an interrupted update of
+// another node settled first).
+std::string ReadPlayerFile();
+// Reloads PlayerTable and the caller's place and counters from the file as it is now,
+// without a message: what a challenge is chosen from.
+void RefreshPlayers();
+// Record n of the player file as it stands under the update's lock.
+using PlayerFileView = std::function<PlayerRecord(int64_t)>;
+// A several-record update under the whole-file lock: choose names the record numbers from the
+// file as it is (none: nothing is written), change alters those records (in that order), and
+// they are written through the intent journal, so that a node killed at any moment leaves
+// either all of them written or none.
+void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView)>& choose,
+                         const std::function<void(std::vector<PlayerRecord>&)>& change);
 
 // ---------------------------------------------------------------------------------------------
 // Question bank (questions.cpp).
@@ -273,6 +293,13 @@ QuestionRecord DecodeQuestionRecord(const std::string& bytes, std::string_view k
 // false, after telling the player and logging it, when the question file is missing or
 // holds no such record; the play must then return to the menu.
 bool DrawQuestion();
+// The play is sure to put the question drawn (a challenge was chosen): moves the counter past
+// it under the counter's lock, so that each play gets its own question and none is skipped.
+// When another node claimed that question meanwhile, this play takes the one the counter
+// stands at now (it has not been shown yet). A held question (HoldQuestion "Y") is not moved.
+void ClaimQuestion();
+// After a play: moves the counter past a held question that was answered, unless another node
+// moved it since (a question that was claimed has nothing left to move).
 void AdvanceQuestionCounter();
 
 // ---------------------------------------------------------------------------------------------
@@ -292,6 +319,11 @@ void RecordLoss();
 void ExchangePlaces();
 void RecordPointsResult();
 void BuildBulletin();
+// Replaces a text file (lines ending in CR LF) so that a reader never meets a half-written
+// one: the lines go to the file's temporary beside it, which is renamed over the file; with
+// sync the temporary reaches the disk first. Callers hold a lock that makes them take turns.
+void ReplaceTextFile(const std::string& dosName, const std::vector<std::string>& lines, bool sync);
+std::string ReplacementTemporary(const std::string& resolvedTarget);  // its temporary's name
 void EnterQuestion();
 
 }  // namespace trivolant

@@ -335,7 +335,7 @@ void GameMain() {
 
   // 10. The log.
   if (KeepsLog()) {
-    game.log = lintelkit::TextFile::Open("trvl.log", lintelkit::OpenKind::AppendText);
+    game.log = lintelkit::AppendFile::Open("trvl.log");
     game.LogOn = true;
     WriteLog(kLogRule);
   }

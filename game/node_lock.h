@@ -1,40 +1,50 @@
-// Advisory locks that keep the nodes sharing the game's files from interleaving their updates.
+// The game's locks between the nodes that share its files: the platform's record locks, with a
+// hang-up during the wait ending the door as a lost carrier does.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "platform/dos_file.h"
+#include "platform/record_lock.h"
 
 namespace trivolant {
 
-// An exclusive lock on a byte range of a file, held from Acquire until Release or destruction.
-// The lock is an open-file-description fcntl lock on a descriptor of its own: the file may be
-// opened and closed by the update it guards (open per operation) without the lock going away,
-// and two locks taken in one process exclude each other just as locks of two nodes do.
-// Waiting blocks in the kernel; nothing spins.
+// An exclusive (or shared) lock on a byte range of one of the game's files. A hang-up or
+// termination that reaches the door before or while it waits ends the call through the
+// carrier-lost exit (the drop file is written back); Acquire then does not return.
+// A lock is never held across a prompt: take it, update, let it go.
 class NodeLock {
  public:
+  using Mode = lintelkit::RecordLock::Mode;
   NodeLock() = default;
-  // Opens dosPath (creating it empty when missing) and waits until bytes offset..offset+length-1
-  // are locked for this node alone; length 0 locks from offset to any future end of the file.
-  static NodeLock Acquire(std::string_view dosPath, int64_t offset, int64_t length);
+  static NodeLock Acquire(std::string_view dosPath, int64_t offset, int64_t length,
+                          Mode mode = Mode::Exclusive);
   // The whole file, its future growth included.
-  static NodeLock WholeFile(std::string_view dosPath) { return Acquire(dosPath, 0, 0); }
+  static NodeLock WholeFile(std::string_view dosPath, Mode mode = Mode::Exclusive) {
+    return Acquire(dosPath, 0, 0, mode);
+  }
 
-  NodeLock(NodeLock&&) noexcept = default;
-  NodeLock& operator=(NodeLock&&) noexcept = default;  // the old lock ends with its descriptor
-  NodeLock(const NodeLock&) = delete;
-  NodeLock& operator=(const NodeLock&) = delete;
-  ~NodeLock() = default;  // the descriptor's own close ends the lock
-
-  bool Held() const { return held_; }  // false when the file system refuses locks
-  int64_t FileLength() const;         // the locked file's length now
-  void Release();
+  bool Held() const { return lock_.Held(); }  // false when the file system refuses locks
+  int64_t FileLength() const { return lock_.FileLength(); }
+  const std::string& Path() const { return lock_.Path(); }
+  void Release() { lock_.Release(); }
 
  private:
-  lintelkit::DosFile file_;
-  bool held_ = false;
+  lintelkit::RecordLock lock_;
 };
+
+// The locks of the game's shared files all live on the player file, the one file every node
+// writes in place and never replaces (a lock must stay on one file while the files it guards
+// are replaced by renaming):
+//   bytes 0 .. kPlayerDataEnd-1   the records (one record's 81 bytes, or all of them);
+//   byte kPlayerDataEnd           the standings rebuild;
+//   byte kPlayerDataEnd + 1       the question counters.
+// No file of the game is made for its locks.
+inline constexpr int64_t kPlayerDataEnd = int64_t{1} << 40;  // far behind 32,767 records
+NodeLock LockPlayerRecords(int64_t offset, int64_t length, NodeLock::Mode mode = NodeLock::Mode::Exclusive);
+NodeLock LockAllPlayerRecords(NodeLock::Mode mode = NodeLock::Mode::Exclusive);
+NodeLock LockStandings();
+NodeLock LockQuestionCounter();
 
 }  // namespace trivolant

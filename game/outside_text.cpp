@@ -17,4 +17,11 @@ std::string SafeText(std::string_view text) {
 
 std::string CallerName() { return SafeText(lintelkit::door.call.UserName); }
 
+PlayerRecord WithSafeNames(PlayerRecord record) {
+  record.First = SafeText(record.First);
+  record.Last = SafeText(record.Last);
+  record.FullName = SafeText(record.FullName);
+  return record;
+}
+
 }  // namespace trivolant

@@ -1,5 +1,5 @@
 // The player file: its 81-byte records, loading the players, creating a new one, the points
-// ranking, and the locked read-change-write of a record.
+// ranking, and the locked read-change-write of one record or of several.
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -9,7 +9,10 @@
 #include "dropfiles/numbers.h"
 #include "game/game.h"
 #include "game/node_lock.h"
+#include "game/player_journal.h"
 #include "platform/dos_path.h"
+#include "platform/errors.h"
+#include "platform/fault_point.h"
 
 namespace trivolant {
 
@@ -25,10 +28,21 @@ std::string Padded(std::string_view text, size_t width) {
   return out;
 }
 
-// Records 1.. of the file: how many whole records it holds.
-int64_t WholeRecords(const lintelkit::RecordFile& file) {
-  return file.FileLength() / static_cast<int64_t>(kPlayerRecordLength);
-}
+// The player file as read in one go; each record is decoded where it stands in the image.
+class PlayerFileImage {
+ public:
+  explicit PlayerFileImage(std::string bytes) : bytes_(std::move(bytes)) {}
+  int64_t Records() const { return static_cast<int64_t>(bytes_.size() / kPlayerRecordLength); }
+  // Record n (from 1); a record behind the end reads as NUL bytes.
+  PlayerRecord Record(int64_t n) const {
+    const size_t at = static_cast<size_t>(n - 1) * kPlayerRecordLength;
+    if (n < 1 || at >= bytes_.size()) return DecodePlayerRecord(std::string_view());
+    return DecodePlayerRecord(std::string_view(bytes_).substr(at, kPlayerRecordLength));
+  }
+
+ private:
+  std::string bytes_;
+};
 
 lintelkit::RecordFile OpenPlayers(lintelkit::OpenKind kind) {
   return lintelkit::RecordFile::Open(game.settings.PlayerFile, kind, kPlayerRecordLength);
@@ -41,12 +55,13 @@ std::string CallerKey() {
 }
 
 bool IsCaller(const PlayerRecord& record) {
-  return lintelkit::TrimTrailingBlanks(record.FullName) == CallerKey();
+  return lintelkit::TrimTrailingBlanks(SafeText(record.FullName)) == CallerKey();
 }
 
-void TakeAsCurrent(const PlayerRecord& record, float place) {
+// The caller's values from his record, which stands at record number `number` of the file.
+void TakeAsCurrent(const PlayerRecord& record, int64_t number, float place) {
   CurrentPlayerValues& c = game.CurrentPlayer;
-  c.RecordNumber = record.Id;
+  c.RecordNumber = static_cast<float>(number);
   c.LastPlayed = lintelkit::TrimTrailingBlanks(record.LastPlayed);
   c.Place = place;
   c.TimesChallenged = record.TimesChallenged;
@@ -54,6 +69,15 @@ void TakeAsCurrent(const PlayerRecord& record, float place) {
   c.Points = static_cast<float>(record.Points);
   c.Sex = lintelkit::TrimTrailingBlanks(record.Sex);
   game.NewPlayer = false;
+}
+
+// A table entry: the record as read, with Id set to where it stands in the file, so that
+// every later update goes to that record whatever its own Id field says.
+// Names another node or program wrote enter the table made safe to show and to write out.
+PlayerRecord TableEntry(const PlayerRecord& record, int64_t number) {
+  PlayerRecord entry = WithSafeNames(record);
+  entry.Id = static_cast<int16_t>(number);
+  return entry;
 }
 
 // Writes unused records first..last (the layout of a new file).
@@ -65,7 +89,7 @@ void WriteUnusedRecords(lintelkit::RecordFile& file, int64_t first, int64_t last
 // A new player file of 500 unused records. Under the whole-file lock, so that two nodes
 // meeting a missing file at once make it once; returns whether this node made it.
 bool CreatePlayerFile() {
-  NodeLock lock = NodeLock::WholeFile(game.settings.PlayerFile);
+  NodeLock lock = LockAllPlayerRecords();
   if (lock.FileLength() != 0) return false;  // another node made it meanwhile
   auto file = OpenPlayers(lintelkit::OpenKind::RecordsReadWrite);
   WriteUnusedRecords(file, 1, kNewPlayerFileRecords);
@@ -73,63 +97,73 @@ bool CreatePlayerFile() {
   return true;
 }
 
-void ScanPyramidGame() {
-  auto file = OpenPlayers(lintelkit::OpenKind::RecordsRead);
-  const int64_t records = WholeRecords(file);
-  for (int64_t n = 1; n <= records; ++n) {
-    const PlayerRecord record = DecodePlayerRecord(file.ReadRecord(n));
+// The pyramid game's table: entry k is the player whose record holds Place k (a later record
+// with the same Place replaces an earlier one); the scan ends at the first unused record.
+// Returns the caller's record number, 0 when not met.
+int64_t FillPyramidTable(const PlayerFileImage& image) {
+  int64_t caller = 0;
+  for (int64_t n = 1; n <= image.Records(); ++n) {
+    const PlayerRecord record = image.Record(n);
     if (IsUnusedRecord(record)) {
       game.FirstFree = static_cast<int32_t>(n);
       break;
     }
-    if (record.Place >= 1 && record.Place <= 28) game.PlayerTable[record.Place] = record;
-    if (IsCaller(record)) TakeAsCurrent(record, record.Place);
+    if (record.Place >= 1 && record.Place <= 28) game.PlayerTable[record.Place] = TableEntry(record, n);
+    if (IsCaller(record)) caller = n;
   }
-  file.Close();
+  return caller;
 }
 
-void ScanPointsGame() {
-  auto file = OpenPlayers(lintelkit::OpenKind::RecordsRead);
-  const int64_t records = WholeRecords(file);
+// The points game's ranking of the first 300 players, sorted, and the table in that order.
+// Returns the caller's rank (0 when not among them) and, in lateCaller, the record number of a
+// caller who stands behind the ranked players.
+int FillPointsTable(const PlayerFileImage& image, int64_t& lateCaller) {
   int count = 0;
-  // The ranking holds the first 300 players; the scan goes on behind them so that a caller
-  // whose record lies further back is still recognised (and the first unused record found).
-  bool lateCaller = false;
-  PlayerRecord late;
-  for (int64_t n = 1; n <= records; ++n) {
-    const PlayerRecord record = DecodePlayerRecord(file.ReadRecord(n));
+  lateCaller = 0;
+  for (int64_t n = 1; n <= image.Records(); ++n) {
+    const PlayerRecord record = image.Record(n);
     if (IsUnusedRecord(record)) {
       game.FirstFree = static_cast<int32_t>(n);
       break;
     }
+    // The ranking holds the first 300 players; the scan goes on behind them so that a caller
+    // whose record lies further back is still recognised (and the first unused record found).
     if (count < kRankingListSize) {
       ++count;
-      game.RankingList[count] = {static_cast<float>(record.Points), static_cast<float>(record.Id)};
+      game.RankingList[count] = {static_cast<float>(record.Points), static_cast<float>(n)};
     } else if (IsCaller(record)) {
-      lateCaller = true;
-      late = record;
+      lateCaller = n;
     }
   }
-  file.Close();
+  return count;
+}
 
-  lintelkit::ShowText("Sorting Points!", {.row = 12, .centre = true, .codes = true});
+int SortedPointsTable(const PlayerFileImage& image, int count, int64_t& callerRecord) {
   if (count == 0) {
     game.RankingList[1] = {0, 1};
     count = 1;
   }
   game.RankingCount = count;
   SortByPoints(game.RankingList, count);
-
-  file = OpenPlayers(lintelkit::OpenKind::RecordsRead);
+  int callerRank = 0;
   for (int i = 1; i <= count; ++i) {
     const auto number = lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber);
-    const PlayerRecord record = DecodePlayerRecord(file.ReadRecord(number));
-    game.PlayerTable[i] = record;
-    if (IsCaller(record)) TakeAsCurrent(record, static_cast<float>(i));
+    const PlayerRecord record = image.Record(number);
+    game.PlayerTable[i] = TableEntry(record, number);
+    if (IsCaller(record)) {
+      callerRank = i;
+      callerRecord = number;
+    }
   }
-  file.Close();
-  // A caller behind the ranked players stands just below them.
-  if (game.NewPlayer && lateCaller) TakeAsCurrent(late, static_cast<float>(count + 1));
+  return callerRank;
+}
+
+// A record whose own Id disagrees with where it stands is repaired as it is written.
+void RepairId(PlayerRecord& record, int64_t number) {
+  if (record.Id == number) return;
+  WriteLog("Player record " + lintelkit::BareForm(number) + " held Id " +
+           lintelkit::BareForm(record.Id) + ": repaired");
+  record.Id = static_cast<int16_t>(number);
 }
 
 }  // namespace
@@ -137,9 +171,10 @@ void ScanPointsGame() {
 std::string EncodePlayerRecord(const PlayerRecord& r) {
   std::string bytes(kPlayerRecordLength, '\0');
   lintelkit::PutShort(bytes, 0, r.Id);
-  lintelkit::PutFixedText(bytes, 2, 15, r.First);
-  lintelkit::PutFixedText(bytes, 17, 15, r.Last);
-  lintelkit::PutFixedText(bytes, 32, 30, r.FullName);
+  // Every record the door writes holds its names made safe, whoever wrote them first.
+  lintelkit::PutFixedText(bytes, 2, 15, SafeText(r.First));
+  lintelkit::PutFixedText(bytes, 17, 15, SafeText(r.Last));
+  lintelkit::PutFixedText(bytes, 32, 30, SafeText(r.FullName));
   lintelkit::PutFixedText(bytes, 62, 6, r.LastPlayed);
   lintelkit::PutShort(bytes, 68, r.Place);
   lintelkit::PutShort(bytes, 70, r.TimesChallenged);
@@ -150,22 +185,29 @@ std::string EncodePlayerRecord(const PlayerRecord& r) {
   return bytes;
 }
 
-PlayerRecord DecodePlayerRecord(const std::string& input) {
-  std::string bytes = input.substr(0, kPlayerRecordLength);
-  bytes.resize(kPlayerRecordLength, '\0');
+PlayerRecord DecodePlayerRecord(std::string_view input) {
+  // Decoded where the bytes stand; a short record reads as if padded with NUL bytes.
+  auto byte = [&input](size_t at) -> unsigned {
+    return at < input.size() ? static_cast<unsigned char>(input[at]) : 0u;
+  };
+  auto text = [&input](size_t at, size_t width) {
+    std::string field(width, '\0');
+    if (at < input.size()) input.copy(field.data(), std::min(width, input.size() - at), at);
+    return field;
+  };
+  auto shortAt = [&byte](size_t at) { return static_cast<int16_t>(byte(at) | byte(at + 1) << 8); };
   PlayerRecord r;
-  r.Id = lintelkit::GetShort(bytes, 0);
-  // Names another node or program wrote are shown and written back made safe.
-  r.First = SafeText(lintelkit::GetFixedText(bytes, 2, 15));
-  r.Last = SafeText(lintelkit::GetFixedText(bytes, 17, 15));
-  r.FullName = SafeText(lintelkit::GetFixedText(bytes, 32, 30));
-  r.LastPlayed = lintelkit::GetFixedText(bytes, 62, 6);
-  r.Place = lintelkit::GetShort(bytes, 68);
-  r.TimesChallenged = lintelkit::GetShort(bytes, 70);
-  r.TimesLost = lintelkit::GetShort(bytes, 72);
-  r.Reserved = lintelkit::GetShort(bytes, 74);
-  r.Points = lintelkit::GetLong(bytes, 76);
-  r.Sex = lintelkit::GetFixedText(bytes, 80, 1);
+  r.Id = shortAt(0);
+  r.First = text(2, 15);
+  r.Last = text(17, 15);
+  r.FullName = text(32, 30);
+  r.LastPlayed = text(62, 6);
+  r.Place = shortAt(68);
+  r.TimesChallenged = shortAt(70);
+  r.TimesLost = shortAt(72);
+  r.Reserved = shortAt(74);
+  r.Points = static_cast<int32_t>(byte(76) | byte(77) << 8 | byte(78) << 16 | byte(79) << 24);
+  r.Sex = text(80, 1);
   return r;
 }
 
@@ -222,10 +264,64 @@ void LoadPlayers() {
     if (CreatePlayerFile()) game.PlayerFileCreated = true;
   }
 
-  if (PointsGame())
-    ScanPointsGame();
-  else
-    ScanPyramidGame();
+  const PlayerFileImage image(ReadPlayerFile());
+  if (PointsGame()) {
+    int64_t lateCaller = 0;
+    const int count = FillPointsTable(image, lateCaller);
+    lintelkit::ShowText("Sorting Points!", {.row = 12, .centre = true, .codes = true});
+    int64_t callerRecord = 0;
+    const int rank = SortedPointsTable(image, count, callerRecord);
+    if (rank > 0) {
+      TakeAsCurrent(image.Record(callerRecord), callerRecord, static_cast<float>(rank));
+    } else if (lateCaller > 0) {
+      // A caller behind the ranked players stands just below them.
+      TakeAsCurrent(image.Record(lateCaller), lateCaller, static_cast<float>(game.RankingCount + 1));
+    }
+  } else if (const int64_t caller = FillPyramidTable(image); caller > 0) {
+    const PlayerRecord record = image.Record(caller);
+    TakeAsCurrent(record, caller, record.Place);
+  }
+}
+
+void RefreshPlayers() {
+  if (game.NewPlayer) return;
+  const auto self = lintelkit::RoundHalfEven(game.CurrentPlayer.RecordNumber);
+  const int32_t firstFree = game.FirstFree;
+  ClearPlayerTable();
+  const PlayerFileImage image(ReadPlayerFile());
+  const PlayerRecord mine = image.Record(self);
+  float place = 0;
+  if (PointsGame()) {
+    int64_t lateCaller = 0;
+    const int count = FillPointsTable(image, lateCaller);
+    int64_t unused = 0;
+    SortedPointsTable(image, count, unused);
+    place = static_cast<float>(game.RankingCount + 1);
+    for (int i = 1; i <= game.RankingCount; ++i)
+      if (lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber) == self) place = static_cast<float>(i);
+  } else {
+    FillPyramidTable(image);
+    place = mine.Place;
+  }
+  if (game.FirstFree == 0) game.FirstFree = firstFree;
+  CurrentPlayerValues& c = game.CurrentPlayer;
+  c.Place = place;
+  c.TimesChallenged = mine.TimesChallenged;
+  c.TimesLost = mine.TimesLost;
+  c.Points = static_cast<float>(mine.Points);
+}
+
+std::string ReadPlayerFile() {
+  SettleJournal();
+  // A shared lock: no update is half done while the file is read, and readers do not wait
+  // for each other.
+  NodeLock lock = LockAllPlayerRecords(NodeLock::Mode::Shared);
+  lintelkit::DosFile file =
+      lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsRead);
+  std::string bytes(static_cast<size_t>(file.Length()), '\0');
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  file.Close();
+  return bytes;
 }
 
 void CreatePlayer() {
@@ -240,20 +336,28 @@ void CreatePlayer() {
   // The record is claimed under the whole-file lock: the first unused record is looked for
   // again there, so two nodes never take the same one. A full file grows by a block of
   // unused records; nobody's record is ever overwritten.
-  NodeLock lock = NodeLock::WholeFile(game.settings.PlayerFile);
+  NodeLock lock = LockAllPlayerRecords();
+  SettleJournalLocked();
   auto file = OpenPlayers(lintelkit::OpenKind::RecordsReadWrite);
-  const int64_t records = WholeRecords(file);
+  std::string bytes(static_cast<size_t>(file.FileLength()), '\0');
+  {
+    lintelkit::DosFile reader =
+        lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsRead);
+    bytes.resize(reader.ReadAt(0, bytes.data(), bytes.size()));
+  }
+  const PlayerFileImage image(std::move(bytes));
+  const int64_t records = image.Records();
   int64_t r = 0;
   for (int64_t n = 1; n <= records; ++n) {
-    const PlayerRecord existing = DecodePlayerRecord(file.ReadRecord(n));
+    const PlayerRecord existing = image.Record(n);
     if (IsUnusedRecord(existing)) {
       r = n;
       break;
     }
     if (IsCaller(existing)) {  // another node created this caller a moment ago
       file.Close();
-      if (n <= kPlayerTableSize && !PointsGame()) game.PlayerTable[n] = existing;
-      TakeAsCurrent(existing, existing.Place);
+      if (n <= kPlayerTableSize && !PointsGame()) game.PlayerTable[n] = TableEntry(existing, n);
+      TakeAsCurrent(existing, n, existing.Place);
       return;
     }
   }
@@ -279,7 +383,7 @@ void CreatePlayer() {
 
   game.FirstFree = static_cast<int32_t>(r);
   if (r <= kPlayerTableSize) game.PlayerTable[r] = record;
-  TakeAsCurrent(record, static_cast<float>(r));
+  TakeAsCurrent(record, r, static_cast<float>(r));
 }
 
 void SortByPoints(RankingTable& list, int count) {
@@ -330,12 +434,44 @@ void SortByPoints(RankingTable& list, int count) {
 }
 
 void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>& change) {
-  const int64_t offset = static_cast<int64_t>(number - 1) * static_cast<int64_t>(kPlayerRecordLength);
-  NodeLock lock = NodeLock::Acquire(game.settings.PlayerFile, offset, kPlayerRecordLength);
+  SettleJournal();
+  NodeLock lock = LockPlayerRecords(PlayerRecordOffset(number), kPlayerRecordLength);
   auto file = OpenPlayers(lintelkit::OpenKind::RecordsReadWrite);
   PlayerRecord record = DecodePlayerRecord(file.ReadRecord(number));
   change(record);
+  RepairId(record, number);
   file.WriteRecord(number, EncodePlayerRecord(record));
+  file.Close();
+}
+
+void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView)>& choose,
+                         const std::function<void(std::vector<PlayerRecord>&)>& change) {
+  NodeLock lock = LockAllPlayerRecords();
+  SettleJournalLocked();
+  lintelkit::DosFile file =
+      lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsReadWrite);
+  std::string bytes(static_cast<size_t>(file.Length()), '\0');
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  const PlayerFileImage image(std::move(bytes));
+  const std::vector<int32_t> numbers = choose([&image](int64_t n) { return image.Record(n); });
+  if (numbers.empty()) return;
+  std::vector<PlayerRecord> records;
+  for (const int32_t n : numbers) {
+    if (n < 1) throw lintelkit::RuntimeError(lintelkit::kBadRecordNumber, "player record 0");
+    records.push_back(image.Record(n));
+  }
+  change(records);
+  std::vector<JournalEntry> entries;
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    RepairId(records[k], numbers[k]);
+    entries.push_back({numbers[k], EncodePlayerRecord(records[k])});
+  }
+  const bool journaled = entries.size() > 1;
+  if (journaled) {
+    WriteJournal(entries);
+    lintelkit::FaultPoint("player-journal-written");
+  }
+  ApplyJournal(file.Descriptor(), entries, file.Path(), journaled);
   file.Close();
 }
 

@@ -186,6 +186,9 @@ std::string PlaceLabel(int place) {
 
 void ChooseChallenge() {
   for (;;) {
+    // The pyramid and the list are drawn from the file as it is now, not as it was when the
+    // call began: other nodes' results and new players since then are shown and challenged.
+    RefreshPlayers();
     ShowPyramid();
     // Read after ShowPyramid, whose ClearScreen turns a background of 8 or 9 into 0 or 1.
     const int background = game.settings.MessageBackground;
@@ -222,6 +225,7 @@ void ChooseChallenge() {
         lintelkit::PressEnter();
       }
       game.Defender = 0;
+      ClaimQuestion();
       // The question is put to him without a challenge: the play counts for the day like any
       // other, so a second call today meets the once-a-day rule.
       MarkPlayed();
@@ -252,6 +256,7 @@ void ChooseChallenge() {
     }
 
     game.Defender = static_cast<int16_t>(candidates.place[chosen]);
+    ClaimQuestion();
     MarkPlayed();
     std::string fullName = game.PlayerTable[game.Defender].FullName.substr(0, 30);
     fullName.resize(30, ' ');
@@ -265,85 +270,100 @@ void ChooseChallenge() {
 
 // ---- Record updates after the play ----
 //
-// Each update reads the record under the node lock, changes it and writes it back, so that
-// nothing another node writes to the same record in between is lost. Where the result depends
-// on values another node may have changed since this call loaded the players (points, places),
-// it is worked out from the record as it stands in the file, not from the start-up copy.
+// Each result is worked out from the records as the file holds them under the lock, not from
+// the start-up copy: in the pyramid game the defender is whoever holds the challenged place
+// now, and the places, counters and points change from what the records hold. The records a
+// result changes are written together through the intent journal (UpdatePlayerRecords).
+
+namespace {
+
+// The record that holds a pyramid place in the file (the last one in file order before the
+// first unused record, as the table is filled), other than the player's own; 0 when none.
+int32_t HolderOfPlace(const PlayerFileView& record, int place, int32_t player) {
+  int32_t holder = 0;
+  for (int32_t n = 1; n < 32767; ++n) {
+    const PlayerRecord r = record(n);
+    if (IsUnusedRecord(r) || r.First.find_first_not_of('\0') == std::string::npos) break;
+    if (r.Place == place && n != player) holder = n;
+  }
+  return holder;
+}
+
+void StampPlayer(PlayerRecord& record, bool resetCounts) {
+  if (resetCounts && ResetsCountsOnWin()) record.TimesChallenged = record.TimesLost = 0;
+  record.LastPlayed = game.TodayStamp;
+}
+
+}  // namespace
 
 void RecordLoss() {
-  if (const int32_t defender = DefenderRecordNumber(); defender > 0) {
-    UpdatePlayerRecord(defender, [](PlayerRecord& record) { ++record.TimesChallenged; });
-  }
-  UpdatePlayerRecord(PlayerRecordNumber(),
-                     [](PlayerRecord& record) { record.LastPlayed = game.TodayStamp; });
+  const int32_t player = PlayerRecordNumber();
+  const int place = game.Defender;
+  UpdatePlayerRecords(
+      [&](const PlayerFileView& record) {
+        const int32_t holder = HolderOfPlace(record, place, player);
+        return holder > 0 ? std::vector<int32_t>{holder, player} : std::vector<int32_t>{player};
+      },
+      [](std::vector<PlayerRecord>& records) {
+        if (records.size() == 2) ++records[0].TimesChallenged;
+        records.back().LastPlayed = game.TodayStamp;
+      });
 }
 
 void ExchangePlaces() {
   const int32_t player = PlayerRecordNumber();
-  const int32_t defender = DefenderRecordNumber();
-  PlayerRecord& entry = game.PlayerTable[game.Defender];
-  if (defender < 1 || defender == player) {
-    // Nobody holds the challenged place: the player moves up into it.
-    const int16_t newPlace = static_cast<int16_t>(game.Defender);
-    UpdatePlayerRecord(player, [&](PlayerRecord& record) {
-      record.Place = newPlace;
-      if (ResetsCountsOnWin()) record.TimesChallenged = record.TimesLost = 0;
-      record.LastPlayed = game.TodayStamp;
-    });
-    game.CurrentPlayer.Place = newPlace;
-    return;
-  }
-
-  // Both records are held at once (the lower record number locked first, so two nodes never
-  // wait for each other) and the two places are swapped as the file holds them now: the
-  // pyramid keeps exactly one player on each place even when another node moved one of them.
-  int16_t playerOldPlace = 0, playerNewPlace = 0;
-  auto changeBoth = [&](PlayerRecord& playerRecord, PlayerRecord& defenderRecord) {
-    playerOldPlace = playerRecord.Place;
-    playerNewPlace = defenderRecord.Place;
-    defenderRecord.Place = playerOldPlace;
-    ++defenderRecord.TimesChallenged;
-    ++defenderRecord.TimesLost;
-    playerRecord.Place = playerNewPlace;
-    if (ResetsCountsOnWin()) {
-      playerRecord.TimesChallenged = playerRecord.TimesLost = 0;
-    }
-    playerRecord.LastPlayed = game.TodayStamp;
-  };
-  if (player < defender) {
-    UpdatePlayerRecord(player, [&](PlayerRecord& playerRecord) {
-      UpdatePlayerRecord(defender,
-                         [&](PlayerRecord& defenderRecord) { changeBoth(playerRecord, defenderRecord); });
-    });
-  } else {
-    UpdatePlayerRecord(defender, [&](PlayerRecord& defenderRecord) {
-      UpdatePlayerRecord(player,
-                         [&](PlayerRecord& playerRecord) { changeBoth(playerRecord, defenderRecord); });
-    });
-  }
-  entry.Place = playerOldPlace;
-  game.CurrentPlayer.Place = playerNewPlace;
+  const int place = game.Defender;
+  int16_t playerOldPlace = 0;
+  bool swapped = false;
+  UpdatePlayerRecords(
+      [&](const PlayerFileView& record) {
+        const int32_t holder = HolderOfPlace(record, place, player);
+        swapped = holder > 0;
+        return swapped ? std::vector<int32_t>{holder, player} : std::vector<int32_t>{player};
+      },
+      [&](std::vector<PlayerRecord>& records) {
+        PlayerRecord& mine = records.back();
+        playerOldPlace = mine.Place;
+        if (swapped) {
+          PlayerRecord& defender = records[0];
+          defender.Place = playerOldPlace;
+          ++defender.TimesChallenged;
+          ++defender.TimesLost;
+          game.PlayerTable[place] = WithSafeNames(defender);
+        }
+        // Nobody holds the challenged place (any more): the player moves up into it all the same.
+        mine.Place = static_cast<int16_t>(place);
+        StampPlayer(mine, true);
+      });
+  if (!swapped) game.PlayerTable[place].Place = playerOldPlace;
+  game.CurrentPlayer.Place = static_cast<float>(place);
 }
 
 void RecordPointsResult() {
   const bool won = game.Answered;
-  if (const int32_t defender = DefenderRecordNumber(); defender > 0) {
-    UpdatePlayerRecord(defender, [&](PlayerRecord& record) {
-      ++record.TimesChallenged;
-      if (won) {
-        ++record.TimesLost;
-      } else {
-        record.Points += 500;  // the defender's reward, added to what the file holds now
-      }
-    });
-  }
+  const int32_t player = PlayerRecordNumber();
+  const int32_t defender = DefenderRecordNumber();
   // The stake the player won, added to the points the file holds now.
   const float gained = won ? game.Stake : 0.0f;
-  UpdatePlayerRecord(PlayerRecordNumber(), [&](PlayerRecord& record) {
-    if (ResetsCountsOnWin()) record.TimesChallenged = record.TimesLost = 0;
-    record.Points = lintelkit::ToInt32(static_cast<float>(record.Points) + gained);
-    record.LastPlayed = game.TodayStamp;
-  });
+  UpdatePlayerRecords(
+      [&](const PlayerFileView&) {
+        return defender > 0 && defender != player ? std::vector<int32_t>{defender, player}
+                                                  : std::vector<int32_t>{player};
+      },
+      [&](std::vector<PlayerRecord>& records) {
+        if (records.size() == 2) {
+          PlayerRecord& d = records[0];
+          ++d.TimesChallenged;
+          if (won) {
+            ++d.TimesLost;
+          } else {
+            d.Points += 500;  // the defender's reward, added to what the file holds now
+          }
+        }
+        PlayerRecord& mine = records.back();
+        StampPlayer(mine, true);
+        mine.Points = lintelkit::ToInt32(static_cast<float>(mine.Points) + gained);
+      });
 }
 
 }  // namespace trivolant

@@ -25,14 +25,25 @@ std::string WithoutSeparators(std::string text) {
 // A line answered with anything but N (ENTER alone included) counts as yes.
 bool AnsweredYes() { return lintelkit::UpperCase(door.InputResult) != "N"; }
 
-// Appends the entry as one line. Nodes appending at the same time take turns, so that no
-// node's line is written over by another's.
+// Appends the entry as one line, whole or not at all: a write that fails part way (a full
+// disk) is cut back off, so the next entry does not run into half a line. Nodes appending at
+// the same time take turns, so that no node's line is written over by another's.
 void AppendEntry(const std::string& question, const std::string& answer) {
   const NodeLock lock = NodeLock::WholeFile(game.NewQuestionFile);
   lintelkit::TextFile file =
       lintelkit::TextFile::Open(game.NewQuestionFile, lintelkit::OpenKind::AppendText);
-  file.WriteLine(question + "," + answer + "," + CallerName());
-  file.Close();
+  const int64_t before = file.FileLength();
+  try {
+    file.WriteLine(question + "," + answer + "," + CallerName());
+    file.Close();
+  } catch (const lintelkit::RuntimeError&) {
+    file = lintelkit::TextFile{};  // nothing more is written through it
+    lintelkit::DosFile cut =
+        lintelkit::DosFile::Open(game.NewQuestionFile, lintelkit::OpenKind::RecordsReadWrite);
+    cut.Truncate(before);
+    cut.Close();
+    throw;  // the error itself is reported as any other file error
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The question bank: the scrambled 135-byte question records, the shared next-question
 // counter, drawing a question and its clue.
+#include <cmath>
 #include <string>
 
 #include "dropfiles/numbers.h"
@@ -26,20 +27,30 @@ std::string PlainField(const std::string& record, size_t offset, size_t width, s
   return field;
 }
 
-// The counter file's number; a counter file without any content counts as a new one (2).
-float ReadCounter(const NodeLock& lock) {
-  if (lock.FileLength() == 0) return 2;
+// The counter file's number, read under its lock; a missing or empty counter file reads as
+// NaN (it is started again like any other counter that holds no whole number).
+double ReadCounter() {
+  if (!lintelkit::DosFileExists(game.QuestionCounterFile)) return std::nan("");
   auto file = lintelkit::TextFile::Open(game.QuestionCounterFile, lintelkit::OpenKind::ReadText);
-  const double number = file.AtEnd() ? 2 : file.ReadItemNumber();
+  const double number = file.AtEnd() ? std::nan("") : file.ReadItemNumber();
   file.Close();
-  return static_cast<float>(number);
+  return number;
 }
 
-void WriteCounter(float number) {
-  auto file = lintelkit::TextFile::Open(game.QuestionCounterFile, lintelkit::OpenKind::WriteText);
-  file.WriteItems({number});
-  file.Close();
+// Replaces the counter file whole (temporary, synced, renamed), so that a node killed at any
+// moment leaves the old counter or the new one, never an empty one.
+void WriteCounter(double number) {
+  ReplaceTextFile(game.QuestionCounterFile,
+                  {lintelkit::SingleBareForm(static_cast<float>(number))}, true);
 }
+
+// A counter the draw can use as it stands: a whole number a record number can be (beyond
+// that, the float it is written back from turns into an infinity and stays stuck there).
+bool WholeNumber(double value) {
+  return std::isfinite(value) && value == std::floor(value) && std::fabs(value) <= 2147483647.0;
+}
+
+NodeLock LockCounter() { return LockQuestionCounter(); }
 
 // Tells the player that there is nothing to ask, and the sysop why.
 bool NoQuestions(const std::string& reason) {
@@ -95,57 +106,127 @@ QuestionRecord DecodeQuestionRecord(const std::string& input, std::string_view k
   return q;
 }
 
-bool DrawQuestion() {
-  if (lintelkit::DosFileExists("catdesc.dat")) {
-    SelectCategory();
-    // Q at the selection puts no question: back to the menu, which acts on the Q.
-    if (game.CategoryQuit == 1) return false;
+namespace {
+
+// The question number the counter stands for (the draw's rules), and whether the counter file
+// must be written anew because it holds no usable number or stands behind the last record.
+struct CounterReading {
+  double counter;  // as the file holds it (NaN when it holds no number)
+  double number;   // the question it gives
+  bool rewrite;
+};
+
+CounterReading ReadCounterFor(double lastRecord) {
+  CounterReading r{ReadCounter(), 0, false};
+  r.number = r.counter;
+  if (!WholeNumber(r.counter)) {
+    r.number = 2;  // missing, empty, not a number, out of range or fractional: start again
+    r.rewrite = true;
+  } else if (r.counter < 2) {
+    r.number = 2;
+  } else if (r.counter > lastRecord) {
+    r.number = 2;
+    r.rewrite = true;
   }
+  return r;
+}
 
-  // The counter is read, checked against the header and reset under its lock, so that no
-  // other node reads or moves it in between.
-  NodeLock counterLock = NodeLock::WholeFile(game.QuestionCounterFile);
-  if (counterLock.FileLength() == 0) WriteCounter(2);
-  game.QuestionNumber = ReadCounter(counterLock);
+double LastRecordOf(lintelkit::RecordFile& file) {
+  return lintelkit::NumberFromText(file.ReadRecord(1).substr(0, kQuestionWidth));
+}
 
-  if (!lintelkit::DosFileExists(game.QuestionFile))
-    return NoQuestions("question file " + game.QuestionFile + " is missing");
-  auto file = lintelkit::RecordFile::Open(game.QuestionFile, lintelkit::OpenKind::RecordsRead,
-                                          kQuestionRecordLength);
-  const std::string header = file.ReadRecord(1);
-  const double lastRecord = lintelkit::NumberFromText(header.substr(0, kQuestionWidth));
-  if (game.QuestionNumber < 2) {
-    game.QuestionNumber = 2;
-  } else if (game.QuestionNumber > lastRecord) {
-    game.QuestionNumber = 2;
-    WriteCounter(2);
-  }
-  counterLock.Release();
-
-  const int64_t number = lintelkit::RoundHalfEven(game.QuestionNumber);
+// Record number of the open question file; empty when it lies behind the end or was never
+// written (a hole reads as NUL bytes): it would unscramble to meaningless text.
+std::string QuestionRecordAt(lintelkit::RecordFile& file, int64_t number) {
   const int64_t end = number * static_cast<int64_t>(kQuestionRecordLength);
   const std::string record = end <= file.FileLength() ? file.ReadRecord(number) : std::string();
-  file.Close();
-  // A record behind the end of the file, or never written (a hole reads as NUL bytes),
-  // holds no question: it would unscramble to meaningless text.
-  if (record.empty() || record.find_first_not_of('\0') == std::string::npos)
-    return NoQuestions("question file " + game.QuestionFile + " holds no record " +
-                       lintelkit::BareForm(number) + " (its header says " +
-                       lintelkit::DoubleBareForm(lastRecord) + ")");
+  if (record.find_first_not_of('\0') == std::string::npos) return std::string();
+  return record;
+}
 
+void TakeQuestion(const std::string& record) {
   const QuestionRecord question = DecodeQuestionRecord(record, game.QuestionKey);
   // The bank is written by other programs: its texts are made safe to show and to log.
   game.QuestionText = lintelkit::TrimBlanks(SafeText(question.Question));
   game.AnswerText = lintelkit::TrimBlanks(SafeText(question.Answer));
   game.AuthorText = SafeText(question.Author);
   game.ClueText = BuildClue(game.AnswerText);
+}
+
+}  // namespace
+
+bool DrawQuestion() {
+  game.QuestionClaimed = false;
+  if (lintelkit::DosFileExists("catdesc.dat")) {
+    SelectCategory();
+    // Q at the selection puts no question: back to the menu, which acts on the Q.
+    if (game.CategoryQuit == 1) return false;
+  }
+
+  if (!lintelkit::DosFileExists(game.QuestionFile))
+    return NoQuestions("question file " + game.QuestionFile + " is missing");
+  auto file = lintelkit::RecordFile::Open(game.QuestionFile, lintelkit::OpenKind::RecordsRead,
+                                          kQuestionRecordLength);
+  const double lastRecord = LastRecordOf(file);
+  {
+    // Read, checked and, when it holds no usable number, written anew under its lock. The
+    // question is claimed only once the play is sure to put it (ClaimQuestion).
+    const NodeLock lock = LockCounter();
+    const CounterReading reading = ReadCounterFor(lastRecord);
+    game.QuestionNumber = static_cast<float>(reading.number);
+    game.CounterSeen = reading.rewrite ? reading.number : reading.counter;
+    if (reading.rewrite) WriteCounter(reading.number);
+  }
+
+  const int64_t number = lintelkit::RoundHalfEven(game.QuestionNumber);
+  const std::string record = QuestionRecordAt(file, number);
+  file.Close();
+  if (record.empty())
+    return NoQuestions("question file " + game.QuestionFile + " holds no record " +
+                       lintelkit::BareForm(number) + " (its header says " +
+                       lintelkit::DoubleBareForm(lastRecord) + ")");
+  TakeQuestion(record);
   return true;
 }
 
+void ClaimQuestion() {
+  if (game.QuestionClaimed || game.QuestionText.empty()) return;
+  auto file = lintelkit::RecordFile::Open(game.QuestionFile, lintelkit::OpenKind::RecordsRead,
+                                          kQuestionRecordLength);
+  const double lastRecord = LastRecordOf(file);
+  CounterReading reading;
+  {
+    // The counter is read and moved past the question under its lock, so that simultaneous
+    // callers each get their own question and none is skipped. A held question
+    // (HoldQuestion) stays for the next caller until somebody answers it.
+    const NodeLock lock = LockCounter();
+    reading = ReadCounterFor(lastRecord);
+    if (!HoldsQuestion()) {
+      WriteCounter(reading.number + 1);
+      game.QuestionClaimed = true;
+      game.CounterSeen = reading.number + 1;
+    } else {
+      if (reading.rewrite) WriteCounter(reading.number);
+      game.CounterSeen = reading.rewrite ? reading.number : reading.counter;
+    }
+  }
+  // Another node took the question drawn (it has not been shown yet): this play gets the one
+  // the counter stands at now.
+  if (reading.number != game.QuestionNumber) {
+    const std::string record = QuestionRecordAt(file, lintelkit::RoundHalfEven(reading.number));
+    if (!record.empty()) {
+      game.QuestionNumber = static_cast<float>(reading.number);
+      TakeQuestion(record);
+    }
+  }
+  file.Close();
+}
+
 void AdvanceQuestionCounter() {
-  NodeLock counterLock = NodeLock::WholeFile(game.QuestionCounterFile);
-  const float number = ReadCounter(counterLock);
-  WriteCounter(number + 1);
+  if (game.QuestionClaimed) return;
+  const NodeLock lock = LockCounter();
+  // Another node that answered the held question first has moved it on already.
+  if (ReadCounter() == game.CounterSeen) WriteCounter(static_cast<double>(game.QuestionNumber) + 1);
 }
 
 }  // namespace trivolant

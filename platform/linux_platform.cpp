@@ -10,6 +10,7 @@
 
 #include "platform/descriptor_link.h"
 #include "platform/platform.h"
+#include "platform/record_lock.h"
 #include "platform/socket_console.h"
 
 namespace lintelkit {
@@ -21,6 +22,7 @@ void OnHangupSignal(int) {
   HangupSignals& signals = ProcessHangupSignals();
   const int saved = errno;
   signals.arrived = 1;
+  InterruptRecordLockWait();  // a lock wait gives way too
   if (signals.wakeWrite >= 0) {
     const char wake = 1;
     ssize_t ignored = write(signals.wakeWrite, &wake, 1);

@@ -4,6 +4,7 @@
 #include "dropfiles/numbers.h"
 #include "framework/door.h"
 #include "platform/platform.h"
+#include "programs/program_options.h"
 
 namespace {
 
@@ -24,9 +25,19 @@ void PromptLoop() {
   }
 }
 
+const char* const kUsage =
+    "Usage: lintelkit-testdoor CONFIG [LOCAL] [/FD] [switches]\n"
+    "       lintelkit-testdoor --help | --version\n"
+    "\n"
+    "A minimal door on the Lintelkit framework: it starts as any door does, asks for lines\n"
+    "and shows them back until the caller types Q. Used by tests and benchmarks.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace trivolant_programs;
+  if (AnswerHelpOrVersion(argc, argv, "lintelkit-testdoor", kUsage)) return 0;
+  if (UnknownLoneOption(argc, argv, "lintelkit-testdoor")) return kExitUsage;
   auto platform = lintelkit::MakeLinuxPlatform(argc, argv);
   return lintelkit::RunDoor(*platform, PromptLoop);
 }

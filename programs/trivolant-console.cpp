@@ -29,6 +29,7 @@ constexpr int kNoTerminal = 3;    // the client has no terminal to show the scre
 
 constexpr const char* kUsageText =
     "Usage: trivolant-console [--no-shell] NODE | SOCKET\n"
+    "       trivolant-console --help | --version\n"
     "\n"
     "Attaches this terminal to the door running on node NODE (its socket\n"
     "trivolant-nodeNODE.sock in $TRIVOLANT_CONSOLE_DIR, by default the current\n"
@@ -212,6 +213,11 @@ bool ParseArguments(int argc, char** argv, Options& options, int& exitCode) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       std::fputs(kUsageText, stdout);
+      exitCode = kDone;
+      return false;
+    }
+    if (argument == "--version") {
+      std::printf("trivolant-console %s\n", TRIVOLANT_VERSION);
       exitCode = kDone;
       return false;
     }

@@ -4,13 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target trivolant trivolant-questions
+cmake --build build -j "$(nproc)" --target trivolant trivolant-questions trivolant-players
 scratch=scratch/play
 mkdir -p "$scratch"
 # The sample players give the sysop, who joins as the tenth, three places to challenge.
-for f in TRM.DAT TRMg.DAT TRF.DAT TRFg.DAT trvl.hlp trivia.cfg players.dat; do
-  [ -f "$scratch/$f" ] || cp "data/$f" "$scratch/$f"
-done
-[ -f "$scratch/questions.dat" ] || build/trivolant-questions build data/questions.txt "$scratch/questions.dat"
+[ -f "$scratch/players.dat" ] || cp data/players.dat "$scratch/players.dat"
+# The rest as a sysop sets up a play directory (nothing already there is overwritten).
+build/trivolant-setup --no-categories "$scratch" >/dev/null
 cd "$scratch"
 exec ../../build/trivolant trivia.cfg LOCAL

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing Trivolant needs on Debian 12, only what is missing.
 set -euo pipefail
-packages=(cmake g++ make libncurses-dev libgtest-dev python3 python3-pyte telnet clang libclang-rt-14-dev)
+packages=(cmake g++ make libncurses-dev libgtest-dev python3 python3-pyte telnet clang libclang-rt-14-dev
+  # The manual pages and the Debian package: lint and reading, the package's dependencies.
+  mandoc man-db gzip dpkg-dev file
+  # The browser that renders the web standings in their test.
+  chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -306,6 +306,10 @@ int Run(const std::vector<std::string>& args) {
     std::cout << kUsage;
     return kExitOk;
   }
+  if (command == "--version") {
+    std::cout << "trivolant-questions " << TRIVOLANT_VERSION << "\n";
+    return kExitOk;
+  }
   auto need = [&](size_t count) {
     if (args.size() != count + 1)
       Fail(command, "takes " + std::to_string(count) + (count == 1 ? " argument" : " arguments") +

@@ -138,6 +138,8 @@ class GamePlayTest(unittest.TestCase):
         env.pop("TRIVOLANT_KEY", None)
         env.pop("TRIVOLANT_CONSOLE", None)
         env["TRIVOLANT_COM1"] = os.ttyname(slave)
+        os.mkdir(self.path("web"))
+        env["TRIVOLANT_WEB_DIR"] = self.path("web")  # the web pages follow the standings too
         door = subprocess.Popen([DOOR, "TRIVIA.CFG"], cwd=self.dir.name, env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
@@ -209,6 +211,9 @@ class GamePlayTest(unittest.TestCase):
         self.assertEqual(pyramid[3], b" " * 35 + b"  SMITH   ")
         self.assertEqual(pyramid[5], b" " * 30 + b"    DOE    " + b"\xdb" * 10)
         self.assertTrue(self.read("PYRAMID.ANS").startswith(b"\x1b[40m\x1b[2J\r\n"))
+        page = self.read("web/pyramid.html").decode("utf-8")
+        self.assertIn("<b>1</b><span>JOHN SMITH</span>", page)
+        self.assertIn("<b>2</b><span>JANE DOE</span>", page)
         log = self.read("trvl.log")
         self.assertIn(b"User challenged JANE DOE", log)
         self.assertIn(b"User answered correctly\r\n", log)

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "tests/game/game_fixture.h"
@@ -65,8 +68,15 @@ TEST_F(ConcurrencyTest, EightProcessesTimesFiftyUpdatesLoseNothing) {
                 MakePlayer(2, "A", "A", "A", "000000", 2),
                 MakePlayer(3, "UNTOUCHED", "RECORD", "UNTOUCHED RECORD", "000000", 3, 77)});
   scratch.Write("nextques.dat", "2\r\n");
+  std::vector<QuestionRecord> questions;
+  for (int n = 2; n <= 2 + kProcesses * kUpdatesEach; ++n)
+    questions.push_back({"QUESTION " + std::to_string(n), "ANSWER", kNoAuthor});
+  WriteQuestions(questions, "questions.dat");
+  game.QuestionFile = "questions.dat";
+  game.settings.HoldQuestion = "N";
 
-  const auto children = StartNodes(kProcesses, [](int node) {
+  const auto children = StartNodes(kProcesses, [this](int node) {
+    std::string drawn;
     const std::string letter(1, static_cast<char>('A' + node));
     for (int n = 0; n < kUpdatesEach; ++n) {
       UpdatePlayerRecord(1, [](PlayerRecord& r) {
@@ -79,10 +89,21 @@ TEST_F(ConcurrencyTest, EightProcessesTimesFiftyUpdatesLoseNothing) {
         r.FullName = std::string(30, letter[0]);
         r.Points = 1000 + node;
       });
+      // Each play claims its question: no two nodes get the same one, none is skipped.
+      if (!DrawQuestion()) throw std::runtime_error("no question");
+      ClaimQuestion();
+      drawn += game.QuestionText + "\n";
       AdvanceQuestionCounter();
     }
+    scratch.Write("drawn" + std::to_string(node), drawn);
   });
   ASSERT_TRUE(AllSucceeded(children));
+  std::set<std::string> distinct;
+  for (int node = 0; node < kProcesses; ++node) {
+    std::istringstream lines(scratch.Read("drawn" + std::to_string(node)));
+    for (std::string line; std::getline(lines, line);) distinct.insert(line);
+  }
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(kProcesses * kUpdatesEach));
 
   const auto records = ReadPlayers();
   ASSERT_EQ(records.size(), 500u);
@@ -100,29 +121,50 @@ TEST_F(ConcurrencyTest, EightProcessesTimesFiftyUpdatesLoseNothing) {
   EXPECT_EQ(scratch.Read("nextques.dat"), std::to_string(2 + kProcesses * kUpdatesEach) + "\r\n");
 }
 
-// 8 processes x 50 won challenges between random pairs of a full pyramid: the places stay a
-// one-to-one match of players and places 1-28, and every challenge is counted once.
+// 8 processes x 50 won challenges of random places of a full pyramid: the places stay a
+// one-to-one match of players and places 1-28, and every swap is counted once. The defender is
+// whoever holds the challenged place in the file at that moment (none when it is the
+// challenger himself), so each process reports how many swaps it made.
 TEST_F(ConcurrencyTest, EightProcessesTimesFiftyExchangesKeepOnePlayerPerPlace) {
   std::vector<PlayerRecord> players;
   for (int k = 1; k <= 28; ++k)
     players.push_back(MakePlayer(k, "P", "N" + std::to_string(k), "P " + std::to_string(k), "000000", k));
   WritePlayers(players);
 
-  const auto children = StartNodes(kProcesses, [&](int node) {
-    unsigned seed = 12345u + static_cast<unsigned>(node);
-    for (int n = 0; n < kUpdatesEach; ++n) {
-      seed = seed * 1103515245u + 12345u;
-      const int challenger = 1 + static_cast<int>((seed >> 16) % 28);
-      seed = seed * 1103515245u + 12345u;
-      int defender = 1 + static_cast<int>((seed >> 16) % 27);
-      if (defender >= challenger) ++defender;
-      game.CurrentPlayer.RecordNumber = static_cast<float>(challenger);
-      game.Defender = 5;  // any table entry; it names the defender's record
-      game.PlayerTable[5] = players[static_cast<size_t>(defender - 1)];
-      ExchangePlaces();
+  std::vector<pid_t> children;
+  for (int node = 0; node < kProcesses; ++node) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      unsigned seed = 12345u + static_cast<unsigned>(node);
+      int swaps = 0;
+      try {
+        for (int n = 0; n < kUpdatesEach; ++n) {
+          seed = seed * 1103515245u + 12345u;
+          const int challenger = 1 + static_cast<int>((seed >> 16) % 28);
+          seed = seed * 1103515245u + 12345u;
+          const int place = 1 + static_cast<int>((seed >> 16) % 28);
+          game.CurrentPlayer.RecordNumber = static_cast<float>(challenger);
+          game.Defender = static_cast<int16_t>(place);
+          game.PlayerTable[place] = PlayerRecord{};
+          ExchangePlaces();
+          if (game.PlayerTable[place].Id != 0) ++swaps;
+        }
+      } catch (...) {
+        _exit(255);
+      }
+      _exit(swaps);
     }
-  });
-  ASSERT_TRUE(AllSucceeded(children));
+    children.push_back(pid);
+  }
+  int swaps = 0;
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 255);
+    swaps += WEXITSTATUS(status);
+  }
+  EXPECT_GT(swaps, kProcesses * kUpdatesEach / 2);
 
   const auto records = ReadPlayers();
   std::vector<int> places;
@@ -136,8 +178,8 @@ TEST_F(ConcurrencyTest, EightProcessesTimesFiftyExchangesKeepOnePlayerPerPlace) 
   std::vector<int> expected(28);
   std::iota(expected.begin(), expected.end(), 1);
   EXPECT_EQ(places, expected);
-  EXPECT_EQ(challenged, kProcesses * kUpdatesEach);
-  EXPECT_EQ(lost, kProcesses * kUpdatesEach);
+  EXPECT_EQ(challenged, swaps);
+  EXPECT_EQ(lost, swaps);
 }
 
 // 4 processes x 25 rebuilds of the standings while this process reads them: every read finds

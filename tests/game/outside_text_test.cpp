@@ -40,10 +40,15 @@ class OutsideTextTest : public PlayScenario {
 
 TEST_F(OutsideTextTest, HostileNamesAndQuestionsAreShownAndStoredAsBlanks) {
   // Place 3 holds a name another program wrote; the caller's own name comes from the board.
-  auto players = Players(3, 0);
-  players[2] =
-      MakePlayer(3, "EVE\x1b[2J", "\x1b]2;OWNED\x07", "EVE\x1b[2J \x1b]2;OWNED\x07", "950301", 3);
-  WritePlayers(players);
+  WritePlayers(Players(3, 0));
+  std::string file = scratch.Read("players.dat");  // record 3's names as another program wrote them
+  auto put = [&](size_t at, size_t width, const std::string& text) {
+    file.replace(2 * kPlayerRecordLength + at, width, (text + std::string(width, ' ')).substr(0, width));
+  };
+  put(2, 15, "EVE\x1b[2J");
+  put(17, 15, "\x1b]2;OWNED\x07");
+  put(32, 30, "EVE\x1b[2J \x1b]2;OWNED\x07");
+  scratch.Write("players.dat", file);
   caller.name = kHostileName;
   WriteConfig();
   WriteDoorSys(caller);

@@ -58,6 +58,10 @@ class DrawTest : public GameFixture {
     lintelkit::ResetDoor(platform.get());
     lintelkit::door.call.LocalMode = 1;
     game.QuestionFile = "QUESTIONS.DAT";
+    game.settings.PlayerFile = "players.dat";  // the counter's lock lives on it
+    // A held question: the draw reads the counter and the advance moves it, as before a draw
+    // claimed its question (ClaimTest covers that).
+    game.settings.HoldQuestion = "Y";
     game.LogOn = false;
   }
   // Questions numbered by their record: "QUESTION n" with answer "ANSWER n".

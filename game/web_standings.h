@@ -1,0 +1,17 @@
+// The standings as web pages: pyramid.html and, in the points game, scores.html.
+#pragma once
+
+#include <string>
+
+namespace trivolant {
+
+inline constexpr const char* kWebDirVariable = "TRIVOLANT_WEB_DIR";
+
+// When TRIVOLANT_WEB_DIR names a folder, writes the pages there from PlayerTable as the
+// standings build left it (each page replaced in one step). Does nothing otherwise.
+void WriteWebStandings(bool female);
+
+// Code page 437 text as HTML text: the glyphs in UTF-8, the markup characters as entities.
+std::string HtmlText(const std::string& cp437);
+
+}  // namespace trivolant

@@ -1,0 +1,412 @@
+// The game's files as several nodes share them: a node killed in the middle of an update, a
+// record whose Id disagrees, a full disk under an append, a counter that holds no number, a
+// hang-up while a lock is awaited, and results worked out from the file as it is now.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/node_lock.h"
+#include "platform/append_file.h"
+#include "platform/descriptor_link.h"
+#include "platform/fault_point.h"
+#include "platform/record_lock.h"
+#include "tests/game/play_scenario.h"
+
+namespace trivolant::testing {
+namespace {
+
+using lintelkit::door;
+
+// Runs work in a child process that kills itself (SIGKILL, as a board's kill or a crash would)
+// when it reaches the named fault point; returns whether it died there.
+bool KilledAt(const std::string& point, const std::function<void()>& work) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    lintelkit::SetFaultHandler([point](std::string_view name) {
+      if (name == point) raise(SIGKILL);
+    });
+    try {
+      work();
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+std::set<std::string> FilesIn(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+class SharedFilesTest : public PlayScenario {
+ protected:
+  void SetUp() override {
+    PlayScenario::SetUp();
+    game.settings.PlayerFile = "players.dat";
+    game.QuestionCounterFile = "nextques.dat";
+    game.TodayStamp = kToday;
+  }
+  // Places 1..count of the file, in record order.
+  std::vector<int> Places(int count) const {
+    std::vector<int> places;
+    for (int k = 1; k <= count; ++k) places.push_back(Record(k).Place);
+    return places;
+  }
+};
+
+// ---- A place swap killed at any moment (intent journal) ----
+
+TEST_F(SharedFilesTest, SwapKilledAtAnyMomentLeavesOnePlayerPerPlace) {
+  struct Case {
+    const char* point;
+    bool swapped;  // the next node finds the swap done (true) or not begun (false)
+  };
+  const Case cases[] = {
+      {"player-journal-half-written", false},  // a torn journal is discarded
+      {"player-journal-written", true},        // a whole journal is replayed
+      {"player-swap-between-writes", true},    // the moment that left two players on one place
+      {"player-swap-records-written", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    WritePlayers(Players(14, 12));
+    ASSERT_TRUE(KilledAt(c.point, [] {
+      game.CurrentPlayer.RecordNumber = 12;
+      game.Defender = 9;
+      ExchangePlaces();
+    }));
+    // The next node to read the file settles what the killed one left.
+    ResetGame();
+    game.settings.PlayerFile = "players.dat";
+    const std::string bytes = ReadPlayerFile();
+    EXPECT_EQ(bytes, ReadDosFile("players.dat"));
+    std::vector<int> expected(14);
+    std::iota(expected.begin(), expected.end(), 1);
+    if (c.swapped) std::swap(expected[8], expected[11]);
+    EXPECT_EQ(Places(14), expected);
+    EXPECT_EQ(Record(9).TimesLost, c.swapped ? 1 : 0);
+    EXPECT_FALSE(scratch.Exists("players.dat.jnl"));
+  }
+}
+
+// ---- Results from the file as it is now ----
+
+// Two new callers arrive together: B loaded the players before A existed, A took place 4,
+// B challenges place 4 and wins. A is the defender (from the file), so both records stay
+// on places of their own and A's loss is counted.
+TEST_F(SharedFilesTest, ChallengeOfAPlaceTakenSinceTheLoadMeetsItsHolder) {
+  std::vector<PlayerRecord> players = Players(3, 0);
+  players.push_back(MakePlayer(4, "ANN", "ALPHA", "ANN ALPHA", "000000", 4));
+  players.push_back(MakePlayer(5, "BOB", "BETA", "BOB BETA", "000000", 5));
+  WritePlayers(players);
+  ClearPlayerTable();  // B's snapshot: place 4 is empty
+  game.CurrentPlayer.RecordNumber = 5;
+  game.CurrentPlayer.Place = 5;
+  game.Defender = 4;
+  ExchangePlaces();
+  EXPECT_EQ(Record(4).Place, 5);
+  EXPECT_EQ(Record(5).Place, 4);
+  EXPECT_EQ(Record(4).TimesChallenged, 1);
+  EXPECT_EQ(Record(4).TimesLost, 1);
+
+  // A loss against the place counts for whoever holds it now.
+  ClearPlayerTable();
+  game.CurrentPlayer.RecordNumber = 4;
+  game.Defender = 4;
+  RecordLoss();
+  EXPECT_EQ(Record(5).TimesChallenged, 1);
+  EXPECT_EQ(Record(4).LastPlayed, kToday);
+}
+
+// The challenge list is drawn from the file as it is when the challenge is chosen: a player
+// another node created after this call loaded the players is listed and can be challenged.
+TEST_F(SharedFilesTest, ChallengeListShowsPlayersWhoArrivedAfterTheLoad) {
+  items[12] = "N";
+  WritePlayers(Players(4, 4));  // JOHN SMITH at place 4; places 1-3 taken
+  // While the caller is at the title screen another node puts ANN ALPHA on place 3.
+  bool added = false;
+  watchLocalScreen = [&](const lintelkit::VirtualScreen& screen) {
+    if (added) return;
+    for (int row = 1; row <= 25; ++row)
+      if (std::string(screen.RowText(row)).find("Press any key to continue") != std::string::npos) {
+        std::vector<PlayerRecord> now = Players(4, 4);
+        now[2] = MakePlayer(3, "ANN", "ALPHA", "ANN ALPHA", "950301", 3);
+        WritePlayers(now);
+        added = true;
+        return;
+      }
+  };
+  ASSERT_EQ(Play({"x", "\r", "3\r", "\r", "paris\r", "\r", "Q\r"}), 0);
+  ASSERT_TRUE(added);
+  EXPECT_NE(Sent().find("ANN ALPHA"), std::string::npos);
+  EXPECT_EQ(Record(3).FullName.substr(0, 9), "ANN ALPHA");
+  EXPECT_EQ(Record(3).Place, 4);
+  EXPECT_EQ(Record(4).Place, 3);
+  EXPECT_EQ(Record(3).TimesLost, 1);
+}
+
+// ---- The record number is where the record stands ----
+
+TEST_F(SharedFilesTest, RecordWhoseIdDisagreesIsFoundByPositionAndRepaired) {
+  items[9] = "Y";
+  auto players = Players(6, 5, true);  // JOHN SMITH at record 5
+  players[4].Id = 2;                   // his Id names another player's record
+  players[1].Id = 0;                   // an Id of 0
+  players[2].Id = 900;                 // an Id past the end
+  WritePlayers(players);
+  ASSERT_EQ(Play({"x", "\r", "3\r", "\r", "paris\r", "\r", "Q\r"}), 0);
+  EXPECT_EQ(Record(5).LastPlayed, kToday);       // his result went to his record
+  EXPECT_EQ(Record(2).LastPlayed, "950301");     // not to record 2
+  EXPECT_EQ(Record(5).Id, 5);                    // repaired on its write
+  EXPECT_EQ(Record(3).Id, 3);                    // the defender's too
+  EXPECT_GT(Record(5).Points, 200);
+  EXPECT_NE(Log().find("Player record 5 held Id 2: repaired"), std::string::npos);
+  EXPECT_NE(Log().find("Player record 3 held Id 900: repaired"), std::string::npos);
+  // No nameless entry in the points list, and no error.
+  EXPECT_FALSE(scratch.Exists("LNTKIT.ERR"));
+  const std::string scores = scratch.Read("SCORES.TXT");
+  EXPECT_EQ(Count(scores, " ....."), 6);
+}
+
+// ---- The question counter ----
+
+TEST_F(SharedFilesTest, CounterKilledWhileReplacedStaysWhole) {
+  WriteQuestions(SampleQuestions());
+  game.QuestionFile = "questions.dat";
+  game.settings.HoldQuestion = "N";
+  scratch.Write("nextques.dat", "3\r\n");
+  ASSERT_TRUE(KilledAt("replace-temporary-written", [] {
+    DrawQuestion();
+    ClaimQuestion();
+  }));
+  EXPECT_EQ(scratch.Read("nextques.dat"), "3\r\n");  // the old counter, not an empty one
+  ASSERT_TRUE(DrawQuestion());
+  ClaimQuestion();
+  EXPECT_FLOAT_EQ(game.QuestionNumber, 3);
+  EXPECT_EQ(scratch.Read("nextques.dat"), "4\r\n");
+  EXPECT_FALSE(scratch.Exists("nextques.dat.~tmp"));  // the next replacement took it over
+}
+
+TEST_F(SharedFilesTest, CounterWithoutAWholeNumberStartsAgain) {
+  WriteQuestions(SampleQuestions());
+  game.QuestionFile = "questions.dat";
+  struct Case {
+    const char* counter;
+    const char* hold;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"-1E999\r\n", "N", "3\r\n"}, {"-1E999\r\n", "Y", "2\r\n"}, {"1E999\r\n", "Y", "2\r\n"},
+      {"2.5\r\n", "N", "3\r\n"},    {"\r\n", "N", "3\r\n"},       {"3\r\n", "N", "4\r\n"},
+      {"0\r\n", "Y", "0\r\n"},  // below 2: record 2 is asked, the counter is left as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.counter) + " hold " + c.hold);
+    game.settings.HoldQuestion = c.hold;
+    scratch.Write("nextques.dat", c.counter);
+    ASSERT_TRUE(DrawQuestion());
+    ClaimQuestion();
+    EXPECT_EQ(scratch.Read("nextques.dat"), c.after);
+    // After a correct answer a held question moves on from where it was drawn.
+    game.settings.HoldQuestion = "N";
+    AdvanceQuestionCounter();
+    const int drawn = static_cast<int>(game.QuestionNumber);
+    EXPECT_EQ(scratch.Read("nextques.dat"), std::to_string(drawn + 1) + "\r\n");
+  }
+}
+
+// Two callers draw before either has chosen his challenge: each play gets its own question,
+// the one who claims second gets the next. A held question stays for the next caller, and the
+// one who answers it first moves it on once.
+TEST_F(SharedFilesTest, EachPlayClaimsItsOwnQuestion) {
+  WriteQuestions(SampleQuestions());
+  game.QuestionFile = "questions.dat";
+  scratch.Write("nextques.dat", "2\r\n");
+  game.settings.HoldQuestion = "N";
+  ASSERT_TRUE(DrawQuestion());  // node A
+  const std::string drawnByA = game.QuestionText;
+  ASSERT_TRUE(DrawQuestion());  // node B draws the same one: nobody has claimed it yet
+  EXPECT_EQ(game.QuestionText, drawnByA);
+  ClaimQuestion();              // B chose his challenge first
+  const std::string playedByB = game.QuestionText;
+  EXPECT_EQ(playedByB, drawnByA);
+  EXPECT_EQ(scratch.Read("nextques.dat"), "3\r\n");
+  game.QuestionNumber = 2;      // A as he drew it
+  game.QuestionClaimed = false;
+  ClaimQuestion();              // A gets the next question instead
+  EXPECT_NE(game.QuestionText, playedByB);
+  EXPECT_FLOAT_EQ(game.QuestionNumber, 3);
+  EXPECT_EQ(scratch.Read("nextques.dat"), "4\r\n");
+  AdvanceQuestionCounter();     // a claimed question has nothing left to move
+  EXPECT_EQ(scratch.Read("nextques.dat"), "4\r\n");
+
+  game.settings.HoldQuestion = "Y";
+  ASSERT_TRUE(DrawQuestion());
+  ClaimQuestion();
+  const float held = game.QuestionNumber;
+  const double seen = game.CounterSeen;
+  ASSERT_TRUE(DrawQuestion());
+  ClaimQuestion();
+  EXPECT_FLOAT_EQ(game.QuestionNumber, held);  // the same question for both
+  AdvanceQuestionCounter();                    // the second caller answered it
+  EXPECT_EQ(scratch.Read("nextques.dat"), "5\r\n");
+  game.CounterSeen = seen;
+  AdvanceQuestionCounter();                    // the first answers too: no second move
+  EXPECT_EQ(scratch.Read("nextques.dat"), "5\r\n");
+}
+
+// ---- No lock across a prompt; a lock wait gives way to a hang-up ----
+
+TEST_F(SharedFilesTest, NoLockIsHeldAtAnyPromptOfAPlay) {
+  struct Case {
+    const char* name;
+    bool questions;
+    std::vector<std::string> inputs;
+  };
+  const Case cases[] = {
+      {"question file missing", false, {"x", "\r", "\r", "Q\r"}},
+      {"a won challenge", true, {"x", "\r", "9\r", "\r", "paris\r", "\r", "Q\r"}},
+      {"a lost challenge", true, {"x", "\r", "9\r", "\r", "rome\r", "n\r", "\r", "Q\r"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePlayers(Players(14, 12));
+    std::remove((scratch.path() + "/questions.dat").c_str());
+    int heldAtWait = 0, waits = 0;
+    watchLocalScreen = [&](const lintelkit::VirtualScreen&) {
+      ++waits;
+      if (lintelkit::RecordLock::HeldCount() != 0) ++heldAtWait;
+    };
+    ASSERT_EQ(Play(c.inputs, "TRIVIA.CFG", {}, 0, c.questions), 0);
+    EXPECT_GT(waits, 3);
+    EXPECT_EQ(heldAtWait, 0);
+  }
+}
+
+// Another node holds the lock; a hang-up before the wait or during it ends the wait at once
+// with nothing locked.
+void NoteHangup(int) {
+  lintelkit::ProcessHangupSignals().arrived = 1;
+  lintelkit::InterruptRecordLockWait();
+}
+
+TEST_F(SharedFilesTest, LockWaitGivesWayToAHangup) {
+  scratch.Write("players.dat", std::string(81, 'x'));
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    lintelkit::RecordLock lock = lintelkit::RecordLock::Acquire("players.dat", 0, 0);
+    char byte = lock.Held() ? 1 : 0;
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    kill(getppid(), SIGHUP);  // the board hangs up while (or just before) the parent waits
+    if (read(done[0], &byte, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  struct sigaction note {}, old {};
+  note.sa_handler = NoteHangup;
+  sigemptyset(&note.sa_mask);
+  sigaction(SIGHUP, &note, &old);
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  ASSERT_EQ(held, 1);
+  lintelkit::RecordLock waited = lintelkit::RecordLock::Acquire("players.dat", 0, 81);
+  EXPECT_TRUE(waited.HungUp());
+  EXPECT_FALSE(waited.Held());
+  EXPECT_EQ(lintelkit::RecordLock::HeldCount(), 0);
+  // Once hung up, every later wait gives way at once as well.
+  EXPECT_TRUE(lintelkit::RecordLock::Acquire("players.dat", 0, 81).HungUp());
+  const char byte = 0;
+  ASSERT_EQ(write(done[1], &byte, 1), 1);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  sigaction(SIGHUP, &old, nullptr);
+  lintelkit::ProcessHangupSignals().arrived = 0;
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// ---- Appends ----
+
+// Two nodes with the log open at once: every line of both is kept, in the order written.
+TEST(AppendFileTest, LinesOfSeveralWritersAllReachTheEnd) {
+  ScratchDirectory scratch;
+  scratch.Write("trvl.log", "earlier\r\n");
+  lintelkit::AppendFile a = lintelkit::AppendFile::Open("trvl.log");
+  lintelkit::AppendFile b = lintelkit::AppendFile::Open("TRVL.LOG");  // looked up as DOS does
+  a.WriteLine("node 1 one");
+  b.WriteLine("node 2 one");
+  a.WriteLine("node 1 two");
+  b.Close();
+  a.Close();
+  EXPECT_EQ(scratch.Read("trvl.log"), "earlier\r\nnode 1 one\r\nnode 2 one\r\nnode 1 two\r\n");
+}
+
+// A full disk in the middle of a new question's line: the file is left as it was.
+TEST_F(SharedFilesTest, NewQuestionWrittenWholeOrNotAtAll) {
+  const std::string before = "Q1,A1,JANE DOE\r\n";
+  scratch.Write("NEWQUES.TXT", before);
+  WritePlayers(Players(3, 3));
+  items[7] = "N";  // no log
+  WriteConfig();
+  WriteDoorSys(caller);
+  WriteQuestions(SampleQuestions());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    // Room for part of the entry only (every file the call writes is smaller or already there).
+    const rlim_t room = static_cast<rlim_t>(before.size() + 10);
+    struct rlimit limit = {room, room};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Platform();
+    AnswerProbe();
+    Type({"x", "E\r", "y\r", "a question long enough to cross the limit\r", "its answer\r", "\r",
+          "\r", "Q\r"});
+    _exit(RunGame());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(scratch.Read("NEWQUES.TXT"), before);
+  // The failed write ended the call through the error report (whose own line found no room
+  // either, which ends the door with code 1).
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
+// ---- Standings ----
+
+// A node killed while it wrote the standings leaves its temporary file; the next rebuild takes
+// it over, and nothing but the standings themselves stays in the directory.
+TEST_F(SharedFilesTest, RebuildCleansUpAfterAKilledNode) {
+  WritePlayers(Players(5, 5), 500, "PLAYERS.DAT");
+  game.settings.PlayerFile = "PLAYERS.DAT";
+  game.settings.PyramidBulletin = "PYRAMID.TXT";
+  game.settings.PyramidBulletinAnsi = "PYRAMID.ANS";
+  game.settings.PointsMode = "N";
+  Platform("TRIVIA.CFG");
+  lintelkit::ResetDoor(platform.get());
+  ASSERT_TRUE(KilledAt("replace-temporary-written", [] { BuildBulletin(); }));
+  EXPECT_GT(FilesIn(scratch.path()).size(), 1u);
+  BuildBulletin();
+  EXPECT_EQ(FilesIn(scratch.path()), (std::set<std::string>{"PLAYERS.DAT", "PYRAMID.ANS", "PYRAMID.TXT"}));
+  EXPECT_NE(scratch.Read("PYRAMID.TXT").find("NUMBER4"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace trivolant::testing

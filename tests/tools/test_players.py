@@ -1,0 +1,279 @@
+#!/usr/bin/python3
+"""trivolant-players on small player files written here: listing in both orders and formats,
+show, remove with the places closing up, rename, move, the new season, check and repair,
+the standings, the exit codes, and the door's record lock holding a change back."""
+import fcntl
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+import door_harness as h  # noqa: E402
+
+TOOL = os.path.join(h.BUILD, "trivolant-players")
+EMPTY = "XXXXXXXXXXXXXXX"
+RECORD = 81
+
+
+def record(number, name, place, points=0, sex="M", played="261224", challenged=0, lost=0,
+           first=None, last=None, reserved=0):
+    words = name.split(" ")
+    first = first if first is not None else words[0]
+    last = last if last is not None else (words[1] if len(words) > 1 else name)
+    return (struct.pack("<h", number) + first.ljust(15)[:15].encode("cp437")
+            + last.ljust(15)[:15].encode("cp437") + name.ljust(30)[:30].encode("cp437")
+            + played.ljust(6)[:6].encode("cp437")
+            + struct.pack("<hhhhi", place, challenged, lost, reserved, points)
+            + sex.ljust(1)[:1].encode("cp437"))
+
+
+def unused(number):
+    return record(number, EMPTY, 0, played="000000", sex=" ", first=EMPTY, last=EMPTY)
+
+
+def decode(data):
+    number, = struct.unpack_from("<h", data, 0)
+    place, challenged, lost, reserved, points = struct.unpack_from("<hhhhi", data, 68)
+    text = lambda a, b: data[a:b].decode("cp437").rstrip()  # noqa: E731
+    return {"id": number, "first": text(2, 17), "last": text(17, 32), "name": text(32, 62),
+            "played": text(62, 68), "place": place, "challenged": challenged, "lost": lost,
+            "reserved": reserved, "points": points, "sex": data[80:81].decode("cp437")}
+
+
+class PlayDirectory:
+    """A play directory with a configuration and a player file of the given records, padded
+    with unused records to 10."""
+
+    def __init__(self, records, points_game=False):
+        self._directory = tempfile.TemporaryDirectory(prefix="trivolant-players-")
+        self.path = self._directory.name
+        items = h.game_items()
+        items[8] = "Y" if points_game else "N"
+        with open(os.path.join(self.path, "trivia.cfg"), "wb") as out:
+            out.write("".join(l + "\r\n" for l in ["DOOR.SYS", "Test BBS", "The", "Sysop"] + items)
+                      .encode("cp437"))
+        data = b"".join(records)
+        for n in range(len(records) + 1, 11):
+            data += unused(n)
+        self.write(data)
+
+    def write(self, data):
+        with open(os.path.join(self.path, "players.dat"), "wb") as out:
+            out.write(data)
+
+    def bytes(self):
+        with open(os.path.join(self.path, "players.dat"), "rb") as source:
+            return source.read()
+
+    def records(self):
+        data = self.bytes()
+        return [decode(data[i:i + RECORD]) for i in range(0, len(data) - RECORD + 1, RECORD)]
+
+    def run(self, *arguments, code=0):
+        result = subprocess.run([TOOL, "trivia.cfg", *arguments], cwd=self.path, capture_output=True,
+                                timeout=30, env=h.door_environment())
+        if result.returncode != code:
+            h.fail("trivolant-players %s: exit %d, expected %d\nstdout: %s\nstderr: %s"
+                   % (" ".join(arguments), result.returncode, code,
+                      result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace")))
+        return result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._directory.cleanup()
+
+
+def expect_equal(what, got, wanted):
+    if got != wanted:
+        h.fail("%s: got %r, expected %r" % (what, got, wanted))
+
+
+# Four players whose places were swapped by play: file order is not pyramid order.
+FOUR = [record(1, "ANN ARBOR", 3, points=1500), record(2, "BOB BAKER", 1, points=4000, sex="M"),
+        record(3, "CY CLOPS", 4, points=1500, sex="F"), record(4, "DI DOE", 2, points=500, sex="F")]
+
+
+def listing_in_both_orders_and_formats():
+    with PlayDirectory(FOUR) as play:
+        out, _ = play.run("list", "--tsv")
+        lines = [line.split("\t") for line in out.splitlines()]
+        expect_equal("tsv header", lines[0][:3], ["place", "name", "sex"])
+        expect_equal("pyramid order", [(l[0], l[1]) for l in lines[1:]],
+                     [("1", "BOB BAKER"), ("2", "DI DOE"), ("3", "ANN ARBOR"), ("4", "CY CLOPS")])
+        out, _ = play.run("list", "--json", "--by", "points")
+        rows = json.loads(out)
+        # Equal points keep their file order (the game's sort on fewer than 10 players).
+        expect_equal("points order", [(r["place"], r["name"], r["points"]) for r in rows],
+                     [(1, "BOB BAKER", 4000), (2, "ANN ARBOR", 1500), (3, "CY CLOPS", 1500),
+                      (4, "DI DOE", 500)])
+        out, _ = play.run("list")
+        if "BOB BAKER" not in out.splitlines()[1]:
+            h.fail("text listing does not start with place 1:\n" + out)
+
+
+def show_finds_a_player_in_any_case():
+    with PlayDirectory(FOUR) as play:
+        out, _ = play.run("show", "di doe", "--json")
+        shown = json.loads(out)
+        expect_equal("show", (shown["name"], shown["place"], shown["record"], shown["sex"]),
+                     ("DI DOE", 2, 4, "F"))
+        _, err = play.run("show", "NOBODY", code=1)
+        if "NOBODY" not in err:
+            h.fail("show of a missing player says: " + err)
+
+
+def remove_closes_up_places_and_records():
+    with PlayDirectory(FOUR) as play:
+        length = len(play.bytes())
+        play.run("remove", "DI DOE")  # place 2, record 4
+        records = play.records()
+        expect_equal("file length", len(play.bytes()), length)
+        expect_equal("players left", [(r["id"], r["name"], r["place"]) for r in records[:3]],
+                     [(1, "ANN ARBOR", 2), (2, "BOB BAKER", 1), (3, "CY CLOPS", 3)])
+        expect_equal("freed record", (records[3]["id"], records[3]["first"]), (4, EMPTY))
+        play.run("remove", "ANN ARBOR")  # record 1: the records behind it move up
+        records = play.records()
+        expect_equal("after the second removal", [(r["id"], r["name"], r["place"]) for r in records[:2]],
+                     [(1, "BOB BAKER", 1), (2, "CY CLOPS", 2)])
+        expect_equal("records 3 and 4 free", [r["first"] for r in records[2:4]], [EMPTY, EMPTY])
+        play.run("check")
+
+
+def rename_and_its_refusals():
+    with PlayDirectory(FOUR) as play:
+        play.run("rename", "cy clops", "Cy Cyclops")
+        r = play.records()[2]
+        expect_equal("renamed", (r["name"], r["first"], r["last"], r["place"]), ("CY CYCLOPS", "CY", "CYCLOPS", 4))
+        before = play.bytes()
+        play.run("rename", "CY CYCLOPS", "bob baker", code=1)
+        play.run("rename", "CY CYCLOPS", "X" * 31, code=1)
+        play.run("rename", "NOBODY", "NEW NAME", code=1)
+        expect_equal("file after refusals", play.bytes(), before)
+
+
+def move_swaps_with_the_holder():
+    with PlayDirectory(FOUR) as play:
+        play.run("move", "CY CLOPS", "1")
+        places = {r["name"]: r["place"] for r in play.records()[:4]}
+        expect_equal("places", places, {"ANN ARBOR": 3, "BOB BAKER": 4, "CY CLOPS": 1, "DI DOE": 2})
+        play.run("move", "CY CLOPS", "zero", code=2)
+    with PlayDirectory(FOUR, points_game=True) as play:
+        play.run("move", "CY CLOPS", "1", code=1)
+
+
+def new_season_keeps_or_drops_names():
+    with PlayDirectory(FOUR) as play:
+        play.run("reset", "--keep-names")
+        expect_equal("kept", [(r["name"], r["place"], r["points"], r["played"], r["challenged"])
+                              for r in play.records()[:4]],
+                     [("ANN ARBOR", 1, 0, "000000", 0), ("BOB BAKER", 2, 0, "000000", 0),
+                      ("CY CLOPS", 3, 0, "000000", 0), ("DI DOE", 4, 0, "000000", 0)])
+        expect_equal("sex kept", play.records()[2]["sex"], "F")
+        play.run("reset", "--drop-names")
+        records = play.records()
+        expect_equal("dropped", {r["first"] for r in records}, {EMPTY})
+        expect_equal("record count", len(records), 500)
+        play.run("list")
+
+
+def check_finds_and_repair_mends():
+    damaged = [record(1, "ANN ARBOR", 1), record(7, "BOB BAKER", 1, sex="Q"),
+               record(3, "CY CLOPS", 5, played="2612x4"), record(4, "ANN ARBOR", 4, challenged=-3),
+               unused(5), record(6, "EVE HIDDEN", 6)]
+    with PlayDirectory(damaged) as play:
+        out, _ = play.run("check", "--json", code=1)
+        found = {(p["record"], p["problem"].split(" ")[0]) for p in json.loads(out)}
+        for wanted in [(2, "its"), (2, "sex"), (3, "last"), (4, "a"), (5, "1"), (1, "the"),
+                       (0, "place")]:
+            if wanted not in found:
+                h.fail("check did not report %r; it said:\n%s" % (wanted, out))
+        out, _ = play.run("check", "--repair", code=1)  # the duplicate name is left to the sysop
+        records = play.records()
+        expect_equal("mended", [(r["id"], r["name"], r["place"], r["sex"], r["played"], r["challenged"])
+                                for r in records[:5]],
+                     [(1, "ANN ARBOR", 1, "M", "261224", 0), (2, "BOB BAKER", 2, " ", "261224", 0),
+                      (3, "CY CLOPS", 4, "M", "000000", 0), (4, "ANN ARBOR", 3, "M", "261224", 0),
+                      (5, "EVE HIDDEN", 5, "M", "261224", 0)])
+        out, _ = play.run("check", "--tsv", code=1)
+        problems = out.splitlines()[1:]
+        if len(problems) != 1 or "ANN ARBOR" not in problems[0]:
+            h.fail("after the repair only the duplicate name should be left:\n" + out)
+        play.run("remove", "ANN ARBOR", code=1)  # ambiguous: refused
+        play.run("rename", "CY CLOPS", "ANN ARBOR", code=1)
+        data = play.bytes()
+        play.write(data[:3 * RECORD] + record(4, "ANN SECOND", 3) + data[4 * RECORD:])
+        play.run("check")
+
+
+def standings_are_rebuilt():
+    with PlayDirectory(FOUR, points_game=True) as play:
+        out, _ = play.run("bulletins")
+        names = {n.lower() for n in os.listdir(play.path)}
+        for wanted in ("pyramid.txt", "pyramid.ans", "scores.txt", "scores.ans"):
+            if wanted not in names:
+                h.fail("bulletins wrote no %s: %s" % (wanted, sorted(names)))
+        scores = [n for n in os.listdir(play.path) if n.lower() == "scores.txt"][0]
+        with open(os.path.join(play.path, scores), "rb") as source:
+            lines = source.read().decode("cp437").splitlines()
+        if not lines[3].startswith("BOB BAKER ...") or not lines[3].endswith("4000"):
+            h.fail("scores.txt does not rank BOB BAKER first:\n" + "\n".join(lines))
+
+
+def missing_files_are_problems():
+    with tempfile.TemporaryDirectory() as empty:
+        result = subprocess.run([TOOL, "none.cfg", "list"], cwd=empty, capture_output=True)
+        expect_equal("missing configuration", result.returncode, 1)
+    with PlayDirectory([]) as play:
+        os.remove(os.path.join(play.path, "players.dat"))
+        play.run("list", code=1)
+        if os.path.exists(os.path.join(play.path, "players.dat")):
+            h.fail("list made a player file")
+
+
+def a_change_waits_for_the_door_lock():
+    """The door's record update holds a lock on its record; a rename of that player must wait
+    until the lock goes, then be made."""
+    with PlayDirectory(FOUR) as play:
+        path = os.path.join(play.path, "players.dat")
+        descriptor = os.open(path, os.O_RDWR)
+        try:
+            lock = struct.pack("hhqqi", fcntl.F_WRLCK, os.SEEK_SET, RECORD, RECORD, 0)
+            fcntl.fcntl(descriptor, fcntl.F_OFD_SETLKW, lock)
+            tool = subprocess.Popen([TOOL, "trivia.cfg", "rename", "BOB BAKER", "BOB BUILDER"],
+                                    cwd=play.path, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            inode = os.stat(path).st_ino
+            # The kernel lists a blocked lock request with "->"; wait for the tool's to show.
+            deadline = h.time.monotonic() + h.WAIT_SECONDS
+            while True:
+                with open("/proc/locks") as locks:
+                    if any("->" in line and (":%d " % inode) in line for line in locks):
+                        break
+                if tool.poll() is not None or h.time.monotonic() > deadline:
+                    tool.kill()
+                    h.fail("the tool did not wait for the lock (exit %s)" % tool.poll())
+                h.select.select([], [], [], 0.01)
+            expect_equal("record while locked", play.records()[1]["name"], "BOB BAKER")
+        finally:
+            os.close(descriptor)  # the lock ends with its descriptor
+        expect_equal("tool exit", tool.wait(timeout=30), 0)
+        expect_equal("record after the lock", play.records()[1]["name"], "BOB BUILDER")
+
+
+if __name__ == "__main__":
+    h.run_cases([
+        ("list in both orders and formats", listing_in_both_orders_and_formats),
+        ("show finds a player in any case", show_finds_a_player_in_any_case),
+        ("remove closes up places and records", remove_closes_up_places_and_records),
+        ("rename and its refusals", rename_and_its_refusals),
+        ("move swaps with the holder", move_swaps_with_the_holder),
+        ("a new season keeps or drops names", new_season_keeps_or_drops_names),
+        ("check finds, repair mends", check_finds_and_repair_mends),
+        ("bulletins rebuilds the standings", standings_are_rebuilt),
+        ("missing files are problems", missing_files_are_problems),
+        ("a change waits for the door's lock", a_change_waits_for_the_door_lock),
+    ])
