@@ -131,12 +131,16 @@ struct CallRecord {
   int32_t Door32Handle = -1;    // DOOR32.SYS line 2: the socket handle, -1 = standard input/output
   int16_t Door32LineCount = 0;  // lines DOOR32.SYS held (up to 11), so the write-back keeps their number
   int16_t Door32SecondsLeft = 0;// 1/0: line 9 holds seconds, not minutes (WWIV writes seconds)
+  int16_t PcbSysSecondsLeft = 0;// 1/0: PCBOARD.SYS offset 109 holds seconds, not minutes (WWIV)
+  int32_t SecondsLeftRead = 0;  // a time left the drop file gave in seconds, as it gave it
+  int32_t SecondsLeftReadAt = 0;// the clock's second of the day when that was read
   std::vector<std::string> DropFileTrailingLines;  // lines behind the format's last line, written back as read
 
   // Binary records kept for the write-back.
   std::string PcbSysRecord;     // PCBOARD.SYS, 128 bytes
   std::string UsersFileRecord;  // the caller's 400-byte record of the board's users file
   std::string UsersSysRecord;   // USERS.SYS, 258 or 285 bytes
+  std::string PcbSysSysopFlagRead;  // SysopFlag as the reader left it; unchanged, byte 8 goes back as read
 
   // Line ends of the text drop file as read ("\r\n" or "\n"), kept by the write-back.
   std::string DropFileLineEnd = "\r\n";

@@ -2,9 +2,10 @@
 #include <array>
 #include <utility>
 
+#include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 
 namespace lintelkit {
 namespace {
@@ -60,7 +61,7 @@ void ReadCallInfo(DropFileContext& context) {
     call.CallInfoLine10 = line[10];
     call.CallInfoLine11 = line[11];
     call.LogonTime = TrimBlanks(line[11].substr(0, 5));
-    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+    call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
     call.ConferencesText = line[12];
     call.FilesDownloadedToday = Long(line[13]);
     call.MaxDailyDownloadK = Long(line[14]);
@@ -68,7 +69,7 @@ void ReadCallInfo(DropFileContext& context) {
     call.CallInfoLine16 = Long(line[16]);
     call.HomePhone = line[17];
     call.LastDateRaw = line[18];
-    call.LastDateOn = ShortDate(line[18]);
+    call.LastDateOn = MmDdYyOrFirstEightDashed(line[18]);
     call.ExpertMode = line[19];
     call.DefaultProtocol = line[20];
     call.LastScanDate = line[21];

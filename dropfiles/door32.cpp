@@ -2,9 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 
 namespace lintelkit {
 namespace {
@@ -57,9 +58,13 @@ void ReadDoor32Sys(DropFileContext& context) {
     call.PortSpeed = line[3];
     switch (call.Door32CommType) {
       case kCommLocal:
-        // Some boards write type 0 and still hand over a live socket.
+        // Some boards write type 0 and still hand over a live socket; x84 writes type 0 with
+        // handle 0 while the caller is on the pseudo-terminal it started the door on, which
+        // the sysop says with "/FD".
         if (handle >= 1) {
           SetSocketCall(call, handle, telnet);
+        } else if (handle == 0 && call.UseFossil == 1) {
+          call.UseStdio = 1;
         } else {
           call.LocalMode = 1;
           call.ConnectSpeed = "LOCAL";
@@ -93,7 +98,7 @@ void ReadDoor32Sys(DropFileContext& context) {
     call.SecurityLevel = ToInt32(NumberFromText(line[8]));
     call.Door32SecondsLeft = BoardWritesSeconds(line[4]) ? 1 : 0;
     const double left = NumberFromText(line[kMinutesLine]);
-    call.MinutesLeft = ToInt16(call.Door32SecondsLeft ? std::floor(left / 60) : left);
+    call.MinutesLeft = call.Door32SecondsLeft ? TakeSecondsLeft(call, context.clock, left) : ToInt16(left);
     const int16_t emulation = ToInt16(NumberFromText(line[10]));
     call.AnsiEnabled = emulation >= 1 ? -1 : 0;
     call.ColorEnabled = emulation >= 1 ? -1 : 0;
@@ -101,9 +106,9 @@ void ReadDoor32Sys(DropFileContext& context) {
     if (call.NodeNumber <= 0) call.NodeNumber = 1;
 
     call.ScreenDisplay = -1;
-    call.LogonTime = ClockLogonTime(context.clock);
-    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
-    call.LastDateOn = ClockShortDate(context.clock);
+    call.LogonTime = ClockHoursMinutes(context.clock);
+    call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
+    call.LastDateOn = ClockMmDdYy(context.clock);
     call.TimesOn = 1;
   });
 }
@@ -113,7 +118,7 @@ void WriteDoor32Sys(DropFileContext& context) {
   const int count = std::max<int>(call.Door32LineCount, kMinutesLine);
   std::vector<std::string> lines;
   for (int n = 1; n <= count; ++n) lines.push_back(call.Door32Lines[static_cast<size_t>(n)]);
-  const int32_t left = call.Door32SecondsLeft ? int32_t{call.MinutesLeftNow} * 60 : call.MinutesLeftNow;
+  const int32_t left = call.Door32SecondsLeft ? SecondsLeftNow(call, context.clock) : call.MinutesLeftNow;
   lines[kMinutesLine - 1] = BareForm(left);
   WriteDropFileLines(call, lines);
 }

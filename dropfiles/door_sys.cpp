@@ -1,9 +1,11 @@
 // DOOR.SYS and USERINFO.DAT: their lines into the call record at start-up and back into the files at exit.
 #include <cctype>
 
+#include "dropfiles/blanks_and_case.h"
+#include "dropfiles/dates_and_times.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 
 namespace lintelkit {
 
@@ -22,36 +24,6 @@ bool AllDigits(const std::string& text) {
   for (unsigned char c : text)
     if (!std::isdigit(c)) return false;
   return true;
-}
-
-// A DOOR.SYS date as mm-dd-yy. Boards write mm/dd/yy, mm-dd-yy, four-digit years and
-// one-digit months or days; all of them become mm-dd-yy. A text that is no such date is
-// kept as it was, so the write-back never makes up a date.
-std::string MonthDayYear(const std::string& text) {
-  std::string parts[3];
-  size_t part = 0;
-  for (char c : text) {
-    if (c == '/' || c == '-') {
-      if (++part == 3) return text;
-    } else {
-      parts[part] += c;
-    }
-  }
-  if (part != 2 || !AllDigits(parts[0]) || !AllDigits(parts[1]) || !AllDigits(parts[2]) ||
-      parts[0].size() > 2 || parts[1].size() > 2 || (parts[2].size() != 2 && parts[2].size() != 4))
-    return text;
-  auto twoDigits = [](const std::string& digits) { return digits.size() == 1 ? "0" + digits : digits; };
-  return twoDigits(parts[0]) + "-" + twoDigits(parts[1]) + "-" + parts[2].substr(parts[2].size() - 2);
-}
-
-// hh:mm as a minute of the day: the hours times 60 plus the minutes. Without a colon the
-// first two characters are the hours and the last two the minutes.
-int16_t MinuteFromTime(const std::string& time) {
-  const size_t colon = time.find(':');
-  if (colon != std::string::npos)
-    return ToInt16(NumberFromText(time.substr(0, colon)) * 60 + NumberFromText(time.substr(colon + 1)));
-  const std::string last = time.size() >= 2 ? time.substr(time.size() - 2) : time;
-  return ToInt16(NumberFromText(time.substr(0, 2)) * 60 + NumberFromText(last));
 }
 
 // Line 1 of a Linux board: "COM0:SOCKETn" hands over socket descriptor n, "COM0:STDIO" the
@@ -107,7 +79,7 @@ void ReadDoorSys(DropFileContext& context) {
     call.Password = line[14];
     call.SecurityLevel = Long(line[15]);
     call.TimesOn = Short(line[16]);
-    call.LastDateOn = MonthDayYear(line[17]);
+    call.LastDateOn = MmDdYyOrAsWritten(line[17]);
     call.SecondsLeftText = line[18];
     call.MinutesLeft = Short(line[19]);
     call.GraphicsText = UpperCase(line[20]);
@@ -137,7 +109,7 @@ void ReadDoorSys(DropFileContext& context) {
     call.TimeCredits = Short(line[42]);
     call.LastScanDate = line[43];
     call.LogonTime = line[44];
-    call.LogonMinute = MinuteFromTime(call.LogonTime);
+    call.LogonMinute = MinuteFromHoursColonMinutes(call.LogonTime);
     call.LastCallTime = line[45];
     call.MaxDailyFiles = Long(line[46]);
     call.FilesDownloadedToday = Long(line[47]);
@@ -148,8 +120,8 @@ void ReadDoorSys(DropFileContext& context) {
     call.MessagesLeft = Long(line[52]);
 
     if (call.LogonTime.empty()) {
-      call.LogonTime = ClockLogonTime(context.clock);
-      call.LogonMinute = MinuteFromTime(call.LogonTime);
+      call.LogonTime = ClockHoursMinutes(context.clock);
+      call.LogonMinute = MinuteFromHoursColonMinutes(call.LogonTime);
     }
   });
 }
@@ -191,9 +163,11 @@ void WriteDoorSys(DropFileContext& context) {
       BareForm(call.MaxDailyDownloadK),
       text(32, call.BirthDate),
   };
-  if (!call.MainDirPath.empty()) {
+  // Lines a board wrote behind line 52 go back behind line 52, so lines 33 to 52 go with them.
+  const bool linesBehind = !call.DropFileTrailingLines.empty();
+  if (!call.MainDirPath.empty() || linesBehind) {
     lines.push_back(text(33, call.MainDirPath));
-    if (!call.GenDirPath.empty()) {
+    if (!call.GenDirPath.empty() || linesBehind) {
       const std::vector<std::string> rest = {
           text(34, call.GenDirPath),
           text(35, call.DoorSysSysopName),
@@ -218,7 +192,7 @@ void WriteDoorSys(DropFileContext& context) {
       lines.insert(lines.end(), rest.begin(), rest.end());
     }
   }
-  // DOOR.SYS ends at line 52: what a board wrote behind it is not written back.
+  lines.insert(lines.end(), call.DropFileTrailingLines.begin(), call.DropFileTrailingLines.end());
   WriteTextDropFile(call, lines);
 }
 
@@ -237,7 +211,7 @@ void ReadUserInfoDat(DropFileContext& context) {
     const std::string logonTime = TrimBlanks(line[6].substr(0, 5));
     if (!logonTime.empty()) {
       call.LogonTime = logonTime;
-      call.LogonMinute = MinuteFromTime(logonTime);
+      call.LogonMinute = MinuteFromHoursColonMinutes(logonTime);
     }
     call.UserInfoLine7 = line[7];
     call.MinutesLeft = Short(line[8]);

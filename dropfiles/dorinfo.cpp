@@ -1,9 +1,12 @@
 // DORINFOx.DEF (13 lines, read and written back) and GTUSER.BBS (one line of blank-separated fields, read only).
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
+#include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 #include "dropfiles/text_file.h"
 
 namespace lintelkit {
@@ -25,7 +28,42 @@ int32_t SecurityFromLetter(char letter) {
   return 63;
 }
 
+// The x of a DORINFOx.DEF name (the file name upper-cased), or nullopt for another name.
+std::optional<std::string> DorinfoPart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = UpperCase(slash == std::string::npos ? path : path.substr(slash + 1));
+  constexpr std::string_view kStart = "DORINFO", kEnd = ".DEF";
+  if (name.size() < kStart.size() + kEnd.size() || name.compare(0, kStart.size(), kStart) != 0 ||
+      name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+    return std::nullopt;
+  return name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+bool IsDorinfoName(const std::string& path) {
+  const std::optional<std::string> x = DorinfoPart(path);
+  return x && (x->empty() || x->size() == 1 || (AllDigits(*x) && x->size() <= 3));
+}
+
+int16_t DorinfoNode(const std::string& path) {
+  int16_t node = 0;
+  const std::optional<std::string> x = DorinfoPart(path);
+  if (x && AllDigits(*x) && x->size() <= 3) {
+    node = ToInt16(NumberFromText(*x));  // DORINFO10.DEF
+  } else if (x && x->size() == 1 && (*x)[0] >= 'A' && (*x)[0] <= 'Z') {
+    node = static_cast<int16_t>(10 + ((*x)[0] - 'A'));  // one character beyond 9: DORINFOA.DEF is node 10
+  } else {
+    // Any other name: the 8th of the path's last 12 characters, where DORINFOx.DEF has its x.
+    const size_t from = path.size() >= 12 ? path.size() - 12 : 0;
+    node = ToInt16(NumberFromText(from + 7 < path.size() ? path.substr(from + 7, 1) : std::string()));
+  }
+  return node <= 0 ? int16_t{1} : node;
+}
 
 void ReadDorinfo(DropFileContext& context) {
   CallRecord& call = context.call;
@@ -60,17 +98,12 @@ void ReadDorinfo(DropFileContext& context) {
     call.MinutesLeft = ToInt16(NumberFromText(line[12]));
     call.DorinfoLine13 = line[13];
 
-    // The x of DORINFOx.DEF: the 8th of the path's last 12 characters.
-    const std::string& path = call.DropFilePath;
-    const size_t from = path.size() >= 12 ? path.size() - 12 : 0;
-    const std::string digit = from + 7 < path.size() ? path.substr(from + 7, 1) : std::string();
-    call.NodeNumber = ToInt16(NumberFromText(digit));
-    if (call.NodeNumber <= 0) call.NodeNumber = 1;
+    call.NodeNumber = DorinfoNode(call.DropFilePath);
 
     call.ScreenDisplay = -1;
     call.PortSpeed = call.ConnectSpeed;
-    call.LogonTime = ClockLogonTime(context.clock);
-    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+    call.LogonTime = ClockHoursMinutes(context.clock);
+    call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
     call.TimesOn = 1;
     call.LastDateOn = "01-01-80";
   });
@@ -101,8 +134,7 @@ void ReadGtUser(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationGtUser, [&] {
     call.DropFileKind = kGtUserBbs;
-    CheckDropFile(call.DropFilePath, kLocationGtUser);
-    TextFile file = TextFile::Open(call.DropFilePath, OpenKind::ReadText);
+    TextFile file = TextFile::OpenResolved(CheckDropFile(call.DropFilePath, kLocationGtUser), OpenKind::ReadText);
     const std::string line = TrimBlanks(file.ReadLine());
     file.Close();
 
@@ -140,7 +172,7 @@ void ReadGtUser(DropFileContext& context) {
     const int64_t firstLimit = RoundHalfEven(NumberFromText(field(7)));
     const int64_t secondLimit = RoundHalfEven(NumberFromText(field(8)));
     call.LogonTime = line.substr(line.size() - std::min<size_t>(5, line.size()));
-    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+    call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
 
     // A logon before midnight seen after it counts the minutes across midnight.
     int64_t elapsed = MinuteOfDay(context.clock) - call.LogonMinute;

@@ -1,9 +1,11 @@
-// The field conversions the text drop files share: ports, logon times, dates and Y/N.
+// The field conversions the text drop files share: ports, seconds left and Y/N.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "dropfiles/call_record.h"
+#include "dropfiles/dates_and_times.h"
 #include "platform/clock.h"
 
 namespace lintelkit {
@@ -12,17 +14,12 @@ namespace lintelkit {
 // text that does not start with COM is the port number itself (1 gives 1).
 int16_t PortFromText(const std::string& text);
 
-// hh:mm as a minute of the day: the number of its first 2 characters × 60 + its last 2.
-int16_t MinuteFromLogonTime(const std::string& logonTime);
-
-// The clock's hh:mm.
-std::string ClockLogonTime(const Clock& clock);
-// The clock's date as mm-dd-yy.
-std::string ClockShortDate(const Clock& clock);
-
-// A date as boards write it (mm/dd/yy, mm-dd-yyyy, m/d/yy, with a time behind it) as mm-dd-yy;
-// a text of another shape keeps its first 8 characters with every / made a dash.
-std::string ShortDate(const std::string& text);
+// A time left in seconds, as a board that counts in seconds gives it: kept with the clock's
+// second of the day, and the whole minutes it holds returned as MinutesLeft.
+int16_t TakeSecondsLeft(CallRecord& call, const Clock& clock, double seconds);
+// The seconds left now for such a board: what it gave, less the seconds since then and the
+// minutes the sysop took away (or plus those he gave); never below 0.
+int32_t SecondsLeftNow(const CallRecord& call, const Clock& clock);
 
 // Y/N and flag conversions.
 inline std::string YesNo(bool yes) { return yes ? "Y" : "N"; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dropfiles/call_record.h"
+#include "dropfiles/dates_and_times.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 
@@ -47,16 +48,17 @@ struct DropFileContext {
   const Clock& clock;
 };
 
-// The existence check every reader starts with: throws MissingDropFile.
-void CheckDropFile(const std::string& path, int location);
+// The existence check every reader starts with: throws MissingDropFile. Returns the file's
+// Linux path, for the open that follows.
+std::string CheckDropFile(const std::string& path, int location);
 // Lines 1..count of the drop file (fewer when the file is shorter: the rest read as empty).
 // Records the file's line end in call.DropFileLineEnd, lines 1..count exactly as read in
-// call.DropFileLinesAsRead, and the lines behind line count (up to 64, empty lines at the very
-// end dropped) in call.DropFileTrailingLines.
+// call.DropFileLinesAsRead, and every line behind line count (empty lines at the very end
+// dropped) in call.DropFileTrailingLines.
 // The result always holds count + 1 entries: index n is line n, index 0 is unused (empty).
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
-// Rewrites the drop file with the lines, atomically (temporary file in the same directory,
-// renamed over the old one, permissions kept), with the line end the file was read with.
+// Rewrites the drop file with the lines through ReplaceFile (whole, through a symbolic link,
+// owner, group and mode kept), with the line end the file was read with.
 // Every entry is written in order: lines[0] is line 1.
 void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& lines);
 // A text line for the write-back: line n exactly as read (blanks kept) when, trimmed, it still
@@ -93,6 +95,11 @@ void ReadSfDoors(DropFileContext& context);
 void ReadTriBbs(DropFileContext& context);
 void ReadDoor32Sys(DropFileContext& context);
 std::string FindPcboardDat(const CallRecord& call);
+// A DORINFOx.DEF name as boards write it: DORINFO.DEF, one character (DORINFO1.DEF,
+// DORINFOA.DEF) or a node number (DORINFO10.DEF) between DORINFO and .DEF.
+bool IsDorinfoName(const std::string& path);
+// The node a DORINFOx.DEF name gives: the digits, or a letter beyond 9 (A is 10); 1 when none.
+int16_t DorinfoNode(const std::string& path);
 
 // Writers, called at exit. Errors throw RuntimeError.
 void WritePcboardSys(DropFileContext& context);
@@ -105,10 +112,7 @@ void WriteSfDoors(DropFileContext& context);
 void WriteTriBbs(DropFileContext& context);
 void WriteDoor32Sys(DropFileContext& context);
 
-// The day number of USERS.SYS (no leap-day correction).
-int32_t DayNumber(int year, int month, int day);
-
-// Which writer belongs to a DropFileKind; nullptr for none.
+// Which writer belongs to a DropFileKind (the format table's); nullptr for none.
 using DropFileWriter = void (*)(DropFileContext&);
 DropFileWriter WriterFor(int16_t dropFileKind);
 

@@ -2,8 +2,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dropfiles/blanks_and_case.h"
+#include "dropfiles/dates_and_times.h"
+#include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
+#include "dropfiles/record_fields.h"
 #include "dropfiles/text_file.h"
 #include "platform/dos_path.h"
 
@@ -34,6 +38,18 @@ void PutSignFlag(std::string& record, size_t offset, int16_t value) {
   PutFixedText(record, offset, 2, SignForm(value));
 }
 
+// A text field the call may have changed: stored only when the value differs from what the
+// reader made of the bytes (seen), so an unchanged field keeps the board's bytes, NUL padding
+// and odd blanks included.
+void PutChangedText(std::string& record, size_t offset, size_t width, const std::string& seen,
+                    const std::string& value, std::string_view stored) {
+  if (seen != value) PutFixedText(record, offset, width, stored);
+}
+void PutChangedText(std::string& record, size_t offset, size_t width, const std::string& seen,
+                    const std::string& value) {
+  PutChangedText(record, offset, width, seen, value, value);
+}
+
 // Byte-code fields hold 0..255; larger values are kept at the nearest end.
 void PutByteCode(std::string& record, size_t offset, int64_t value) {
   PutByte(record, offset, static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)));
@@ -46,39 +62,16 @@ void PutWord(std::string& record, size_t offset, int64_t value) {
 
 int16_t LastDigitsNumber(std::string_view text) { return ToInt16(NumberFromText(text)); }
 
-// yymmdd as the users file keeps it, to the call record's mm-dd-yy.
-std::string DateFromYymmdd(const std::string& stored) {
-  if (stored.empty()) return "";
-  auto part = [&](size_t from) { return from < stored.size() ? stored.substr(from, 2) : std::string(); };
-  return part(2) + "-" + part(4) + "-" + part(0);
-}
-
-// mm-dd-yy (also with "/", one-digit parts or a four-digit year) back to yymmdd; a text of
-// another shape is taken apart by position (characters 7-8, 1-2, 4-5).
-std::string YymmddFromDate(const std::string& date) {
-  const std::string text = TrimBlanks(date);
-  if (text.empty()) return "";
-  std::vector<std::string> parts(1);
-  for (char c : text) {
-    if (c == '-' || c == '/') {
-      parts.emplace_back();
-    } else {
-      parts.back() += c;
-    }
-  }
-  const bool digits = std::all_of(parts.begin(), parts.end(), [](const std::string& p) {
-    return !p.empty() && p.size() <= 4 && std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; });
-  });
-  if (parts.size() == 3 && digits && parts[0].size() <= 2 && parts[1].size() <= 2) {
-    auto two = [](const std::string& p) { return p.size() == 1 ? "0" + p : p.substr(p.size() - 2); };
-    return two(parts[2]) + two(parts[0]) + two(parts[1]);
-  }
-  auto part = [&](size_t from) { return from < text.size() ? text.substr(from, 2) : std::string(); };
-  return part(6) + part(0) + part(3);
+// WWIV writes its PCBOARD.SYS with the times in seconds and fills its text fields with NUL
+// bytes, where the PCBoard family pads them with blanks: a NUL in the sysop flag, the password
+// or the user name marks such a record. (A 2-byte field cannot tell seconds from minutes.)
+bool CountsInSeconds(const std::string& r) {
+  auto hasNul = [&](size_t offset, size_t width) { return r.find('\0', offset) < offset + width; };
+  return hasNul(8, 1) || hasNul(40, 12) || hasNul(84, 25);
 }
 
 // The fields both readers take from PCBOARD.SYS; kind 1 takes a few more.
-void TakePcbSysFields(CallRecord& call, bool kindOne) {
+void TakePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
   const std::string& r = call.PcbSysRecord;
   call.ScreenDisplay = IsMinusOne(r, 0) ? -1 : 0;
   call.PrinterOn = IsMinusOne(r, 2) ? -1 : 0;
@@ -108,14 +101,20 @@ void TakePcbSysFields(CallRecord& call, bool kindOne) {
     call.LanguageExt = GetFixedText(r, 80, 4);
     call.UserName = PaddedText(r, 84, 25);
   }
-  call.MinutesLeft = TwoByteText(r, 109);
+  call.PcbSysSecondsLeft = CountsInSeconds(r) ? 1 : 0;
+  if (call.PcbSysSecondsLeft) {
+    call.TimeAllowed = static_cast<int16_t>(call.TimeAllowed / 60);
+    call.MinutesLeft = TakeSecondsLeft(call, clock, TwoByteText(r, 109));
+  } else {
+    call.MinutesLeft = TwoByteText(r, 109);
+  }
   call.NodeNumber = GetByte(r, 111);
   call.ComPort = LastDigitsNumber(r.substr(125, 1));
 }
 
 // Reads record 1 of PCBOARD.SYS into the buffer and takes the speeds. A record shorter than
 // 128 bytes ends the program with the message; an empty connect speed ends it silently.
-void ReadPcbSysRecord(CallRecord& call, const std::string& path, bool kindOne) {
+void ReadPcbSysRecord(CallRecord& call, const Clock& clock, const std::string& path, bool kindOne) {
   if (!DosFileExists(path)) throw DropFileAbort(kPcbSysShortMessage, 4);
   RecordFile file = RecordFile::Open(path, OpenKind::RecordsRead, kPcbSysLength);
   if (file.FileLength() < static_cast<int64_t>(kPcbSysLength)) {
@@ -127,7 +126,7 @@ void ReadPcbSysRecord(CallRecord& call, const std::string& path, bool kindOne) {
   call.PortSpeed = PaddedText(call.PcbSysRecord, 13, 5);
   call.ConnectSpeed = UpperCase(PaddedText(call.PcbSysRecord, 18, 5));
   if (call.ConnectSpeed.empty()) throw DropFileAbort("", 0);
-  TakePcbSysFields(call, kindOne);
+  TakePcbSysFields(call, clock, kindOne);
 }
 
 // PCBOARD.DAT: line 29 names the users file, line 78 -1 makes an empty sysop flag X.
@@ -151,7 +150,7 @@ void ReadUsersFileRecord(CallRecord& call, bool kindOne) {
     call.DataPhone = PaddedText(r, 61, 13);
     call.HomePhone = PaddedText(r, 74, 13);
   }
-  call.LastDateOn = DateFromYymmdd(PaddedText(r, 87, 6));
+  call.LastDateOn = MmDdYyFromYymmdd(PaddedText(r, 87, 6));
   if (kindOne) {
     call.ExpertMode = r.substr(98, 1);
     call.DefaultProtocol = r.substr(99, 1);
@@ -169,6 +168,9 @@ void ReadUsersFileRecord(CallRecord& call, bool kindOne) {
   call.ExpirationDate = GetFixedText(r, 185, 6);
 }
 
+// The alias of a 285-byte USERS.SYS: none when the marker before it is the character 0.
+std::string UsersSysAlias(const std::string& r) { return r[258] == '0' ? std::string() : PaddedText(r, 259, 26); }
+
 void TakeUsersSysFields(CallRecord& call) {
   const std::string& r = call.UsersSysRecord;
   call.UserName = PaddedText(r, 40, 26);
@@ -185,9 +187,7 @@ void TakeUsersSysFields(CallRecord& call) {
   call.TotalDownloads = GetShort(r, 152);
   call.UserComment = PaddedText(r, 158, 31);
   call.ElapsedTimeOn = GetShort(r, 220);
-  if (r.size() >= kUsersSysLongLength) {
-    call.CallerAlias = r[258] == '0' ? std::string() : PaddedText(r, 259, 26);
-  }
+  if (r.size() >= kUsersSysLongLength) call.CallerAlias = UsersSysAlias(r);
 }
 
 // The directory part of a path that ends in USERS.SYS (its last 9 characters).
@@ -207,40 +207,43 @@ size_t UsersSysLength(int16_t version, int64_t fileLength) {
 void WriteUsersFileRecord(CallRecord& call) {
   std::string& r = call.UsersFileRecord;
   r.resize(kUsersFileLength, '\0');
-  PutFixedText(r, 25, 24, call.City);
-  PutFixedText(r, 61, 13, call.DataPhone);
-  PutFixedText(r, 74, 13, call.HomePhone);
-  PutFixedText(r, 98, 1, call.ExpertMode);
-  PutFixedText(r, 99, 1, call.DefaultProtocol);
-  PutFixedText(r, 101, 6, call.LastScanDate);
+  PutChangedText(r, 25, 24, PaddedText(r, 25, 24), call.City);
+  PutChangedText(r, 61, 13, PaddedText(r, 61, 13), call.DataPhone);
+  PutChangedText(r, 74, 13, PaddedText(r, 74, 13), call.HomePhone);
+  PutChangedText(r, 98, 1, r.substr(98, 1), call.ExpertMode);
+  PutChangedText(r, 99, 1, r.substr(99, 1), call.DefaultProtocol);
+  PutChangedText(r, 101, 6, GetFixedText(r, 101, 6), call.LastScanDate);
   PutByteCode(r, 107, call.SecurityLevel);
   PutShort(r, 108, call.TimesOn);
   PutByteCode(r, 110, call.PageLength);
   PutShort(r, 111, ToInt16(call.TotalUploads));
   PutShort(r, 113, ToInt16(call.TotalDownloads));
-  PutFixedText(r, 123, 30, call.UserComment);
-  PutFixedText(r, 185, 6, call.ExpirationDate);
-  PutFixedText(r, 87, 6, YymmddFromDate(call.LastDateOn));
+  PutChangedText(r, 123, 30, GetFixedText(r, 123, 30), call.UserComment);
+  PutChangedText(r, 185, 6, GetFixedText(r, 185, 6), call.ExpirationDate);
+  PutChangedText(r, 87, 6, MmDdYyFromYymmdd(PaddedText(r, 87, 6)), call.LastDateOn, YymmddFromMmDdYy(call.LastDateOn));
   RecordFile users = RecordFile::Open(call.UsersFilePath, OpenKind::RecordsWrite, kUsersFileLength);
   users.WriteRecord(call.UserRecordNumber, r);
   users.Close();
 }
 
 // The PCBOARD.SYS fields the call changes; kind 1 also owns the language extension.
-void StorePcbSysFields(CallRecord& call, bool kindOne) {
+void StorePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
   std::string& r = call.PcbSysRecord;
   r.resize(kPcbSysLength, '\0');
   PutSignFlag(r, 0, call.ScreenDisplay);
   PutSignFlag(r, 2, call.PrinterOn);
   PutSignFlag(r, 4, call.PageBell);
   PutSignFlag(r, 6, call.CallerAlarm);
-  PutFixedText(r, 8, 1, call.SysopFlag);
+  // The flag as the reading left it (PCBOARD.DAT's X included) goes back as the byte was.
+  PutChangedText(r, 8, 1, call.PcbSysSysopFlagRead, call.SysopFlag);
   PutFixedText(r, 11, 1, call.GraphicsText);
-  PutFixedText(r, 12, 1, call.NodeChatFlag);
+  PutChangedText(r, 12, 1, r.substr(12, 1), call.NodeChatFlag);
   PutShort(r, 54, call.MinutesUsed);
   PutShort(r, 63, ToInt16(call.DownloadBytesAllowed / 1024));
-  if (kindOne) PutFixedText(r, 80, 4, TrimBlanks(call.LanguageExt));
-  PutShort(r, 109, call.MinutesLeftNow);
+  if (kindOne) PutChangedText(r, 80, 4, GetFixedText(r, 80, 4), call.LanguageExt, TrimBlanks(call.LanguageExt));
+  // In the unit the board wrote: seconds for WWIV (what is left of them, at most 32767).
+  PutShort(r, 109, call.PcbSysSecondsLeft ? static_cast<int16_t>(std::min(SecondsLeftNow(call, clock), 32767))
+                                          : call.MinutesLeftNow);
 }
 
 void WritePcbSysRecord(const CallRecord& call, const std::string& path) {
@@ -258,12 +261,6 @@ void CheckUserRecordNumber(const CallRecord& call) {
 
 }  // namespace
 
-int32_t DayNumber(int year, int month, int day) {
-  static constexpr int kDaysBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const int offset = month >= 1 && month <= 12 ? kDaysBefore[month] : 0;
-  return static_cast<int32_t>((int64_t{year} * 36525 - 69397500) / 100) + day + offset;
-}
-
 std::string FindPcboardDat(const CallRecord& call) {
   if (const char* fromEnvironment = std::getenv("PCBDAT"); fromEnvironment && *fromEnvironment) {
     return fromEnvironment;
@@ -278,8 +275,9 @@ void ReadPcboardSys(DropFileContext& context) {
   UnderDropFileTrap(kLocationPcboardSys, [&] {
     call.DropFileKind = kPcboardSys;
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
-    ReadPcbSysRecord(call, call.DropFilePath, true);
+    ReadPcbSysRecord(call, context.clock, call.DropFilePath, true);
     ReadPcboardDat(call);
+    call.PcbSysSysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, true);
   });
 }
@@ -289,8 +287,9 @@ void ReadUsersSys(DropFileContext& context) {
   UnderDropFileTrap(kLocationPcboardSys, [&] {
     call.DropFileKind = kUsersSys;
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
-    ReadPcbSysRecord(call, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"), false);
+    ReadPcbSysRecord(call, context.clock, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"), false);
     ReadPcboardDat(call);
+    call.PcbSysSysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, false);
 
     RecordFile usersSys = RecordFile::Open(call.DropFilePath, OpenKind::RecordsRead, kUsersSysShortLength);
@@ -315,7 +314,7 @@ void WritePcboardSys(DropFileContext& context) {
   CallRecord& call = context.call;
   CheckUserRecordNumber(call);
   WriteUsersFileRecord(call);
-  StorePcbSysFields(call, true);
+  StorePcbSysFields(call, context.clock, true);
   WritePcbSysRecord(call, call.DropFilePath);
 }
 
@@ -323,7 +322,7 @@ void WriteUsersSys(DropFileContext& context) {
   CallRecord& call = context.call;
   CheckUserRecordNumber(call);
   WriteUsersFileRecord(call);
-  StorePcbSysFields(call, false);
+  StorePcbSysFields(call, context.clock, false);
   WritePcbSysRecord(call, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"));
 
   const size_t recordLength = call.UsersSysRecord.size() >= kUsersSysLongLength &&
@@ -334,7 +333,7 @@ void WriteUsersSys(DropFileContext& context) {
   r.resize(recordLength, '\0');
   PutByte(r, 39, 1);
   PutFixedText(r, 134, 6, TimeText(context.clock).substr(0, 5));
-  PutFixedText(r, 141, 1, call.DefaultProtocol);
+  PutChangedText(r, 141, 1, r.substr(141, 1), call.DefaultProtocol);
   PutShort(r, 145, ToInt16(call.SecurityLevel));
   PutByteCode(r, 149, call.PageLength);
   PutShort(r, 150, ToInt16(call.TotalUploads));
@@ -347,7 +346,7 @@ void WriteUsersSys(DropFileContext& context) {
     expires = DayNumber(part(0) + 1900, part(2), part(4));
   }
   PutWord(r, 222, expires);
-  if (recordLength == kUsersSysLongLength) PutFixedText(r, 259, 26, call.CallerAlias);
+  if (recordLength == kUsersSysLongLength) PutChangedText(r, 259, 26, UsersSysAlias(r), call.CallerAlias);
   RecordFile usersSys = RecordFile::Open(call.DropFilePath, OpenKind::RecordsWrite, recordLength);
   usersSys.WriteRecord(1, r);
   usersSys.Close();

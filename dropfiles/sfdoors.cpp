@@ -1,7 +1,8 @@
 // SFDOORS.DAT: its 33 lines to and from the call record, with TRUE/FALSE flags and the logon time in seconds.
+#include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 
 namespace lintelkit {
 namespace {
@@ -27,9 +28,9 @@ void ReadSfDoors(DropFileContext& context) {
   UnderDropFileTrap(kLocationSfDoors, [&] {
     call.DropFileKind = kSfDoorsDat;
     call.ScreenDisplay = -1;
-    call.LastDateOn = ClockShortDate(context.clock);
-    call.LogonTime = ClockLogonTime(context.clock);
-    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+    call.LastDateOn = ClockMmDdYy(context.clock);
+    call.LogonTime = ClockHoursMinutes(context.clock);
+    call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
     call.TimesOn = 1;
 
     const std::vector<std::string> line = ReadLineArray(call, kLocationSfDoors, kSfDoorsLines, true);

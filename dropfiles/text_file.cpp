@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/dos_path.h"
 #include "platform/errors.h"
 
 namespace lintelkit {
@@ -18,24 +19,56 @@ constexpr char kEndMark = 0x1A;
 
 bool IsWriteKind(OpenKind kind) { return kind == OpenKind::WriteText || kind == OpenKind::AppendText; }
 
+bool IsEndPadding(char c) { return c == kEndMark || c == '\0'; }
+
+// Where the text of a file ends: at the first 0x1A of the padding (0x1A and NUL bytes) that
+// runs to the physical end. A 0x1A with anything else behind it is a byte of the text, so a
+// stray Ctrl-Z in a board's field never cuts off the lines after it. No such 0x1A: the length.
+// Only the bytes from searchFrom on are looked at.
+int64_t EndOfTextOffset(DosFile& file, int64_t searchFrom = 0) {
+  const int64_t length = file.Length();
+  int64_t runStart = length;  // where the trailing padding begins
+  std::string chunk;
+  while (runStart > searchFrom) {
+    const int64_t from = std::max<int64_t>(searchFrom, runStart - static_cast<int64_t>(kReadChunk));
+    chunk.resize(static_cast<size_t>(runStart - from));
+    chunk.resize(file.ReadAt(from, chunk.data(), chunk.size()));
+    size_t at = chunk.size();
+    while (at > 0 && IsEndPadding(chunk[at - 1])) --at;
+    runStart = from + static_cast<int64_t>(at);
+    if (at > 0) break;
+  }
+  // The first end mark within the padding (a run of NUL bytes alone marks nothing).
+  int64_t offset = runStart;
+  while (offset < length) {
+    chunk.resize(static_cast<size_t>(std::min<int64_t>(length - offset, static_cast<int64_t>(kReadChunk))));
+    chunk.resize(file.ReadAt(offset, chunk.data(), chunk.size()));
+    if (chunk.empty()) break;
+    const size_t mark = chunk.find(kEndMark);
+    if (mark != std::string::npos) return offset + static_cast<int64_t>(mark);
+    offset += static_cast<int64_t>(chunk.size());
+  }
+  return length;
+}
+
 }  // namespace
 
 // ---- TextFile ----
 
-TextFile TextFile::Open(std::string_view dosPath, OpenKind kind) {
+TextFile TextFile::Open(std::string_view dosPath, OpenKind kind) { return OpenResolved(ResolveDosPath(dosPath), kind); }
+
+TextFile TextFile::OpenResolved(const std::string& linuxPath, OpenKind kind) {
   TextFile text;
-  text.file_ = DosFile::Open(dosPath, kind);
+  text.file_ = DosFile::OpenResolved(linuxPath, kind);
+  if (kind == OpenKind::ReadText) text.textEnd_ = EndOfTextOffset(text.file_);
   if (kind == OpenKind::AppendText) {
-    // Writing starts at the end, or at the first 0x1A of the last 128 bytes. What lies behind
-    // that mark was never readable text, so it is cut off: appended lines must not run into it.
+    // Writing starts at the end, or at the end mark when it lies in the last 128 bytes. The
+    // padding behind that mark was never readable text, so it is cut off.
     const int64_t length = text.file_.Length();
-    const int64_t windowStart = std::max<int64_t>(0, length - kAppendMarkWindow);
-    std::string tail(static_cast<size_t>(length - windowStart), '\0');
-    tail.resize(text.file_.ReadAt(windowStart, tail.data(), tail.size()));
-    const size_t mark = tail.find(kEndMark);
+    const int64_t mark = EndOfTextOffset(text.file_, std::max<int64_t>(0, length - kAppendMarkWindow));
     text.fileOffset_ = length;
-    if (mark != std::string::npos) {
-      text.fileOffset_ = windowStart + static_cast<int64_t>(mark);
+    if (mark < length) {
+      text.fileOffset_ = mark;
       text.file_.Truncate(text.fileOffset_);
     }
   }
@@ -47,6 +80,7 @@ TextFile::TextFile(TextFile&& other) noexcept
       buffer_(std::move(other.buffer_)),
       pos_(other.pos_),
       fileOffset_(other.fileOffset_),
+      textEnd_(other.textEnd_),
       endOfText_(other.endOfText_),
       lineEndSeen_(std::move(other.lineEndSeen_)),
       lineEndKnown_(other.lineEndKnown_) {
@@ -65,6 +99,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     pos_ = other.pos_;
     fileOffset_ = other.fileOffset_;
+    textEnd_ = other.textEnd_;
     endOfText_ = other.endOfText_;
     lineEndSeen_ = std::move(other.lineEndSeen_);
     lineEndKnown_ = other.lineEndKnown_;
@@ -109,7 +144,7 @@ int TextFile::Peek() {
       ++pos_;
       continue;
     }
-    if (c == kEndMark) {
+    if (c == kEndMark && BufferOffset() >= textEnd_) {
       endOfText_ = true;
       return kEndOfText;
     }
@@ -152,6 +187,7 @@ std::string TextFile::ReadLine() {
     }
     const size_t start = pos_;
     size_t end = start;
+    if (buffer_[end] == kEndMark) ++end;  // inside the text (Peek said so): a byte of the line
     while (end < buffer_.size()) {
       const char b = buffer_[end];
       if (b == '\r' || b == '\n' || b == '\0' || b == kEndMark) break;

@@ -1,12 +1,13 @@
 // Text files as every file of the system keeps them: lines, items, CR LF, 0x1A, NUL bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 #include "platform/dos_file.h"
 
 namespace lintelkit {
@@ -18,6 +19,7 @@ class TextFile {
  public:
   TextFile() = default;
   static TextFile Open(std::string_view dosPath, OpenKind kind);  // ReadText, WriteText, AppendText
+  static TextFile OpenResolved(const std::string& linuxPath, OpenKind kind);  // a path already resolved
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&& other) noexcept;
   TextFile(const TextFile&) = delete;
@@ -27,7 +29,8 @@ class TextFile {
   const std::string& Path() const { return file_.Path(); }  // the resolved Linux path
 
   // Reading. A line ends at CR (an LF after it is consumed), at a lone LF, or at the end of the
-  // text (physical end or 0x1A); NUL bytes are dropped. Past the end: error 62.
+  // text: the physical end, or a 0x1A that nothing but end-of-file padding (0x1A and NUL bytes)
+  // follows; an earlier 0x1A is a byte of its line. NUL bytes are dropped. Past the end: error 62.
   std::string ReadLine();
   // Items are separated by commas and line ends; a quoted text item may hold both.
   std::string ReadItemText();
@@ -35,7 +38,7 @@ class TextFile {
   int16_t ReadItemShort() { return ToInt16(ReadItemNumber()); }
   int32_t ReadItemLong() { return ToInt32(ReadItemNumber()); }
   float ReadItemSingle() { return static_cast<float>(ReadItemNumber()); }
-  bool AtEnd();  // no readable byte left: the physical end, or the next byte is 0x1A
+  bool AtEnd();  // no readable byte left: the physical end, or the end mark is next
   // The line end the file uses, judged from the first line end read ("\r\n" unless it is a lone LF).
   const std::string& LineEndSeen() const { return lineEndSeen_; }
 
@@ -61,6 +64,8 @@ class TextFile {
   std::string buffer_;      // read-ahead, or pending writes
   size_t pos_ = 0;
   int64_t fileOffset_ = 0;  // where the next read or write goes
+  int64_t textEnd_ = INT64_MAX;  // the end mark that ends the text (see AtEnd), or no mark
+  int64_t BufferOffset() const { return fileOffset_ - static_cast<int64_t>(buffer_.size() - pos_); }  // file offset of buffer_[pos_]
   bool endOfText_ = false;  // a 0x1A or the physical end was met
   std::string lineEndSeen_ = "\r\n";
   bool lineEndKnown_ = false;

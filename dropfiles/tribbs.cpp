@@ -1,7 +1,8 @@
 // TRIBBS.SYS: its 18 lines, read untrimmed, to and from the call record; line 18 names the sysop.
+#include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 
 namespace lintelkit {
 namespace {
@@ -12,6 +13,13 @@ int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
 
 // Lines 13 and 14 hold 0 for a local call.
 std::string SpeedLine(const std::string& speed) { return speed == "LOCAL" ? std::string("0") : speed; }
+
+// Line 18 names the sysop; one the board left empty stays empty (the name then came from the
+// configuration file, which is no business of the board's file).
+std::string SysopLine(const CallRecord& call) {
+  const bool readEmpty = call.DropFileLinesAsRead.size() <= 18 || TrimBlanks(call.DropFileLinesAsRead[18]).empty();
+  return readEmpty ? std::string() : call.SysopName;
+}
 
 }  // namespace
 
@@ -48,8 +56,8 @@ void ReadTriBbs(DropFileContext& context) {
       }
     }
     call.ScreenDisplay = -1;
-    call.LogonTime = ClockLogonTime(context.clock);
-    call.LogonMinute = MinuteFromLogonTime(call.LogonTime);
+    call.LogonTime = ClockHoursMinutes(context.clock);
+    call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
     call.TimesOn = 1;
     call.LastDateOn = "01-01-80";
   });
@@ -75,7 +83,7 @@ void WriteTriBbs(DropFileContext& context) {
       call.TribbsLine15,
       YesNo(call.ErrorCorrecting == -1),
       call.DropBbsName,
-      call.SysopName,
+      SysopLine(call),
   });
 }
 

@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#include "dropfiles/blanks_and_case.h"
+#include "dropfiles/drop_file_formats.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "platform/append_file.h"
@@ -66,8 +68,10 @@ void ShowErrorBanner() {
 
 void WriteDropFileBack() {
   const int16_t kind = door.call.DropFileKind;
-  if (kind == 5 || kind == kGtUserBbs) return;  // kinds that are never written back
-  DropFileWriter writer = WriterFor(kind);
+  constexpr int16_t kReservedKind = 5;  // no reader sets it, and nothing is written for it
+  const DropFileFormatRow* format = DropFileFormatForKind(kind);
+  if (kind == kReservedKind || (format && !format->write)) return;  // never written back
+  DropFileWriter writer = format ? format->write : nullptr;
   if (!writer) {
     LocalBeep();
     door.platform->screen().ClearWindow();

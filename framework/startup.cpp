@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "dropfiles/blanks_and_case.h"
+#include "dropfiles/drop_file_formats.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/numbers.h"
+#include "dropfiles/number_text.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "platform/clock.h"
+#include "platform/dos_path.h"
 
 namespace lintelkit {
 
@@ -19,10 +22,6 @@ namespace {
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
 // Replaces the first occurrence of marker by the value; later ones stay as they are.
@@ -79,6 +78,17 @@ void LocalSetUp() {
   throw DoorEnd{0};
 }
 
+// Lines of the configuration file looked at for the sysop's spellings of file names.
+constexpr int kSpellingLinesMax = 256;
+
+// The door upper-cases the drop-file path and the game its file settings; a file that does
+// not exist yet is still created as the configuration file spells it.
+void RememberConfigurationSpellings(const std::string& configurationPath) {
+  TextFile lines = TextFile::Open(configurationPath, OpenKind::ReadText);
+  for (int n = 0; n < kSpellingLinesMax && !lines.AtEnd(); ++n) RememberSpelling(TrimBlanks(lines.ReadLine()));
+  lines.Close();
+}
+
 // Configuration lines 1-4: the drop-file path (markers replaced), the board and the sysop.
 void ReadConfiguration() {
   CallRecord& call = door.call;
@@ -88,6 +98,7 @@ void ReadConfiguration() {
   call.BbsName = config.ReadLine();
   call.SysopFirstName = config.ReadLine();
   call.SysopLastName = config.ReadLine();
+  RememberConfigurationSpellings(config.Path());
   call.DropFilePath = UpperCase(TrimBlanks(call.DropFilePath));
   ReplaceFirst(call.DropFilePath, "%PCBDRIVE%", Environment("PCBDRIVE"));
   ReplaceFirst(call.DropFilePath, "%PCBDIR%", Environment("PCBDIR"));
@@ -114,33 +125,10 @@ void ReadGtUserLines() {
 
 // Runs the reader that the end of the drop-file path names.
 void RunDropFileReader(DropFileContext& context) {
-  const std::string path = door.call.DropFilePath;
-  const std::string_view lastTwelve =
-      std::string_view(path).substr(path.size() > 12 ? path.size() - 12 : 0);
-  if (EndsWith(path, "PCBOARD.SYS")) {
-    ReadPcboardSys(context);
-  } else if (EndsWith(path, "USERS.SYS")) {
-    ReadUsersSys(context);
-  } else if (EndsWith(path, "DOOR32.SYS")) {
-    ReadDoor32Sys(context);
-  } else if (EndsWith(path, "DOOR.SYS")) {
-    ReadDoorSys(context);
-  } else if (EndsWith(path, "CALLINFO.BBS")) {
-    ReadCallInfo(context);
-  } else if (lastTwelve.find("DORINFO") != std::string_view::npos) {
-    ReadDorinfo(context);
-  } else if (EndsWith(path, "SFDOORS.DAT")) {
-    ReadSfDoors(context);
-  } else if (EndsWith(path, "USERINFO.DAT")) {
-    ReadUserInfoWithDoorSys(context);  // USERINFO.DAT completes the DOOR.SYS beside it
-  } else if (EndsWith(path, "GTUSER.BBS")) {
-    ReadGtUserLines();
-    ReadGtUser(context);
-  } else if (EndsWith(path, "TRIBBS.SYS")) {
-    ReadTriBbs(context);
-  } else {
-    ConfigurationError();
-  }
+  const DropFileFormatRow* format = DropFileFormatForPath(door.call.DropFilePath);
+  if (!format) ConfigurationError();
+  if (format->kind == kGtUserBbs) ReadGtUserLines();
+  format->read(context);
 }
 
 // The reader's own ends: a missing file, an abort without write-back, any other error.

@@ -13,7 +13,7 @@
 #include "game/pyramid_frame.h"
 #include "game/web_standings.h"
 #include "platform/dos_path.h"
-#include "platform/fault_point.h"
+#include "platform/file_replace.h"
 
 namespace trivolant {
 
@@ -113,30 +113,11 @@ void WriteScoreFiles(bool female) {
 std::string ReplacementTemporary(const std::string& target) { return target + ".~tmp"; }
 
 void ReplaceTextFile(const std::string& name, const std::vector<std::string>& lines, bool sync) {
-  const std::string target = lintelkit::ResolveDosPath(name);
-  const std::string temporary = ReplacementTemporary(target);
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  try {
-    lintelkit::DosFile file = lintelkit::DosFile::Open(temporary, lintelkit::OpenKind::WriteText);
-    file.WriteAt(0, bytes.data(), bytes.size());
-    lintelkit::FaultPoint("replace-temporary-written");
-    if (sync && fdatasync(file.Descriptor()) != 0 && errno != EINVAL) {
-      const int err = errno;
-      throw lintelkit::RuntimeError(lintelkit::ErrorNumberFromErrno(err),
-                                    "sync " + temporary + ": " + std::strerror(err));
-    }
-    file.Close();
-  } catch (...) {
-    std::remove(temporary.c_str());
-    throw;
-  }
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    std::remove(temporary.c_str());
-    throw lintelkit::RuntimeError(lintelkit::ErrorNumberFromErrno(err),
-                                  "replace " + target + ": " + std::strerror(err));
-  }
+  // Through a link, owner and mode kept; one temporary name per file (its callers hold the
+  // file's lock), so what a killed node left is taken over by the next replacement.
+  lintelkit::ReplaceFile(lintelkit::ResolveDosPath(name), bytes, {.sync = sync, .temporarySuffix = ".~tmp"});
 }
 
 void BuildBulletin() {

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/file_replace.h"
 
 namespace trivolant {
 
@@ -94,28 +95,11 @@ std::string ScoresPage(bool female) {
   return Page(title, body);
 }
 
-// Replaces folder/name in one step: a temporary file beside it, then a rename.
+// Replaces folder/name in one step (ReplaceFile: through a link, owner and mode kept; the
+// standings lock is held, so one temporary name serves).
 void WritePage(const std::string& folder, const std::string& name, const std::string& html) {
   const std::string target = folder + (folder.back() == '/' ? "" : "/") + name;
-  const std::string temporary = target + ".~" + std::to_string(getpid());
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  bool ok = file != nullptr;
-  int err = errno;
-  if (ok) {
-    ok = std::fwrite(html.data(), 1, html.size(), file) == html.size();
-    err = errno;
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok && err == 0) err = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    std::remove(temporary.c_str());
-    throw lintelkit::RuntimeError(lintelkit::ErrorNumberFromErrno(err),
-                                  "write " + target + ": " + std::strerror(err));
-  }
+  lintelkit::ReplaceFile(target, html, {.sync = false, .temporarySuffix = ".~tmp"});
 }
 
 }  // namespace

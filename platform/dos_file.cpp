@@ -66,9 +66,11 @@ int OpenErrorNumber(int err, const std::string& path) {
 
 }  // namespace
 
-DosFile DosFile::Open(std::string_view dosPath, OpenKind kind) {
+DosFile DosFile::Open(std::string_view dosPath, OpenKind kind) { return OpenResolved(ResolveDosPath(dosPath), kind); }
+
+DosFile DosFile::OpenResolved(const std::string& linuxPath, OpenKind kind) {
   DosFile file;
-  file.path_ = ResolveDosPath(dosPath);
+  file.path_ = linuxPath;
   file.kind_ = kind;
   if (file.path_.empty()) throw RuntimeError(kBadFileName, "empty file name");
 

@@ -22,6 +22,9 @@ class DosFile {
  public:
   DosFile() = default;
   static DosFile Open(std::string_view dosPath, OpenKind kind);
+  // The same for a path ResolveDosPath already gave, so an existence test, a lock and the
+  // open that follow share one resolution.
+  static DosFile OpenResolved(const std::string& linuxPath, OpenKind kind);
   DosFile(DosFile&& other) noexcept;
   DosFile& operator=(DosFile&& other) noexcept;
   DosFile(const DosFile&) = delete;

@@ -1,27 +1,73 @@
-// The one resolver that turns DOS-style paths into paths on a case-sensitive Linux file system.
+// The one resolver that turns DOS-style paths into paths on a case-sensitive Linux file system,
+// with the sysop's spellings and a per-directory cache of names for the case-insensitive match.
 #include "platform/dos_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 
 namespace lintelkit {
 
 namespace {
 
+// A directory changed this recently (in the file system's time) may still change within the
+// same timestamp tick, so a listing taken then is used once and not kept. Two seconds cover
+// coarse kernel clocks and file systems that keep whole (or even) seconds.
+constexpr int64_t kSettleNs = 2'000'000'000;
+// Directories whose names are kept at a time; more start the cache afresh.
+constexpr size_t kCachedDirectoriesMax = 64;
+
+// The names of one directory, folded to lower case, each with its first entry in byte order.
+struct DirectoryNames {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+  off_t size = 0;
+  bool trusted = false;  // listed after the directory had settled: valid while its stat is unchanged
+  std::unordered_map<std::string, std::string> first;
+};
+
+int64_t SystemNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// Process-wide state of the resolver.
+struct PathResolver {
+  std::unordered_map<std::string, std::string> spellings;       // upper-case component -> as the sysop wrote it
+  std::unordered_map<std::string, DirectoryNames> directories;  // Linux directory path -> its names
+  uint64_t listings = 0;                                        // directory listings read so far
+  FileSystemNow now = SystemNow;                                // the file system's "now"
+};
+
+PathResolver& Resolver() {
+  static PathResolver resolver;
+  return resolver;
+}
+
 bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
 
 char AsciiLower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+char AsciiUpper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 // Case folding covers the ASCII letters only: code page 437 text is never converted.
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& ch : folded) ch = AsciiLower(ch);
+  return folded;
+}
+
+std::string Upper(std::string_view name) {
+  std::string upper(name);
+  for (char& ch : upper) ch = AsciiUpper(ch);
+  return upper;
 }
 
 bool Exists(const std::string& path) {
@@ -29,20 +75,94 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// The entry of directory that matches name: the name itself when it exists, otherwise the
-// first (in byte order) of the entries equal to it ignoring case. Empty when there is none.
-std::string MatchEntry(const std::string& directory, const std::string& name) {
-  const std::string exact = directory.empty() ? name : directory + "/" + name;
-  if (Exists(exact)) return name;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return {};
-  std::string best;
+std::string Joined(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Unchanged(const DirectoryNames& names, const struct stat& info) {
+  return names.device == info.st_dev && names.inode == info.st_ino && SameTime(names.modified, info.st_mtim) &&
+         SameTime(names.changed, info.st_ctim) && names.size == info.st_size;
+}
+
+// Reads the directory's names afresh. Returns false when it cannot be read.
+bool List(const std::string& directory, DirectoryNames& names) {
+  PathResolver& resolver = Resolver();
+  const char* where = directory.empty() ? "." : directory.c_str();
+  struct stat before;
+  if (stat(where, &before) != 0) return false;
+  const int64_t listedAt = resolver.now();
+  DIR* dir = opendir(where);
+  if (!dir) return false;
+  ++resolver.listings;
+  names.first.clear();
   while (const dirent* entry = readdir(dir)) {
     const std::string_view candidate(entry->d_name);
-    if (EqualIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+    if (candidate == "." || candidate == "..") continue;
+    auto [at, added] = names.first.try_emplace(Folded(candidate), candidate);
+    if (!added && candidate < at->second) at->second = candidate;
   }
   closedir(dir);
-  return best;
+  struct stat after;
+  const bool stable = stat(where, &after) == 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
+                      SameTime(after.st_mtim, before.st_mtim) && SameTime(after.st_ctim, before.st_ctim) &&
+                      after.st_size == before.st_size;
+  const int64_t lastChange = std::max(Nanoseconds(before.st_mtim), Nanoseconds(before.st_ctim));
+  names.device = before.st_dev;
+  names.inode = before.st_ino;
+  names.modified = before.st_mtim;
+  names.changed = before.st_ctim;
+  names.size = before.st_size;
+  names.trusted = stable && listedAt - lastChange >= kSettleNs;
+  return true;
+}
+
+// The entry of directory equal to name ignoring case, the first in byte order on a tie;
+// empty when there is none. A directory's names are listed again whenever it changed (or had
+// not settled when it was listed), and an entry is given only after it was seen to exist, so
+// an old listing never leads to a file that is no longer there.
+std::string MatchIgnoringCase(const std::string& directory, const std::string& name) {
+  PathResolver& resolver = Resolver();
+  struct stat info;
+  if (stat(directory.empty() ? "." : directory.c_str(), &info) != 0) return {};
+  if (resolver.directories.size() >= kCachedDirectoriesMax && !resolver.directories.count(directory)) {
+    resolver.directories.clear();
+  }
+  DirectoryNames& names = resolver.directories[directory];
+  bool listedNow = false;
+  if (!names.trusted || !Unchanged(names, info)) {
+    if (!List(directory, names)) return {};
+    listedNow = true;
+  }
+  for (;;) {
+    const auto at = names.first.find(Folded(name));
+    if (at == names.first.end()) return {};
+    if (Exists(Joined(directory, at->second))) return at->second;
+    if (listedNow) return {};  // gone between the listing and now
+    if (!List(directory, names)) return {};
+    listedNow = true;
+  }
+}
+
+// The sysop's spelling of a component the door upper-cased, or empty.
+std::string SysopSpelling(const std::string& component) {
+  const PathResolver& resolver = Resolver();
+  if (resolver.spellings.empty() || Upper(component) != component) return {};
+  const auto at = resolver.spellings.find(component);
+  return at == resolver.spellings.end() ? std::string() : at->second;
+}
+
+// The entry of directory that is name: exactly, in the sysop's spelling, or ignoring case.
+std::string MatchEntry(const std::string& directory, const std::string& name) {
+  if (Exists(Joined(directory, name))) return name;
+  if (const std::string spelling = SysopSpelling(name); !spelling.empty() && spelling != name) {
+    if (Exists(Joined(directory, spelling))) return spelling;
+  }
+  return MatchIgnoringCase(directory, name);
 }
 
 void Append(std::string& path, std::string_view component) {
@@ -72,27 +192,55 @@ std::string ResolveDosPath(std::string_view dosPath) {
     const std::string component(dosPath.substr(start, end - start));
     start = end + 1;
     if (component.empty()) continue;
-    if (searching && component != "." && component != "..") {
-      std::string match = MatchEntry(resolved, component);
-      if (match.empty()) {
-        searching = false;
-        Append(resolved, component);
-      } else {
-        Append(resolved, match);
-      }
-    } else {
+    if (component == "." || component == "..") {
       Append(resolved, component);
+      continue;
     }
+    if (searching) {
+      const std::string match = MatchEntry(resolved, component);
+      if (!match.empty()) {
+        Append(resolved, match);
+        continue;
+      }
+      searching = false;
+    }
+    const std::string spelling = SysopSpelling(component);
+    Append(resolved, spelling.empty() ? component : spelling);
   }
   return resolved;
 }
 
-bool DosFileExists(std::string_view dosPath) {
-  const std::string path = ResolveDosPath(dosPath);
-  if (path.empty()) return false;
+bool LinuxFileExists(const std::string& linuxPath) {
+  if (linuxPath.empty()) return false;
   struct stat info;
   // The directory search looks for files: a directory of that name is not one.
-  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return stat(linuxPath.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
+
+bool DosFileExists(std::string_view dosPath) { return LinuxFileExists(ResolveDosPath(dosPath)); }
+
+void RememberSpelling(std::string_view asWritten) {
+  PathResolver& resolver = Resolver();
+  if (asWritten.size() >= 2 && asWritten[1] == ':') asWritten.remove_prefix(2);
+  size_t start = 0;
+  while (start < asWritten.size()) {
+    size_t end = start;
+    while (end < asWritten.size() && !IsSeparator(asWritten[end])) ++end;
+    const std::string component(asWritten.substr(start, end - start));
+    start = end + 1;
+    const std::string upper = Upper(component);
+    if (component.empty() || upper == component) continue;
+    resolver.spellings.try_emplace(upper, component);  // the first spelling written wins
+  }
+}
+
+void ForgetSpellingsAndDirectories() {
+  Resolver().spellings.clear();
+  Resolver().directories.clear();
+}
+
+uint64_t DirectoryListingsRead() { return Resolver().listings; }
+
+void SetFileSystemNow(FileSystemNow now) { Resolver().now = now ? now : SystemNow; }
 
 }  // namespace lintelkit

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "platform/descriptor_link.h"
+#include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "platform/record_lock.h"
 #include "platform/socket_console.h"
@@ -37,6 +38,7 @@ std::string CommandTailOf(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
     tail += argv[i];
+    RememberSpelling(argv[i]);  // a file named here is created as the board spelled it
   }
   for (char& c : tail) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -15,6 +15,7 @@
 
 #include "dropfiles/numbers.h"
 #include "game/game.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -161,31 +162,12 @@ int64_t HeaderLastRecord(const std::string& header) {
   return lintelkit::RoundHalfEven(lintelkit::NumberFromText(header.substr(0, trivolant::kQuestionWidth)));
 }
 
-// Replaces path with bytes in one step: a temporary file beside it, flushed, then renamed.
+// Replaces path with bytes in one step (ReplaceFile: through a link, owner and mode kept).
 void WriteAtomically(const std::string& path, const std::string& bytes) {
-  std::string pattern = path + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) Fail(path, std::string("cannot create a temporary file: ") + std::strerror(errno));
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<size_t>(wrote);
-  }
-  const int err = errno;
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (!ok || rename(name.data(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(ok ? errno : err);
-    unlink(name.data());
-    Fail(path, "cannot write: " + reason);
+  try {
+    lintelkit::ReplaceFile(path, bytes);
+  } catch (const lintelkit::RuntimeError& error) {
+    Fail(path, std::string("cannot write: ") + error.what());
   }
 }
 

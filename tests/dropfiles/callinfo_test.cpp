@@ -23,7 +23,7 @@ std::vector<std::string> First30() {
   return lines;
 }
 
-const DropFileFormat kCallInfo{ReadCallInfo, WriteCallInfo};
+const DropFileFormat kCallInfo = FormatOfKind(kCallInfoBbs);
 
 TEST(CallInfo, TableOfCases) {
   auto leave45 = [](CallRecord& c) { c.MinutesLeftNow = 45; };

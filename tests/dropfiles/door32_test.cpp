@@ -11,10 +11,11 @@ std::vector<std::string> Door32(const std::string& type, const std::string& hand
   return {type, handle, "38400", board, "7", "Jane Doe", "JaneDoe", "50", left, "1", "2"};
 }
 
-const DropFileFormat kDoor32{ReadDoor32Sys, WriteDoor32Sys};
+const DropFileFormat kDoor32 = FormatOfKind(kDoor32Sys);
 
 TEST(Door32, TableOfCases) {
   auto leave17 = [](CallRecord& c) { c.MinutesLeftNow = 17; };
+  FakeClock* callClock = nullptr;  // the clock of the case that runs
   RunDropFileCases(kDoor32, {
       {.name = "telnet socket from an unknown board speaks telnet",
        .fileName = "DOOR32.SYS",
@@ -91,12 +92,29 @@ TEST(Door32, TableOfCases) {
              EXPECT_EQ(c.ComPort, 2);
              EXPECT_EQ(c.LocalMode, 0);
            }},
-      {.name = "WWIV writes seconds in line 9 and gets seconds back",
+      {.name = "WWIV writes seconds in line 9 and gets the seconds left back, to the second",
        .fileName = "DOOR32.SYS",
-       .bytes = LfLines(Door32("2", "7", "WWIV 5.9.0", "2640")),
+       .bytes = LfLines(Door32("2", "7", "WWIV 5.9.0", "2659")),
+       .setup = [&](CallRecord&, FakeClock& clock, const ScratchDirectory&) { callClock = &clock; },
        .check = [](const CallRecord& c) { EXPECT_EQ(c.MinutesLeft, 44); },
-       .beforeWrite = leave17,
-       .written = LfLines(Door32("2", "7", "WWIV 5.9.0", "1020"))},
+       .beforeWrite =
+           [&](CallRecord& c) {
+             callClock->Advance(125'000);  // 2 minutes 5 seconds in the door
+             c.MinutesDeducted = -5;       // the sysop gave 5 minutes
+             c.MinutesLeftNow = 47;
+           },
+       .written = LfLines(Door32("2", "7", "WWIV 5.9.0", "2834"))},
+      {.name = "x84: type 0 with handle 0 and /FD is a remote call on standard input/output",
+       .fileName = "DOOR32.SYS",
+       .bytes = LfLines(Door32("0", "0", "x/84")),
+       .setup = [](CallRecord& c, FakeClock&, const ScratchDirectory&) { c.UseFossil = 1; },
+       .check =
+           [](const CallRecord& c) {
+             EXPECT_EQ(c.UseStdio, 1);
+             EXPECT_EQ(c.LocalMode, 0);
+             EXPECT_EQ(c.ConnectSpeed, "38400");
+             EXPECT_EQ(c.SocketHandle, -1);
+           }},
       {.name = "a short file keeps its lines and gains line 9",
        .fileName = "DOOR32.SYS",
        .bytes = LfLines({"2", "7", "38400"}),

@@ -18,14 +18,15 @@ namespace {
 using testing::CrLfLines;
 using testing::DropFileCase;
 using testing::DropFileFormat;
+using testing::FormatOfKind;
 using testing::ExpectedError;
 using testing::LfLines;
 using testing::ReadFixture;
 using testing::RunDropFileCase;
 using testing::RunDropFileCases;
 
-const DropFileFormat kDoorSysFormat{ReadDoorSys, WriteDoorSys};
-const DropFileFormat kUserInfoFormat{ReadUserInfoWithDoorSys, WriteUserInfoDat};
+const DropFileFormat kDoorSysFormat = FormatOfKind(kDoorSys);
+const DropFileFormat kUserInfoFormat = FormatOfKind(kUserInfoDat);
 
 // A complete DOOR.SYS as a DOS board writes it.
 std::vector<std::string> FullDoorSys() {
@@ -281,11 +282,43 @@ TEST(DoorSys, TableCases) {
            },
        .beforeWrite = SeventeenMinutesLeft,
        .written = CrLfLines(With(written, 44, "09:05"))},
-      {.name = "longer files: the lines after 52 are ignored",
+      {.name = "longer files: the lines after 52 are not read and go back as they were",
        .fileName = "DOOR.SYS",
        .bytes = CrLfLines(full) + "extra\r\nlines\r\n",
        .beforeWrite = SeventeenMinutesLeft,
-       .written = CrLfLines(written)},
+       .written = CrLfLines(written) + "extra\r\nlines\r\n"},
+      {.name = "lines behind 52 keep their place when line 33 is empty",
+       .fileName = "DOOR.SYS",
+       .bytes = [&] {
+         std::vector<std::string> lines = full;
+         lines[32] = "";
+         return CrLfLines(lines) + "extra\r\n";
+       }(),
+       .beforeWrite = SeventeenMinutesLeft,
+       .written = [&] {
+         std::vector<std::string> lines = written;
+         lines[32] = "";
+         return CrLfLines(lines) + "extra\r\n";
+       }()},
+      {.name = "a Ctrl-Z inside a field is a byte of it: the lines after it are read and kept",
+       .fileName = "DOOR.SYS",
+       .bytes = [&] {
+         std::vector<std::string> lines = full;
+         lines[10] = "Springfield\x1A OR";
+         return CrLfLines(lines) + "\x1A\x1A";
+       }(),
+       .check =
+           [](const CallRecord& c) {
+             EXPECT_EQ(c.City, "Springfield\x1A OR");
+             EXPECT_EQ(c.SecurityLevel, 50);
+             EXPECT_EQ(c.MinutesLeft, 45);
+           },
+       .beforeWrite = SeventeenMinutesLeft,
+       .written = [&] {
+         std::vector<std::string> lines = written;
+         lines[10] = "Springfield\x1A OR";
+         return CrLfLines(lines);
+       }()},
       {.name = "empty file reads as a local call and writes 32 safe lines",
        .fileName = "DOOR.SYS",
        .bytes = "",
@@ -299,9 +332,9 @@ TEST(DoorSys, TableCases) {
        .written = CrLfLines({"",  "LOCAL", "0", "0", "",  "N", "N", "N", "N", "",  "",
                              "",  "",      "",  "0", "0", "",  "",  "17", "",  "0", "",
                              "",  "",      "",  "0", "",  "0", "0", "0", "0", ""})},
-      {.name = "binary bytes: NUL dropped, 0x1A ends the text",
+      {.name = "binary bytes: NUL dropped, 0x1A with only padding behind it ends the text",
        .fileName = "DOOR.SYS",
-       .bytes = std::string("\x01\x02\xFF\r\n\0\x7F\x1A" "COM1:\r\n", 15),
+       .bytes = std::string("\x01\x02\xFF\r\n\0\x1A\0\x1A", 9),
        .check = [](const CallRecord& c) { EXPECT_EQ(c.ComPortText, "\x01\x02\xFF"); },
        .beforeWrite = SeventeenMinutesLeft,
        .written = CrLfLines({"\x01\x02\xFF", "LOCAL", "0", "0", "", "N", "N", "N", "N", "", "",

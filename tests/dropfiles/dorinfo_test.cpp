@@ -16,8 +16,42 @@ std::vector<std::string> Dorinfo(std::initializer_list<std::pair<int, std::strin
   return lines;
 }
 
-const DropFileFormat kDorinfo{ReadDorinfo, WriteDorinfo};
-const DropFileFormat kGtUser{ReadGtUser, nullptr};
+const DropFileFormat kDorinfo = FormatOfKind(kDorinfoDef);
+const DropFileFormat kGtUser = FormatOfKind(kGtUserBbs);
+
+// Synchronet's node files beyond node 9, and the names boards give them.
+TEST(Dorinfo, NodeFromTheName) {
+  struct Case {
+    const char* path;
+    bool isDorinfo;
+    int node;
+  };
+  const Case cases[] = {
+      {"/BBS/NODE1/DORINFO1.DEF", true, 1},   {"/BBS/NODE3/DORINFO3.DEF", true, 3},
+      {"/BBS/NODE10/DORINFOA.DEF", true, 10}, {"/BBS/NODE12/DORINFOC.DEF", true, 12},
+      {"/BBS/NODE35/DORINFOZ.DEF", true, 35}, {"/BBS/NODE10/DORINFO10.DEF", true, 10},
+      {"/BBS/NODE123/DORINFO123.DEF", true, 123}, {"/BBS/DORINFO.DEF", true, 1},
+      {"/bbs/node10/dorinfo10.def", true, 10}, {"C:\\BBS\\DORINFO0.DEF", true, 1},
+      {"/BBS/DORINFO1.TXT", false, 1},        {"/BBS/DOOR.SYS", false, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsDorinfoName(c.path), c.isDorinfo) << c.path;
+    EXPECT_EQ(DorinfoNode(c.path), c.node) << c.path;
+  }
+  // Synchronet's own file under the name it gives node 10.
+  const std::string synchronet = ReadFixture(std::string(TEST_SOURCE_DIR) +
+                                             "/tests/fixtures/peer-dropfiles/synchronet-linux-native/DORINFO2.DEF");
+  std::string written = synchronet;
+  written.replace(written.find("\n50\n45\n"), 7, "\n 50\n 45\n");  // lines 11 and 12 in sign form
+  for (const char* name : {"DORINFOA.DEF", "DORINFO10.DEF"}) {
+    RunDropFileCase(kDorinfo, {.name = name,
+                               .fileName = name,
+                               .bytes = synchronet,
+                               .check = [](const CallRecord& c) { EXPECT_EQ(c.NodeNumber, 10); },
+                               .beforeWrite = [](CallRecord& c) { c.MinutesLeftNow = 45; },
+                               .written = written});
+  }
+}
 
 TEST(Dorinfo, TableOfCases) {
   auto leave45 = [](CallRecord& c) { c.MinutesLeftNow = 45; };
@@ -60,10 +94,10 @@ TEST(Dorinfo, TableOfCases) {
            },
        .beforeWrite = leave45,
        .written = LfLines(Dorinfo({{4, "COM0"}, {10, "0"}, {11, " 10"}, {12, " 45"}, {13, "EXTRA"}}))},
-      {.name = "node A is 1; a local call from a port line becomes COM0",
+      {.name = "node A is 10 as Synchronet numbers them; a local call from a port line becomes COM0",
        .fileName = "DORINFOA.DEF",
        .bytes = CrLfLines(Dorinfo({{11, "-5"}})),
-       .check = [](const CallRecord& c) { EXPECT_EQ(c.NodeNumber, 1); },
+       .check = [](const CallRecord& c) { EXPECT_EQ(c.NodeNumber, 10); },
        .beforeWrite =
            [](CallRecord& c) {
              c.MinutesLeftNow = 45;

@@ -97,6 +97,17 @@ CallRecord RunDropFileCase(const DropFileFormat& format, const DropFileCase& tes
   return call;
 }
 
+DropFileFormat FormatOfKind(int16_t kind) {
+  const DropFileFormatRow* row = DropFileFormatForKind(kind);
+  if (!row) {
+    ADD_FAILURE() << "no format of kind " << kind;
+    return {};
+  }
+  DropFileFormat format{row->read, nullptr};
+  if (row->write) format.write = row->write;
+  return format;
+}
+
 void RunDropFileCases(const DropFileFormat& format, const std::vector<DropFileCase>& cases) {
   for (const DropFileCase& testCase : cases) RunDropFileCase(format, testCase);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dropfiles/call_record.h"
+#include "dropfiles/drop_file_formats.h"
 #include "dropfiles/drop_files.h"
 #include "platform/clock.h"
 #include "tests/support/fake_platform.h"
@@ -68,6 +69,8 @@ struct DropFileFormat {
   std::function<void(DropFileContext&)> read;
   std::function<void(DropFileContext&)> write;
 };
+// A format as the format table has it.
+DropFileFormat FormatOfKind(int16_t kind);
 
 // Runs one case in a fresh scratch directory: writes the files, sets DropFilePath to the
 // drop file's full path, reads, checks, changes, writes and compares byte for byte.

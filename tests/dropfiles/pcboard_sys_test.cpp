@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-#include "dropfiles/numbers.h"
 #include "tests/dropfiles/drop_file_checker.h"
 
 namespace lintelkit::testing {
@@ -96,6 +95,21 @@ std::string UsersSys(int version, size_t length, char aliasMarker = 'A') {
   return r;
 }
 
+// PCBOARD.SYS as boards that fill with NUL bytes write it: the sysop flag a NUL.
+std::string NulPadded(std::string r) {
+  r[8] = '\0';
+  return r;
+}
+
+// The users file with NUL padding in the caller's City, phone and date fields.
+std::string NulPaddedUsersFile() {
+  std::string users = UsersFile();
+  Put(users, 2400 + 25, std::string("SPRINGFIELD, OR") + std::string(9, '\0'));
+  Put(users, 2400 + 74, std::string(13, '\0'));
+  Put(users, 2400 + 87, std::string(6, '\0'));
+  return users;
+}
+
 // Sets an environment variable for one test and takes it away again.
 struct ScopedEnvironment {
   ScopedEnvironment(const char* variable, const std::string& value) : name(variable) { setenv(variable, value.c_str(), 1); }
@@ -103,8 +117,8 @@ struct ScopedEnvironment {
   const char* name;
 };
 
-const DropFileFormat kPcbSys{ReadPcboardSys, WritePcboardSys};
-const DropFileFormat kUsersSysFormat{ReadUsersSys, WriteUsersSys};
+const DropFileFormat kPcbSys = FormatOfKind(kPcboardSys);
+const DropFileFormat kUsersSysFormat = FormatOfKind(kUsersSys);
 
 TEST(PcboardSys, ReadsTheRecordAndWritesBackOnlyItsOwnBytes) {
   // What the call changes, and the bytes that must change with it.
@@ -180,17 +194,41 @@ TEST(PcboardSys, ReadsTheRecordAndWritesBackOnlyItsOwnBytes) {
        .beforeWrite = change,
        .written = written,
        .writtenBeside = {{"USERS", users}}},
-      {.name = "line 78 -1 makes a blank sysop flag X",
+      {.name = "line 78 -1 makes a blank sysop flag X, which is the door's own: byte 8 goes back as read",
        .fileName = "PCBOARD.SYS",
        .bytes = PcbSys(),
        .besideFiles = {{"PCBOARD.DAT", PcbDat("-1")}, {"USERS", UsersFile()}},
        .check = [](const CallRecord& c) { EXPECT_EQ(c.SysopFlag, "X"); },
        .beforeWrite = [](CallRecord& c) { c.MinutesLeftNow = 45; },
+       .written = PcbSys()},
+      {.name = "the sysop's Alt-N after line 78's X is written",
+       .fileName = "PCBOARD.SYS",
+       .bytes = PcbSys(),
+       .besideFiles = {{"PCBOARD.DAT", PcbDat("-1")}, {"USERS", UsersFile()}},
+       .beforeWrite =
+           [](CallRecord& c) {
+             c.MinutesLeftNow = 45;
+             c.SysopFlag = "N";
+           },
        .written = [] {
          std::string r = PcbSys();
-         r[8] = 'X';
+         r[8] = 'N';
          return r;
        }()},
+      {.name = "NUL padding the call did not change goes back as read",
+       .fileName = "PCBOARD.SYS",
+       .bytes = NulPadded(PcbSys()),
+       .besideFiles = {{"PCBOARD.DAT", PcbDat()}, {"USERS", NulPaddedUsersFile()}},
+       .check =
+           [](const CallRecord& c) {
+             EXPECT_EQ(c.SysopFlag, "");
+             EXPECT_EQ(c.City, "SPRINGFIELD, OR");
+             EXPECT_EQ(c.HomePhone, "");
+             EXPECT_EQ(c.LastDateOn, "");
+           },
+       .beforeWrite = [](CallRecord& c) { c.MinutesLeftNow = 45; },
+       .written = NulPadded(PcbSys()),
+       .writtenBeside = {{"USERS", NulPaddedUsersFile()}}},
       {.name = "graphics 7 is N, record 1 is the sysop, the character 3 is node 51",
        .fileName = "PCBOARD.SYS",
        .bytes = [] {
@@ -359,9 +397,19 @@ TEST(UsersSys, ReadsBothRecordLengthsAndWritesBackInPlace) {
        .besideFiles = {{"PCBOARD.SYS", PcbSys()}, {"PCBOARD.DAT", PcbDat()}, {"USERS", UsersFile()}},
        .check = [](const CallRecord& c) { EXPECT_EQ(c.CallerAlias, "JaneDoe"); },
        .beforeWrite = change,
+       .written = usersSysWritten(UsersSys(1500, 285, 'A'))},  // the alias's NUL padding stays
+      {.name = "version 1500: a changed alias is written blank-padded",
+       .fileName = "USERS.SYS",
+       .bytes = UsersSys(1500, 285, 'A'),
+       .besideFiles = {{"PCBOARD.SYS", PcbSys()}, {"PCBOARD.DAT", PcbDat()}, {"USERS", UsersFile()}},
+       .beforeWrite =
+           [&](CallRecord& c) {
+             change(c);
+             c.CallerAlias = "Jane";
+           },
        .written = [&] {
          std::string r = usersSysWritten(UsersSys(1500, 285, 'A'));
-         Put(r, 259, std::string("JaneDoe") + std::string(19, ' '));
+         Put(r, 259, std::string("Jane") + std::string(22, ' '));
          return r;
        }()},
       {.name = "version 1500: a NUL marker still reads the alias",
@@ -381,8 +429,7 @@ TEST(UsersSys, ReadsBothRecordLengthsAndWritesBackInPlace) {
            },
        .written = [&] {
          std::string r = usersSysWritten(UsersSys(1500, 285, '0'));
-         Put(r, 222, Short(0));
-         Put(r, 259, std::string(26, ' '));
+         Put(r, 222, Short(0));  // the unused alias behind marker 0 stays as the board left it
          return r;
        }()},
       {.name = "version 1530 in 258 bytes stays 258 bytes",

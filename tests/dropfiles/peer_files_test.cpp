@@ -145,20 +145,46 @@ TEST(PeerFiles, UsersSysBesideTheBoardsPcboardSys) {
   ExpectOnlyOwnedBytesChanged("PCBOARD.SYS", pcbSys, scratch.Read("PCBOARD.SYS"), kPcbSysKindTwoBytes);
 }
 
-TEST(PeerFiles, WwivPcboardSysWithNulBytesReads) {
-  ScratchDirectory scratch;
-  scratch.Write("pcboard.sys", ReadFixture(kPeerFiles + "wwiv/pcboard.sys"));
-  scratch.Write("PCBOARD.DAT", PcbDat());
-  FakeClock clock;
-  CallRecord call;
-  call.DropFilePath = scratch.path() + "/PCBOARD.SYS";
-  DropFileContext context{call, clock};
-  ReadPcboardSys(context);
-  EXPECT_EQ(call.ConnectSpeed, "3840");
-  EXPECT_EQ(call.UserName, "JANEDOE");
-  EXPECT_EQ(call.Password, "XXX");
-  EXPECT_EQ(call.SysopFlag, "");
-  EXPECT_EQ(call.MinutesLeft, 2700);  // WWIV's seconds, read as they stand
+// Both boards' PCBOARD.SYS, read as PCBOARD.SYS is read: WWIV's in seconds (with NUL bytes in
+// its text fields), Synchronet's in minutes; the time left goes back in the board's own unit
+// and an unchanged sysop flag as the board wrote it.
+TEST(PeerFiles, PcboardSysTimeLeftInTheBoardsOwnUnit) {
+  struct Case {
+    const char* fixture;
+    int16_t secondsLeft;  // PcbSysSecondsLeft
+    int16_t timeAllowed;
+    int leftWrittenBack;  // 61 seconds later
+    const char* userName;
+  };
+  for (const Case& c : {Case{"wwiv/pcboard.sys", 1, 45, 2639, "JANEDOE"},
+                        Case{"synchronet-linux-native/PCBOARD.SYS", 0, 60, 44, ""}}) {
+    SCOPED_TRACE(c.fixture);
+    ScratchDirectory scratch;
+    const std::string original = ReadFixture(kPeerFiles + c.fixture);
+    scratch.Write("pcboard.sys", original);
+    scratch.Write("PCBOARD.DAT", PcbDat());
+    FakeClock clock;
+    CallRecord call;
+    call.DropFilePath = scratch.path() + "/PCBOARD.SYS";
+    DropFileContext context{call, clock};
+    ReadPcboardSys(context);
+    EXPECT_EQ(call.PcbSysSecondsLeft, c.secondsLeft);
+    EXPECT_EQ(call.MinutesLeft, 45);  // 2700 seconds for WWIV
+    EXPECT_EQ(call.TimeAllowed, c.timeAllowed);
+    if (*c.userName) {
+      EXPECT_EQ(call.UserName, c.userName);
+      EXPECT_EQ(call.ConnectSpeed, "3840");
+      EXPECT_EQ(call.Password, "XXX");
+      EXPECT_EQ(call.SysopFlag, "");
+    }
+    clock.Advance(61'000);
+    call.MinutesLeftNow = 44;
+    WritePcboardSys(context);
+    const std::string written = scratch.Read("pcboard.sys");
+    EXPECT_EQ(static_cast<unsigned char>(written[109]) + 256 * static_cast<unsigned char>(written[110]),
+              c.leftWrittenBack);
+    EXPECT_EQ(written[8], original[8]);
+  }
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ std::vector<std::string> TriBbs(Changes changes = {}) {
                      changes);
 }
 
-const DropFileFormat kSfDoors{ReadSfDoors, WriteSfDoors};
-const DropFileFormat kTriBbs{ReadTriBbs, WriteTriBbs};
+const DropFileFormat kSfDoors = FormatOfKind(kSfDoorsDat);
+const DropFileFormat kTriBbs = FormatOfKind(kTriBbsSys);
 
 TEST(SfDoors, TableOfCases) {
   auto leave45 = [](CallRecord& c) { c.MinutesLeftNow = 45; };
@@ -157,6 +157,18 @@ TEST(TriBbs, TableOfCases) {
            },
        .beforeWrite = leave45,
        .written = LfLines(TriBbs({{13, "0"}, {14, "0"}, {6, "N"}, {19, "JaneDoe"}}))},
+      {.name = "an empty line 18 keeps the configured sysop and is written back empty",
+       .fileName = "TRIBBS.SYS",
+       .bytes = CrLfLines(TriBbs({{18, ""}})),
+       .setup =
+           [](CallRecord& c, FakeClock&, const ScratchDirectory&) {
+             c.SysopFirstName = "JOHN";
+             c.SysopLastName = "SMITH";
+             c.SysopName = "JOHN SMITH";
+           },
+       .check = [](const CallRecord& c) { EXPECT_EQ(c.SysopName, "JOHN SMITH"); },
+       .beforeWrite = leave45,
+       .written = CrLfLines(TriBbs({{18, ""}}))},
       {.name = "missing file", .fileName = "TRIBBS.SYS", .absent = true, .readError = ExpectedError{53, 73}},
   });
 }

@@ -207,10 +207,10 @@ class GamePlayTest(unittest.TestCase):
         self.assertEqual(struct.unpack("<hh", jane[70:74]), (1, 1))  # challenged once, lost once
         self.assertEqual(john[62:68].decode(), today)
         self.assertEqual(self.read("nextques.dat"), b"3\r\n")
-        pyramid = self.read("PYRAMID.TXT").split(b"\r\n")
+        pyramid = self.read("pyramid.txt").split(b"\r\n")
         self.assertEqual(pyramid[3], b" " * 35 + b"  SMITH   ")
         self.assertEqual(pyramid[5], b" " * 30 + b"    DOE    " + b"\xdb" * 10)
-        self.assertTrue(self.read("PYRAMID.ANS").startswith(b"\x1b[40m\x1b[2J\r\n"))
+        self.assertTrue(self.read("pyramid.ans").startswith(b"\x1b[40m\x1b[2J\r\n"))
         page = self.read("web/pyramid.html").decode("utf-8")
         self.assertIn("<b>1</b><span>JOHN SMITH</span>", page)
         self.assertIn("<b>2</b><span>JANE DOE</span>", page)

@@ -1,6 +1,8 @@
 // Door start-up in-process: the command tail, the configuration file, the reader, the link, the probe.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -216,6 +218,19 @@ TEST_F(ConfiguredStartTest, GtUserTakesPortAndNodeFromTheConfiguration) {
     EXPECT_EQ(door.call.NodeNumber, c.node) << c.extraLines;
   }
   EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  53  in Line 45 "), std::string::npos);
+}
+
+TEST_F(ConfiguredStartTest, SynchronetsDorinfoNamesBeyondNodeNineAreDorinfoFiles) {
+  const std::string dorinfo = PeerFile("synchronet-linux-native/DORINFO2.DEF");
+  for (const char* name : {"node10/DORINFO10.DEF", "node10/dorinfoa.def"}) {
+    std::filesystem::create_directories("node10");
+    scratch.Write(name, dorinfo);
+    WriteConfiguration(name);
+    EXPECT_EQ(Run([] { DoorStart(); }), 0) << name;
+    EXPECT_EQ(door.call.DropFileKind, kDorinfoDef) << name;
+    EXPECT_EQ(door.call.NodeNumber, 10) << name;
+    std::filesystem::remove_all("node10");
+  }
 }
 
 TEST_F(ConfiguredStartTest, UserInfoDatReadsTheDoorSysBesideItFirst) {

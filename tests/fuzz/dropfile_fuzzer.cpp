@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "dropfiles/drop_file_formats.h"
 #include "dropfiles/drop_files.h"
 
 namespace {
@@ -15,25 +16,8 @@ namespace {
 using lintelkit::CallRecord;
 using lintelkit::DropFileContext;
 
-struct Format {
-  const char* fileName;
-  void (*read)(DropFileContext&);
-  void (*write)(DropFileContext&);
-};
+using Format = lintelkit::DropFileFormatRow;
 
-// The first byte of an input chooses the format by its value modulo the count.
-const Format kFormats[] = {
-    {"PCBOARD.SYS", lintelkit::ReadPcboardSys, lintelkit::WritePcboardSys},
-    {"USERS.SYS", lintelkit::ReadUsersSys, lintelkit::WriteUsersSys},
-    {"DOOR.SYS", lintelkit::ReadDoorSys, lintelkit::WriteDoorSys},
-    {"CALLINFO.BBS", lintelkit::ReadCallInfo, lintelkit::WriteCallInfo},
-    {"DORINFO1.DEF", lintelkit::ReadDorinfo, lintelkit::WriteDorinfo},
-    {"GTUSER.BBS", lintelkit::ReadGtUser, nullptr},
-    {"SFDOORS.DAT", lintelkit::ReadSfDoors, lintelkit::WriteSfDoors},
-    {"TRIBBS.SYS", lintelkit::ReadTriBbs, lintelkit::WriteTriBbs},
-    {"DOOR32.SYS", lintelkit::ReadDoor32Sys, lintelkit::WriteDoor32Sys},
-};
-constexpr size_t kFormatCount = sizeof kFormats / sizeof kFormats[0];
 // USERS.SYS inputs carry the PCBOARD.SYS beside it in their first bytes.
 constexpr size_t kPcbSysPart = 144;
 
@@ -89,9 +73,11 @@ void ReadWriteRead(const Format& format, const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string& directory = WorkDirectory();
-  const Format& format = kFormats[data[0] % kFormatCount];
+  // The first byte of an input chooses the format by its value modulo the count.
+  const auto formats = lintelkit::DropFileFormats();
+  const Format& format = formats[data[0] % formats.size()];
   std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (format.read == lintelkit::ReadUsersSys) {
+  if (format.kind == lintelkit::kUsersSys) {
     WriteFile("PCBOARD.SYS", bytes.substr(0, kPcbSysPart));
     bytes = bytes.size() > kPcbSysPart ? bytes.substr(kPcbSysPart) : std::string();
   }

@@ -63,6 +63,17 @@ TEST_F(BulletinTest, SmallPyramid) {
   EXPECT_EQ(Files(), (std::set<std::string>{"PLAYERS.DAT", "PYRAMID.ANS", "PYRAMID.TXT", "SCORES.TXT"}));
 }
 
+TEST_F(BulletinTest, ABoardsLinkToTheBulletinStaysALink) {
+  WritePlayers({MakePlayer(1, "JOHN", "SMITH", "JOHN SMITH", "950301", 1)}, 500, "PLAYERS.DAT");
+  std::filesystem::create_directories("board");
+  scratch.Write("board/pyramid.txt", "old picture\r\n");
+  std::filesystem::create_symlink("board/pyramid.txt", "PYRAMID.TXT");
+  Build("N");
+  EXPECT_TRUE(std::filesystem::is_symlink("PYRAMID.TXT"));
+  EXPECT_EQ(scratch.Read("board/pyramid.txt"), scratch.Read("PYRAMID.TXT"));
+  EXPECT_NE(scratch.Read("board/pyramid.txt"), "old picture\r\n");
+}
+
 TEST_F(BulletinTest, PointsTableOfAFemaleGame) {
   // File order differs from the ranking: the lists follow the points.
   WritePlayers({MakePlayer(1, "BOB", "", "BOB", "950301", 1, 0),

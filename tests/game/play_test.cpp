@@ -100,7 +100,7 @@ TEST_F(PlayTest, PyramidWinFromPlaceTwelveOverPlaceNine) {
       EXPECT_NE(log.find(line), std::string::npos) << line;
     }
     // The rebuilt standings show the winner on the fourth row (places 7-10), at place 9.
-    const std::string pyramid = scratch.Read("PYRAMID.TXT");
+    const std::string pyramid = scratch.Read("pyramid.txt");
     EXPECT_NE(pyramid.find("NUMBER8    SMITH     NUMBER10"), std::string::npos);
   }
 }
@@ -134,7 +134,7 @@ TEST_F(PlayTest, PyramidLossShowsEachGuessAndCountsTheDefender) {
   EXPECT_NE(Sent().find("Sorry all your answers were incorrect!"), std::string::npos);
   EXPECT_NE(Sent().find("Better luck next time!!"), std::string::npos);
   EXPECT_EQ(Sent().find("Do you want to see the correct answer?"), std::string::npos);
-  EXPECT_TRUE(scratch.Exists("PYRAMID.ANS"));
+  EXPECT_TRUE(scratch.Exists("pyramid.ans"));
 }
 
 TEST_F(PlayTest, PointsGameDeductsFromTheStakeAndPaysTheRest) {
@@ -159,7 +159,7 @@ TEST_F(PlayTest, PointsGameDeductsFromTheStakeAndPaysTheRest) {
   EXPECT_EQ(defender.TimesChallenged, 1);
   EXPECT_EQ(defender.TimesLost, 1);
   // The points list now leads with the winner.
-  const std::string scores = scratch.Read("SCORES.TXT");
+  const std::string scores = scratch.Read("scores.txt");
   EXPECT_NE(scores.find("\r\n\r\nJOHN SMITH ......"), std::string::npos);
   EXPECT_NE(scores.find("      1900\r\n"), std::string::npos);
 }

@@ -36,6 +36,7 @@ TEST_F(QuestionEntryTest, AppendsWhatThePlayerConfirms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove((scratch.path() + "/NEWQUES.TXT").c_str());
+    std::remove((scratch.path() + "/newques.txt").c_str());
     std::remove((scratch.path() + "/trvl.log").c_str());
     if (c.fileBefore) scratch.Write("NEWQUES.TXT", c.fileBefore);
     WritePlayers(Players(3, 3));
@@ -44,9 +45,12 @@ TEST_F(QuestionEntryTest, AppendsWhatThePlayerConfirms) {
     inputs.push_back("Q\r");
     ASSERT_EQ(Play(inputs), 0);
 
-    EXPECT_EQ(scratch.Exists("NEWQUES.TXT"), c.fileAfter != nullptr);
+    // An existing file is found whatever its case; a new one is spelled as the configuration does.
+    const std::string name = c.fileBefore ? "NEWQUES.TXT" : "newques.txt";
+    EXPECT_EQ(scratch.Exists(name), c.fileAfter != nullptr);
+    EXPECT_FALSE(scratch.Exists(c.fileBefore ? "newques.txt" : "NEWQUES.TXT"));
     if (c.fileAfter) {
-      EXPECT_EQ(scratch.Read("NEWQUES.TXT"), c.fileAfter);
+      EXPECT_EQ(scratch.Read(name), c.fileAfter);
     }
     EXPECT_EQ(Count(Sent(), "Would you like to enter a new question? (y/N) "), c.offers);
     EXPECT_EQ(Sent().find("Thank you, at least you will get ") != std::string::npos,

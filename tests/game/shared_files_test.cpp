@@ -180,7 +180,7 @@ TEST_F(SharedFilesTest, RecordWhoseIdDisagreesIsFoundByPositionAndRepaired) {
   EXPECT_NE(Log().find("Player record 3 held Id 900: repaired"), std::string::npos);
   // No nameless entry in the points list, and no error.
   EXPECT_FALSE(scratch.Exists("LNTKIT.ERR"));
-  const std::string scores = scratch.Read("SCORES.TXT");
+  const std::string scores = scratch.Read("scores.txt");  // as the configuration spells it
   EXPECT_EQ(Count(scores, " ....."), 6);
 }
 

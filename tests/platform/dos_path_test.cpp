@@ -4,7 +4,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <limits>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +53,7 @@ class DosPath : public ::testing::Test {
  protected:
   void SetUp() override {
     namespace fs = std::filesystem;
+    ForgetSpellingsAndDirectories();
     fs::create_directories("Pcb/Node1");
     fs::create_directories("drivec/Doors");
     scratch.Write("Pcb/Node1/pcboard.sys", "x");
@@ -112,6 +122,112 @@ TEST_F(DosPath, CreatedFileTakesTheGivenNameInTheResolvedDirectory) {
   EXPECT_TRUE(scratch.Exists("Pcb/Node1/NewFile.Txt"));
   EXPECT_FALSE(scratch.Exists("pcb"));
   EXPECT_TRUE(DosFileExists("PCB\\NODE1\\NEWFILE.TXT"));
+}
+
+TEST_F(DosPath, ANewFileTakesTheSysopsSpellingAndAnOldOneIsFoundWhateverItsCase) {
+  RememberSpelling("Pcb\\Node1\\pyramid.txt");  // as the configuration file wrote it
+  RememberSpelling("C:scores.Ans");
+  RememberSpelling("/usr/local/bbs/NEWQUES.TXT");  // upper case already: nothing to remember
+  scratch.Write("Pcb/Node1/PYRAMID.ANS", "old");
+  struct Case {
+    const char* dos;       // as the door asks for it, upper-cased
+    const char* resolved;
+  };
+  const Case cases[] = {
+      {"PCB\\NODE1\\PYRAMID.TXT", "Pcb/Node1/pyramid.txt"},  // created as the sysop spelled it
+      {"PCB\\NODE1\\PYRAMID.ANS", "Pcb/Node1/PYRAMID.ANS"},  // an existing file in any case
+      {"SCORES.ANS", "scores.Ans"},
+      {"NEWDIR\\PYRAMID.TXT", "NEWDIR/pyramid.txt"},           // behind a missing directory too
+      {"NEWQUES.TXT", "NEWQUES.TXT"},
+      {"Scores.ANS", "Scores.ANS"},                           // not upper-cased: kept as given
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveDosPath(c.dos), c.resolved) << c.dos;
+
+  DosFile::Open("PCB\\NODE1\\PYRAMID.TXT", OpenKind::WriteText).Close();
+  EXPECT_TRUE(scratch.Exists("Pcb/Node1/pyramid.txt"));
+  EXPECT_FALSE(scratch.Exists("Pcb/Node1/PYRAMID.TXT"));
+  // Found again by the sysop's spelling: no directory listing is needed for it.
+  const uint64_t listings = DirectoryListingsRead();
+  EXPECT_EQ(ResolveDosPath("PCB\\NODE1\\PYRAMID.TXT"), "Pcb/Node1/pyramid.txt");
+  EXPECT_EQ(DirectoryListingsRead(), listings);
+}
+
+// The case-insensitive match keeps each directory's names until the directory changes.
+class DirectoryCache : public DosPath {
+ protected:
+  void SetUp() override {
+    DosPath::SetUp();
+    std::filesystem::create_directories("game");
+    for (int i = 0; i < 50; ++i) scratch.Write("game/FILE" + std::to_string(i) + ".DAT", "x");
+    scratch.Write("game/Players.Dat", "players");
+    SetFileSystemNow(Settled);  // every listing counts as taken long after the last change
+  }
+  void TearDown() override { SetFileSystemNow(nullptr); }
+  // Far behind every change the test makes, so a listing may be kept.
+  static int64_t Settled() { return std::numeric_limits<int64_t>::max() / 2; }
+  // At the very moment of the changes: a listing must not be kept.
+  static int64_t Unsettled() { return 0; }
+};
+
+TEST_F(DirectoryCache, ListsADirectoryOnceWhileItIsUnchanged) {
+  const uint64_t before = DirectoryListingsRead();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+    EXPECT_EQ(ResolveDosPath("game\\MISSING.DAT"), "game/MISSING.DAT");
+  }
+  EXPECT_EQ(DirectoryListingsRead() - before, 1u);
+}
+
+TEST_F(DirectoryCache, SeesWhatAnotherProcessCreatedRenamedOrDeletedAtOnce) {
+  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+  EXPECT_EQ(ResolveDosPath("game\\SCORES.TXT"), "game/SCORES.TXT");
+  // Another node's changes, between two lookups, in a child process of its own.
+  auto byAnotherProcess = [](const std::function<void()>& change) {
+    const pid_t child = fork();
+    if (child == 0) {
+      change();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+  };
+  byAnotherProcess([] { std::rename("game/Players.Dat", "game/players.dat"); });
+  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/players.dat");
+  byAnotherProcess([] { std::ofstream("game/Scores.txt") << "x"; });
+  EXPECT_EQ(ResolveDosPath("game\\SCORES.TXT"), "game/Scores.txt");
+  byAnotherProcess([] { std::remove("game/Scores.txt"); });
+  EXPECT_EQ(ResolveDosPath("game\\SCORES.TXT"), "game/SCORES.TXT");
+  EXPECT_FALSE(DosFileExists("game\\SCORES.TXT"));
+}
+
+TEST_F(DirectoryCache, TheFirstInSortedOrderWinsATieAsTheCacheIsFilled) {
+  scratch.Write("game/players.DAT", "b");
+  scratch.Write("game/PLAYERS.dat", "a");
+  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/PLAYERS.dat");
+  std::remove("game/PLAYERS.dat");
+  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+}
+
+TEST_F(DirectoryCache, AStaleListingNeverOpensTheWrongFile) {
+  // A change within the same timestamp tick as the listing leaves the directory's times as
+  // they were: a listing taken that close to a change is not kept.
+  SetFileSystemNow(Unsettled);
+  const uint64_t before = DirectoryListingsRead();
+  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+  EXPECT_EQ(DirectoryListingsRead() - before, 2u);
+
+  // A kept listing, then a rename with the directory's times put back as far as they can be:
+  // the change time still tells, and an entry is looked at before it is given.
+  SetFileSystemNow(Settled);
+  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+  struct stat old;
+  ASSERT_EQ(stat("game", &old), 0);
+  std::rename("game/Players.Dat", "game/PLAYERS.dat");
+  const timespec times[2] = {old.st_atim, old.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, "game", times, 0), 0);
+  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/PLAYERS.dat");
+  EXPECT_EQ(scratch.Read("game/PLAYERS.dat"), "players");
 }
 
 }  // namespace

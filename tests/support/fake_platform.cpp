@@ -1,6 +1,8 @@
 // The tests' platform: scripted caller and keyboard on a fake clock.
 #include "tests/support/fake_platform.h"
 
+#include "platform/dos_path.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +138,7 @@ VirtualScreen FakePlatform::CallerScreen() const {
 }
 
 ScratchDirectory::ScratchDirectory() {
+  ForgetSpellingsAndDirectories();  // a new directory starts a new board: nothing carried over
   previous_ = std::filesystem::current_path().string();
   std::string pattern = (std::filesystem::temp_directory_path() / "trivolant-test-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());

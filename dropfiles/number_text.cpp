@@ -1,13 +1,10 @@
-// Numbers in text and in binary records: NumberFromText, rounding, the sign/bare/print forms and the field codecs.
-#include "dropfiles/numbers.h"
+// Numbers in text: NumberFromText, rounding to integers, and the sign, bare and print forms of integers and reals.
+#include "dropfiles/number_text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
-
-#include "platform/errors.h"
 
 namespace lintelkit {
 
@@ -86,48 +83,6 @@ std::string RealBareForm(double value, int digits, char exponentLetter) {
 
 std::string WithSign(std::string bare) { return bare[0] == '-' ? bare : " " + bare; }
 
-void CheckField(const std::string& record, size_t offset, size_t width) {
-  if (offset > record.size() || width > record.size() - offset)
-    throw RuntimeError(kIllegalFunctionCall, "field at " + std::to_string(offset) + " of width " +
-                                                 std::to_string(width) + " lies outside a record of " +
-                                                 std::to_string(record.size()) + " bytes");
-}
-
-template <typename Value>
-Value GetLittleEndian(const std::string& record, size_t offset) {
-  CheckField(record, offset, sizeof(Value));
-  uint64_t bits = 0;
-  for (size_t i = 0; i < sizeof(Value); ++i)
-    bits |= static_cast<uint64_t>(static_cast<unsigned char>(record[offset + i])) << (8 * i);
-  Value value;
-  if constexpr (sizeof(Value) == 2) {
-    const uint16_t narrow = static_cast<uint16_t>(bits);
-    std::memcpy(&value, &narrow, sizeof value);
-  } else {
-    const uint32_t narrow = static_cast<uint32_t>(bits);
-    std::memcpy(&value, &narrow, sizeof value);
-  }
-  return value;
-}
-
-template <typename Value>
-void PutLittleEndian(std::string& record, size_t offset, Value value) {
-  CheckField(record, offset, sizeof(Value));
-  uint64_t bits = 0;
-  if constexpr (sizeof(Value) == 2) {
-    uint16_t narrow;
-    std::memcpy(&narrow, &value, sizeof narrow);
-    bits = narrow;
-  } else {
-    uint32_t narrow;
-    std::memcpy(&narrow, &value, sizeof narrow);
-    bits = narrow;
-  }
-  for (size_t i = 0; i < sizeof(Value); ++i) record[offset + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-}
-
-bool IsBlank(char c) { return c == ' '; }
-
 }  // namespace
 
 double NumberFromText(std::string_view text) {
@@ -202,57 +157,5 @@ std::string SingleSignForm(float value) { return WithSign(SingleBareForm(value))
 std::string SinglePrintForm(float value) { return SingleSignForm(value) + " "; }
 std::string DoubleBareForm(double value) { return RealBareForm(value, 15, 'D'); }
 std::string DoubleSignForm(double value) { return WithSign(DoubleBareForm(value)); }
-
-int16_t GetShort(const std::string& record, size_t offset) { return GetLittleEndian<int16_t>(record, offset); }
-void PutShort(std::string& record, size_t offset, int16_t value) { PutLittleEndian(record, offset, value); }
-int32_t GetLong(const std::string& record, size_t offset) { return GetLittleEndian<int32_t>(record, offset); }
-void PutLong(std::string& record, size_t offset, int32_t value) { PutLittleEndian(record, offset, value); }
-float GetSingle(const std::string& record, size_t offset) { return GetLittleEndian<float>(record, offset); }
-void PutSingle(std::string& record, size_t offset, float value) { PutLittleEndian(record, offset, value); }
-
-uint8_t GetByte(const std::string& record, size_t offset) {
-  CheckField(record, offset, 1);
-  return static_cast<uint8_t>(record[offset]);
-}
-void PutByte(std::string& record, size_t offset, uint8_t value) {
-  CheckField(record, offset, 1);
-  record[offset] = static_cast<char>(value);
-}
-
-std::string GetFixedText(const std::string& record, size_t offset, size_t width) {
-  CheckField(record, offset, width);
-  return record.substr(offset, width);
-}
-void PutFixedText(std::string& record, size_t offset, size_t width, std::string_view text) {
-  CheckField(record, offset, width);
-  std::string field(text.substr(0, std::min(width, text.size())));
-  field.resize(width, ' ');
-  record.replace(offset, width, field);
-}
-
-std::string TrimLeadingBlanks(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size() && IsBlank(text[start])) ++start;
-  return std::string(text.substr(start));
-}
-std::string TrimTrailingBlanks(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0 && IsBlank(text[end - 1])) --end;
-  return std::string(text.substr(0, end));
-}
-std::string TrimBlanks(std::string_view text) { return TrimLeadingBlanks(TrimTrailingBlanks(text)); }
-
-std::string UpperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
-std::string LowerCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return result;
-}
 
 }  // namespace lintelkit

@@ -1,0 +1,183 @@
+// Tests of the one file replacement: links followed, owner, group and mode kept, in place where a rename would take the file from the board.
+#include "platform/file_replace.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "platform/errors.h"
+#include "tests/support/fake_platform.h"
+
+namespace lintelkit {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Files beside the target after a replacement: no temporary file is ever left.
+size_t EntriesIn(const std::string& directory) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory)) ++count;
+  return count;
+}
+
+class FileReplaceTest : public ::testing::Test {
+ protected:
+  testing::ScratchDirectory scratch;
+};
+
+TEST_F(FileReplaceTest, ThroughASymbolicLinkTheTargetIsReplacedAndTheLinkStays) {
+  fs::create_directories("door");
+  fs::create_directories("board/bulletins");
+  scratch.Write("door/pyramid.txt", "old picture\r\n");
+  fs::create_symlink("../../door/pyramid.txt", "board/bulletins/pyramid.txt");  // relative, as boards link
+  fs::create_symlink(fs::absolute("board/bulletins/pyramid.txt"), "board/second-link");  // a chain
+  fs::create_symlink("../door/scores.txt", "board/scores.txt");                 // target not made yet
+
+  EXPECT_EQ(ReplaceFile("board/second-link", "new picture\r\n"), ReplaceWay::Renamed);
+  EXPECT_EQ(ReplaceFile("board/scores.txt", "scores\r\n"), ReplaceWay::Renamed);
+
+  EXPECT_TRUE(fs::is_symlink("board/bulletins/pyramid.txt"));
+  EXPECT_TRUE(fs::is_symlink("board/second-link"));
+  EXPECT_TRUE(fs::is_symlink("board/scores.txt"));
+  EXPECT_EQ(scratch.Read("door/pyramid.txt"), "new picture\r\n");
+  EXPECT_EQ(scratch.Read("board/bulletins/pyramid.txt"), "new picture\r\n");
+  EXPECT_EQ(scratch.Read("door/scores.txt"), "scores\r\n");
+  EXPECT_EQ(EntriesIn("door"), 2u);
+}
+
+TEST_F(FileReplaceTest, ModeOwnerAndGroupStayAndAShorterFileIsWhole) {
+  scratch.Write("DOOR.SYS", std::string(5000, 'x'));
+  ASSERT_EQ(chmod("DOOR.SYS", 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("DOOR.SYS", 1234, 5678), 0);
+  }
+  const struct stat before = StatOf("DOOR.SYS");
+
+  EXPECT_EQ(ReplaceFile("DOOR.SYS", "COM1:\r\n"), ReplaceWay::Renamed);
+  const struct stat after = StatOf("DOOR.SYS");
+  EXPECT_EQ(scratch.Read("DOOR.SYS"), "COM1:\r\n");
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the old one's place whole
+  EXPECT_EQ(EntriesIn("."), 1u);
+
+  // A new file takes what the umask leaves of 0666.
+  const mode_t mask = umask(022);
+  EXPECT_EQ(ReplaceFile("NEW.TXT", "x"), ReplaceWay::Renamed);
+  umask(mask);
+  EXPECT_EQ(StatOf("NEW.TXT").st_mode & 07777, 0644u);
+}
+
+TEST_F(FileReplaceTest, NeverSearchesTheDirectoryForItsOwnTemporaryName) {
+  std::filesystem::create_directories("game");
+  for (int i = 0; i < 100; ++i) scratch.Write("game/F" + std::to_string(i) + ".DAT", "x");
+  const uint64_t listings = DirectoryListingsRead();
+  for (int i = 0; i < 10; ++i) ReplaceFile("game/pyramid.txt", "picture " + std::to_string(i));
+  EXPECT_EQ(DirectoryListingsRead(), listings);
+  EXPECT_EQ(scratch.Read("game/pyramid.txt"), "picture 9");
+  EXPECT_EQ(EntriesIn("game"), 101u);
+}
+
+TEST_F(FileReplaceTest, OneTemporaryNameTakesOverWhatAKilledProcessLeft) {
+  scratch.Write("nextques.dat", "3\r\n");
+  scratch.Write("nextques.dat.~tmp", "half a counter from a killed node");
+  EXPECT_EQ(ReplaceFile("nextques.dat", "4\r\n", {.sync = false, .temporarySuffix = ".~tmp"}), ReplaceWay::Renamed);
+  EXPECT_EQ(scratch.Read("nextques.dat"), "4\r\n");
+  EXPECT_EQ(EntriesIn("."), 1u);
+}
+
+TEST_F(FileReplaceTest, AHardLinkedFileIsRewrittenInPlaceSoBothNamesSeeIt) {
+  scratch.Write("a.txt", "old");
+  ASSERT_EQ(link("a.txt", "b.txt"), 0);
+  EXPECT_EQ(ReplaceFile("a.txt", "new contents"), ReplaceWay::InPlace);
+  EXPECT_EQ(scratch.Read("b.txt"), "new contents");
+}
+
+TEST_F(FileReplaceTest, AMissingDirectoryIs76) {
+  try {
+    ReplaceFile("no/such/dir/DOOR.SYS", "x");
+    FAIL() << "no error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.code, kPathNotFound);
+  }
+}
+
+// The door running as another user than the board, as hardened boards run it: the board's
+// file belongs to the board (uid 1001) and its group (gid 3000).
+TEST_F(FileReplaceTest, AsAnotherUserTheBoardKeepsItsFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two users";
+  constexpr uid_t kBoard = 1001, kDoor = 1002;
+  constexpr gid_t kBoardGroup = 3000, kDoorGroup = 3001;
+  struct Case {
+    const char* name;
+    mode_t directoryMode;    // of the node directory (owned by root)
+    mode_t fileMode;         // of the board's DOOR.SYS
+    bool doorInBoardGroup;   // the door's user is a member of the board's group
+    ReplaceWay way;          // how the door must write the file
+    uid_t ownerAfter;
+  };
+  const Case cases[] = {
+      {"group kept: the rename may go ahead", 0777, 0660, true, ReplaceWay::Renamed, kDoor},
+      {"group not the door's: rewritten in place", 0777, 0666, false, ReplaceWay::InPlace, kBoard},
+      {"group cannot read as the owner could: in place", 0777, 0620, true, ReplaceWay::InPlace, kBoard},
+      {"sticky node directory: in place", 01777, 0666, true, ReplaceWay::InPlace, kBoard},
+      {"directory the door may not write: in place", 0755, 0666, true, ReplaceWay::InPlace, kBoard},
+  };
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string directory = "node" + std::to_string(++n);
+    const std::string file = directory + "/DOOR.SYS";
+    fs::create_directories(directory);
+    scratch.Write(file, "board's lines\r\n");
+    ASSERT_EQ(chown(file.c_str(), kBoard, kBoardGroup), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+    ASSERT_EQ(chmod(directory.c_str(), c.directoryMode), 0);
+    const ino_t inodeBefore = StatOf(file).st_ino;
+
+    const pid_t child = fork();
+    if (child == 0) {
+      const gid_t groups[] = {kDoorGroup, kBoardGroup};
+      int result = 90;
+      if (setgroups(c.doorInBoardGroup ? 2 : 1, groups) == 0 && setgid(kDoorGroup) == 0 && setuid(kDoor) == 0) {
+        try {
+          result = ReplaceFile(file, "door's lines\r\n") == ReplaceWay::Renamed ? 0 : 1;
+        } catch (const RuntimeError& error) {
+          result = 100 + error.code % 100;
+        }
+      }
+      _exit(result);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.way == ReplaceWay::Renamed ? 0 : 1);
+
+    const struct stat after = StatOf(file);
+    EXPECT_EQ(scratch.Read(file), "door's lines\r\n");
+    EXPECT_EQ(after.st_uid, c.ownerAfter);
+    EXPECT_EQ(after.st_gid, kBoardGroup);
+    EXPECT_EQ(after.st_mode & 07777, c.fileMode);
+    EXPECT_EQ(after.st_ino == inodeBefore, c.way == ReplaceWay::InPlace);
+    EXPECT_EQ(EntriesIn(directory), 1u);
+    chmod(directory.c_str(), 0777);  // so the scratch directory can be removed
+  }
+}
+
+}  // namespace
+}  // namespace lintelkit
