@@ -268,6 +268,17 @@ using PlayerFileView = std::function<PlayerRecord(int64_t)>;
 // either all of them written or none.
 void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView)>& choose,
                          const std::function<void(std::vector<PlayerRecord>&)>& change);
+// Where a player the call remembers stands in the file as it is now (read under the lock of the
+// update or read at hand): the remembered record number when that record still carries his
+// name (FullName, trailing blanks off), else the last record of the used run that carries it
+// (the sysop's tool may have removed records before his, or moved records, meanwhile); 0 when
+// no record does any more (he was removed).
+int32_t FindPlayerRecord(const PlayerFileView& record, int32_t remembered, std::string_view name);
+// FindPlayerRecord, noting in the game log when the player was found elsewhere or not at all.
+int32_t LocatePlayerRecord(const PlayerFileView& record, int32_t remembered, std::string_view name);
+// The caller's record in the file as it is now (LocatePlayerRecord); CurrentPlayer's record
+// number follows it (0: he was removed, and nothing more is written for him in this call).
+int32_t LocateCaller(const PlayerFileView& record);
 
 // ---------------------------------------------------------------------------------------------
 // Question bank (questions.cpp).

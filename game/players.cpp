@@ -158,6 +158,12 @@ int SortedPointsTable(const PlayerFileImage& image, int count, int64_t& callerRe
   return callerRank;
 }
 
+// A record that ends the used run: an unused one, or one behind the end of the file (read as
+// NUL bytes).
+bool EndsUsedRun(const PlayerRecord& record) {
+  return IsUnusedRecord(record) || record.First.find_first_not_of('\0') == std::string::npos;
+}
+
 // A record whose own Id disagrees with where it stands is repaired as it is written.
 void RepairId(PlayerRecord& record, int64_t number) {
   if (record.Id == number) return;
@@ -285,10 +291,10 @@ void LoadPlayers() {
 
 void RefreshPlayers() {
   if (game.NewPlayer) return;
-  const auto self = lintelkit::RoundHalfEven(game.CurrentPlayer.RecordNumber);
   const int32_t firstFree = game.FirstFree;
   ClearPlayerTable();
   const PlayerFileImage image(ReadPlayerFile());
+  const int32_t self = LocateCaller([&image](int64_t n) { return image.Record(n); });
   const PlayerRecord mine = image.Record(self);
   float place = 0;
   if (PointsGame()) {
@@ -304,6 +310,7 @@ void RefreshPlayers() {
     place = mine.Place;
   }
   if (game.FirstFree == 0) game.FirstFree = firstFree;
+  if (self == 0) return;  // no longer in the file: his values are left as they were
   CurrentPlayerValues& c = game.CurrentPlayer;
   c.Place = place;
   c.TimesChallenged = mine.TimesChallenged;
@@ -475,9 +482,46 @@ void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView
   file.Close();
 }
 
+int32_t FindPlayerRecord(const PlayerFileView& record, int32_t remembered, std::string_view name) {
+  auto holds = [&name](const PlayerRecord& r) {
+    return !EndsUsedRun(r) && lintelkit::TrimTrailingBlanks(r.FullName) == name;
+  };
+  if (remembered >= 1 && remembered <= kMostRecords && holds(record(remembered))) return remembered;
+  if (name.empty()) return 0;
+  int32_t found = 0;
+  for (int32_t n = 1; n <= kMostRecords; ++n) {
+    const PlayerRecord r = record(n);
+    if (EndsUsedRun(r)) break;
+    if (holds(r)) found = n;  // the last one met, as the load meets a name held twice
+  }
+  return found;
+}
+
+int32_t LocatePlayerRecord(const PlayerFileView& record, int32_t remembered, std::string_view name) {
+  const int32_t found = FindPlayerRecord(record, remembered, name);
+  if (found == remembered && found > 0) return found;
+  const std::string who = std::string(name) + " (record " + lintelkit::BareForm(remembered) + ")";
+  WriteLog(found > 0 ? "Player " + who + " now stands at record " + lintelkit::BareForm(found)
+                     : "Player " + who + " is no longer in the player file: not written");
+  return found;
+}
+
+int32_t LocateCaller(const PlayerFileView& record) {
+  const auto remembered = static_cast<int32_t>(lintelkit::RoundHalfEven(game.CurrentPlayer.RecordNumber));
+  const int32_t found = LocatePlayerRecord(record, remembered, CallerKey());
+  game.CurrentPlayer.RecordNumber = static_cast<float>(found);  // later writes of the call follow it
+  return found;
+}
+
 void MarkPlayed() {
-  const auto number = static_cast<int32_t>(lintelkit::RoundHalfEven(game.CurrentPlayer.RecordNumber));
-  UpdatePlayerRecord(number, [](PlayerRecord& r) { r.LastPlayed = game.TodayStamp; });
+  // Under the whole-file lock, so that the caller is looked for in the file as it is now: the
+  // sysop's tool may have moved his record, or removed him, since he was loaded.
+  UpdatePlayerRecords(
+      [](const PlayerFileView& record) {
+        const int32_t number = LocateCaller(record);
+        return number > 0 ? std::vector<int32_t>{number} : std::vector<int32_t>{};
+      },
+      [](std::vector<PlayerRecord>& records) { records[0].LastPlayed = game.TodayStamp; });
 }
 
 }  // namespace trivolant

@@ -32,14 +32,21 @@ constexpr std::array<const char*, 3> kOfferText = {"for 2500 points", "for 2000 
 // The code characters around each candidate's number: white, light cyan, yellow.
 constexpr std::array<char, 3> kCandidateCode = {'}', '@', '{'};
 
-int32_t PlayerRecordNumber() {
-  return static_cast<int32_t>(lintelkit::RoundHalfEven(game.CurrentPlayer.RecordNumber));
-}
+// The caller's record number in the file as the update's lock shows it (LocateCaller): the
+// sysop's tool may have removed or moved records since the call loaded them. 0: he is gone.
+int32_t PlayerRecordNumber(const PlayerFileView& record) { return LocateCaller(record); }
 
-// The defender's record number; 0 when the challenged place holds nobody.
-int32_t DefenderRecordNumber() {
+// The points game's defender's record number in the file as the update's lock shows it: the
+// record the challenge list was drawn from when it still carries his name, else wherever his
+// name stands now; 0 when the challenged place held nobody or he has been removed since.
+int32_t DefenderRecordNumber(const PlayerFileView& record) {
   if (game.Defender < 1 || game.Defender > kPlayerTableSize) return 0;
-  return game.PlayerTable[game.Defender].Id;
+  PlayerRecord& entry = game.PlayerTable[game.Defender];
+  if (entry.Id < 1) return 0;
+  const std::string name = lintelkit::TrimTrailingBlanks(entry.FullName.substr(0, 30));
+  const int32_t found = LocatePlayerRecord(record, entry.Id, name);
+  entry.Id = static_cast<int16_t>(found);
+  return found;
 }
 
 // The candidates a player at place p may challenge (c1, c2, c3, each bounded), and which are listed.
@@ -289,6 +296,15 @@ int32_t HolderOfPlace(const PlayerFileView& record, int place, int32_t player) {
   return holder;
 }
 
+// The pyramid game's defender: whoever holds the challenged place now, as long as the player
+// still stands below it (the sysop may have moved him up to it or past it meanwhile, or closed
+// up the places over a removed player); 0 when there is none.
+int32_t PyramidDefender(const PlayerFileView& record, int place, int32_t player) {
+  const int16_t own = record(player).Place;
+  if (own >= 1 && own <= place) return 0;
+  return HolderOfPlace(record, place, player);
+}
+
 void StampPlayer(PlayerRecord& record, bool resetCounts) {
   if (resetCounts && ResetsCountsOnWin()) record.TimesChallenged = record.TimesLost = 0;
   record.LastPlayed = game.TodayStamp;
@@ -297,11 +313,12 @@ void StampPlayer(PlayerRecord& record, bool resetCounts) {
 }  // namespace
 
 void RecordLoss() {
-  const int32_t player = PlayerRecordNumber();
   const int place = game.Defender;
   UpdatePlayerRecords(
       [&](const PlayerFileView& record) {
-        const int32_t holder = HolderOfPlace(record, place, player);
+        const int32_t player = PlayerRecordNumber(record);
+        if (player == 0) return std::vector<int32_t>{};  // removed meanwhile: nothing counts
+        const int32_t holder = PyramidDefender(record, place, player);
         return holder > 0 ? std::vector<int32_t>{holder, player} : std::vector<int32_t>{player};
       },
       [](std::vector<PlayerRecord>& records) {
@@ -311,13 +328,17 @@ void RecordLoss() {
 }
 
 void ExchangePlaces() {
-  const int32_t player = PlayerRecordNumber();
   const int place = game.Defender;
   int16_t playerOldPlace = 0;
-  bool swapped = false;
+  bool swapped = false, written = false, above = false;
   UpdatePlayerRecords(
       [&](const PlayerFileView& record) {
-        const int32_t holder = HolderOfPlace(record, place, player);
+        const int32_t player = PlayerRecordNumber(record);
+        written = player > 0;
+        if (!written) return std::vector<int32_t>{};  // removed meanwhile: nothing changes
+        const int16_t own = record(player).Place;
+        above = own >= 1 && own <= place;  // moved up to or past the place meanwhile: he keeps it
+        const int32_t holder = PyramidDefender(record, place, player);
         swapped = holder > 0;
         return swapped ? std::vector<int32_t>{holder, player} : std::vector<int32_t>{player};
       },
@@ -332,21 +353,28 @@ void ExchangePlaces() {
           game.PlayerTable[place] = WithSafeNames(defender);
         }
         // Nobody holds the challenged place (any more): the player moves up into it all the same.
-        mine.Place = static_cast<int16_t>(place);
+        if (!above) mine.Place = static_cast<int16_t>(place);
         StampPlayer(mine, true);
       });
+  if (!written) return;
+  if (above) {
+    game.CurrentPlayer.Place = static_cast<float>(playerOldPlace);
+    return;
+  }
   if (!swapped) game.PlayerTable[place].Place = playerOldPlace;
   game.CurrentPlayer.Place = static_cast<float>(place);
 }
 
 void RecordPointsResult() {
   const bool won = game.Answered;
-  const int32_t player = PlayerRecordNumber();
-  const int32_t defender = DefenderRecordNumber();
   // The stake the player won, added to the points the file holds now.
   const float gained = won ? game.Stake : 0.0f;
   UpdatePlayerRecords(
-      [&](const PlayerFileView&) {
+      [&](const PlayerFileView& record) {
+        const int32_t player = PlayerRecordNumber(record);
+        if (player == 0) return std::vector<int32_t>{};  // removed meanwhile: nothing counts
+        // A defender removed meanwhile gets nothing; the player's result stands.
+        const int32_t defender = DefenderRecordNumber(record);
         return defender > 0 && defender != player ? std::vector<int32_t>{defender, player}
                                                   : std::vector<int32_t>{player};
       },

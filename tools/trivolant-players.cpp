@@ -16,6 +16,7 @@
 #include "framework/door.h"
 #include "game/game.h"
 #include "game/node_lock.h"
+#include "game/player_journal.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -37,7 +38,9 @@ const char* const kUsage =
     "\n"
     "Looks after the player file that the configuration file CONFIG names (run it from\n"
     "the door's play directory, as the door runs). Every change is made under the same\n"
-    "locks the door takes, so the file stays whole while callers play.\n"
+    "locks the door takes, so the file stays whole while callers play; a caller in the\n"
+    "door finds his record again by name before his results are written, and nothing\n"
+    "more is written for a caller removed during his call.\n"
     "\n"
     "Commands:\n"
     "  list [--by place|points]   the players with place, name, sex, last play,\n"
@@ -150,7 +153,12 @@ void WriteRecords(const PlayerFileImage& image, size_t first, size_t last) {
 // The whole-file lock that excludes every record update of the door while the tool works.
 trivolant::NodeLock LockPlayerFile() {
   if (!lintelkit::DosFileExists(PlayerFile())) Fail(PlayerFile(), "no player file yet (no one has played)");
-  return trivolant::NodeLock::WholeFile(PlayerFile());
+  trivolant::NodeLock lock = trivolant::NodeLock::WholeFile(PlayerFile());
+  // An update that a killed door left in the intent journal is finished (or a torn one dropped)
+  // first, as the next door would: replayed later, it would write its records over the tool's
+  // changes, at record numbers that a removal may have given to other players.
+  trivolant::SettleJournalLocked();
+  return lock;
 }
 
 std::string UpperName(const std::string& name) { return lintelkit::UpperCase(lintelkit::TrimBlanks(name)); }

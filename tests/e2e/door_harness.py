@@ -30,6 +30,7 @@ QUESTION_TOOL = os.path.join(BUILD, "trivolant-questions")
 DATA = os.path.join(SOURCE, "data")
 
 WAIT_SECONDS = 20.0  # longest any single screen may take to appear (the ANSI probe waits 2 s)
+ENDED_GRACE_SECONDS = 2.0  # how long bytes an ended process wrote may take to cross a relay
 
 # Questions for a scratch bank when data/questions.txt is not there.
 FALLBACK_QUESTIONS = [
@@ -265,7 +266,13 @@ class Terminal:
             left = deadline - time.monotonic()
             ended = [process for process in self.watched if process.poll() is not None]
             if ended or self.closed:
-                self.drain()  # what the ended process wrote before it went still counts
+                # What the ended process wrote before it went still counts, and on a relayed
+                # line (a telnet client, a board's pty) it may still be on its way: read on
+                # until the line closes or a short grace has passed.
+                grace = time.monotonic() + min(max(left, 0), ENDED_GRACE_SECONDS)
+                while not self.shows(text) and not self.closed and time.monotonic() < grace:
+                    self.pump(grace - time.monotonic())
+                self.drain()
                 if self.shows(text):
                     break
             if left <= 0 or self.closed or ended:

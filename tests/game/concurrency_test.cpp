@@ -122,9 +122,11 @@ TEST_F(ConcurrencyTest, EightProcessesTimesFiftyUpdatesLoseNothing) {
 }
 
 // 8 processes x 50 won challenges of random places of a full pyramid: the places stay a
-// one-to-one match of players and places 1-28, and every swap is counted once. The defender is
-// whoever holds the challenged place in the file at that moment (none when it is the
-// challenger himself), so each process reports how many swaps it made.
+// one-to-one match of players and places 1-28, and every swap is counted once. Each challenge
+// is of a place above the challenger's as the file holds it when it is chosen (as the game's
+// list offers). The defender is whoever holds the challenged place in the file at that moment
+// (none when it is the challenger himself, or he has been moved up to it or past it by another
+// process since), so each process reports how many swaps it made.
 TEST_F(ConcurrencyTest, EightProcessesTimesFiftyExchangesKeepOnePlayerPerPlace) {
   std::vector<PlayerRecord> players;
   for (int k = 1; k <= 28; ++k)
@@ -142,7 +144,12 @@ TEST_F(ConcurrencyTest, EightProcessesTimesFiftyExchangesKeepOnePlayerPerPlace) 
           seed = seed * 1103515245u + 12345u;
           const int challenger = 1 + static_cast<int>((seed >> 16) % 28);
           seed = seed * 1103515245u + 12345u;
-          const int place = 1 + static_cast<int>((seed >> 16) % 28);
+          const PlayerRecord mine = DecodePlayerRecord(
+              ReadPlayerFile().substr(static_cast<size_t>(challenger - 1) * kPlayerRecordLength,
+                                      kPlayerRecordLength));
+          const int above = std::max(mine.Place - 1, 1);
+          const int place = 1 + static_cast<int>((seed >> 16) % static_cast<unsigned>(above));
+          door.call.UserName = "P " + std::to_string(challenger);
           game.CurrentPlayer.RecordNumber = static_cast<float>(challenger);
           game.Defender = static_cast<int16_t>(place);
           game.PlayerTable[place] = PlayerRecord{};

@@ -87,6 +87,7 @@ TEST_F(SharedFilesTest, SwapKilledAtAnyMomentLeavesOnePlayerPerPlace) {
     SCOPED_TRACE(c.point);
     WritePlayers(Players(14, 12));
     ASSERT_TRUE(KilledAt(c.point, [] {
+      door.call.UserName = "JOHN SMITH";
       game.CurrentPlayer.RecordNumber = 12;
       game.Defender = 9;
       ExchangePlaces();
@@ -116,6 +117,7 @@ TEST_F(SharedFilesTest, ChallengeOfAPlaceTakenSinceTheLoadMeetsItsHolder) {
   players.push_back(MakePlayer(5, "BOB", "BETA", "BOB BETA", "000000", 5));
   WritePlayers(players);
   ClearPlayerTable();  // B's snapshot: place 4 is empty
+  door.call.UserName = "BOB BETA";
   game.CurrentPlayer.RecordNumber = 5;
   game.CurrentPlayer.Place = 5;
   game.Defender = 4;
@@ -127,6 +129,7 @@ TEST_F(SharedFilesTest, ChallengeOfAPlaceTakenSinceTheLoadMeetsItsHolder) {
 
   // A loss against the place counts for whoever holds it now.
   ClearPlayerTable();
+  door.call.UserName = "ANN ALPHA";
   game.CurrentPlayer.RecordNumber = 4;
   game.Defender = 4;
   RecordLoss();

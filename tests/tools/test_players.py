@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """trivolant-players on small player files written here: listing in both orders and formats,
 show, remove with the places closing up, rename, move, the new season, check and repair,
-the standings, the exit codes, and the door's record lock holding a change back."""
+the standings, the exit codes, the door's record lock holding a change back, and a door in
+the middle of a call writing its result into the right records after a removal."""
 import fcntl
 import json
 import os
@@ -12,6 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
 import door_harness as h  # noqa: E402
+import game_nodes as g  # noqa: E402
 
 TOOL = os.path.join(h.BUILD, "trivolant-players")
 EMPTY = "XXXXXXXXXXXXXXX"
@@ -264,6 +266,81 @@ def a_change_waits_for_the_door_lock():
         expect_equal("record after the lock", play.records()[1]["name"], "BOB BUILDER")
 
 
+def journal(entries):
+    """An intent journal as a door writes it before a two-record update: magic, count, each
+    record's number and bytes, the FNV-1a checksum."""
+    body = b"TRVLJNL1" + bytes([len(entries)])
+    for number, data in entries:
+        body += struct.pack("<i", number) + data
+    checksum = 14695981039346656037
+    for byte in body:
+        checksum = ((checksum ^ byte) * 1099511628211) % (1 << 64)
+    return body + struct.pack("<Q", checksum)
+
+
+def an_interrupted_door_update_is_finished_first():
+    """A door killed in the middle of a place swap left its journal. The tool finishes the
+    swap before its own change, so that no later replay writes over the change."""
+    with PlayDirectory(FOUR) as play:
+        # ANN ARBOR (place 3) beat DI DOE (place 2): the two records as the swap writes them.
+        swap = [(4, record(4, "DI DOE", 3, points=500, sex="F", challenged=1, lost=1)),
+                (1, record(1, "ANN ARBOR", 2, points=1500))]
+        with open(os.path.join(play.path, "players.dat.jnl"), "wb") as out:
+            out.write(journal(swap))
+        play.run("remove", "BOB BAKER")  # record 2, place 1: the records behind move up
+        if os.path.exists(os.path.join(play.path, "players.dat.jnl")):
+            h.fail("the journal is still there after the tool's change")
+        expect_equal("players", [(r["id"], r["name"], r["place"], r["lost"]) for r in play.records()[:4]],
+                     [(1, "ANN ARBOR", 1, 0), (2, "CY CLOPS", 3, 0), (3, "DI DOE", 2, 1),
+                      (4, EMPTY, 0, 0)])
+
+
+def a_door_in_a_call_meets_a_removal():
+    """A caller of the points game is at his question when the sysop removes the player in
+    record 1: his record and his defender's move up one, and the result lands in both."""
+    board = g.GameBoard(points=True)
+    names = [g.caller_name(i) for i in range(5)]
+    board.write_players(names, points=[500, 400, 300, 200, 100])
+    node = g.Node(board, 1, names[4], None, 0)  # record 5, rank 5: challenges 2, 3 or 4
+    try:
+        t = node.terminal
+        t.watched.append(node.door)
+        t.wait_for("Press any key to continue")
+        t.type("x")
+        t.wait_for("What is your Choice")
+        t.type("\r")
+        t.wait_for("Enter the number that you wish to challenge")
+        t.type("2\r")  # CALLER2 NODE2, record 2, for 2500 points
+        t.wait_for("to Continue")
+        t.type("\r")
+        t.wait_for("Your Answer:")
+        question = t.row(3).strip().strip("\u2551\u2502").strip()
+        removed = subprocess.run([TOOL, "node1.cfg", "remove", names[0]], cwd=board.path,
+                                 capture_output=True, timeout=30, env=h.door_environment())
+        expect_equal("remove exit", removed.returncode, 0)
+        t.type(board.answers[question.upper()] + "\r")
+        t.wait_for("Congratulations")
+        t.wait_for("to Continue")
+        t.type("\r")
+        t.wait_for("What is your Choice")
+        t.type("q\r")
+        expect_equal("door exit", node.door.wait_exit(t), 0)
+        data = board.read("PLAYERS.DAT")
+        records = [g.decode_record(data[i:i + RECORD]) for i in range(0, 5 * RECORD, RECORD)]
+        expect_equal("records after the play",
+                     [(r["full"], r["challenged"], r["lost"], r["points"]) for r in records],
+                     [(names[1], 1, 1, 400), (names[2], 0, 0, 300), (names[3], 0, 0, 200),
+                      (names[4], 0, 0, 2600), (EMPTY, 0, 0, 0)])
+        if records[3]["played"] == "000000" or records[2]["played"] != "000000":
+            h.fail("the day was stamped into the wrong record: %r" % records)
+        log = board.read("trvl.log").decode("cp437")
+        if "CALLER5 NODE5 (record 5) now stands at record 4" not in log:
+            h.fail("the game log does not note the moved record:\n" + log)
+    finally:
+        node.close()
+        board.cleanup()
+
+
 if __name__ == "__main__":
     h.run_cases([
         ("list in both orders and formats", listing_in_both_orders_and_formats),
@@ -276,4 +353,6 @@ if __name__ == "__main__":
         ("bulletins rebuilds the standings", standings_are_rebuilt),
         ("missing files are problems", missing_files_are_problems),
         ("a change waits for the door's lock", a_change_waits_for_the_door_lock),
+        ("an interrupted door update is finished first", an_interrupted_door_update_is_finished_first),
+        ("a door in a call meets a removal", a_door_in_a_call_meets_a_removal),
     ])
