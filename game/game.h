@@ -10,6 +10,7 @@
 
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
+#include "game/question_record.h"
 #include "platform/append_file.h"
 
 namespace trivolant {
@@ -26,16 +27,6 @@ inline constexpr int kNewPlayerFileRecords = 500;  // records of a new player fi
 inline constexpr int kPlayerTableSize = 401;       // PlayerTable entries 1..401
 inline constexpr int kRankingListSize = 300;       // RankingList pairs 1..300
 inline constexpr const char* kEmptyName = "XXXXXXXXXXXXXXX";  // First of an unused record (15)
-
-inline constexpr size_t kQuestionRecordLength = 135;
-inline constexpr size_t kQuestionWidth = 70;
-inline constexpr size_t kAnswerWidth = 40;
-inline constexpr size_t kAuthorWidth = 25;
-inline constexpr const char* kNoAuthor = "PREVIOUS RELEASE";
-inline constexpr size_t kQuestionKeyLength = 13;
-// The key the question files are scrambled with unless TRIVOLANT_KEY names another one.
-inline constexpr const char* kDefaultQuestionKey = "Qv7#Lintel&Tr";
-inline constexpr const char* kQuestionKeyVariable = "TRIVOLANT_KEY";
 
 inline constexpr int kMaxCategories = 10;
 
@@ -226,9 +217,6 @@ void ApplyDerivedSettings();
 // The settings of a LOCAL call: from the configuration file named before LOCAL, or the
 // bundled defaults. Also sets the sysop's names in the call record.
 void ReadLocalSettings();
-// The TRIVOLANT_KEY value, or the default; throws RuntimeError when it is not 13
-// printable characters. Used by the door and the question tool.
-std::string QuestionKeyFromEnvironment();
 // yymmdd from a mm-dd-yyyy date.
 std::string MakeTodayStamp(std::string_view date);
 // Upper-cases the caller's names and derives PlayerLastName (with "/ALAIS").
@@ -283,23 +271,9 @@ int32_t LocateCaller(const PlayerFileView& record);
 // ---------------------------------------------------------------------------------------------
 // Question bank (questions.cpp).
 
-// ours: a question as plain text.
-struct QuestionRecord {
-  std::string Question;
-  std::string Answer;
-  std::string Author;
-};
-
-// Changes text in place: byte i ^= key[i % key length] ^ 0x80. Empty text or key: unchanged.
-void Scramble(std::string& text, std::string_view key);
+// The record layout and codec (QuestionRecord, Scramble, EncodeQuestionRecord, ...) are in
+// game/question_record.h.
 std::string BuildClue(std::string_view answer);
-// 135-byte header holding the last record number.
-std::string EncodeQuestionHeader(int64_t lastRecord);
-// 135-byte record of a question; fields are cut to their widths, scrambled and blank-padded.
-std::string EncodeQuestionRecord(const QuestionRecord& question, std::string_view key);
-// The plain fields of a stored record (trailing blanks off before unscrambling; question and
-// answer trimmed; "PREVIOUS RELEASE" gives an empty author).
-QuestionRecord DecodeQuestionRecord(const std::string& bytes, std::string_view key);
 // Loads the next question into QuestionText, AnswerText, AuthorText and ClueText. Returns
 // false, after telling the player and logging it, when the question file is missing or
 // holds no such record; the play must then return to the menu.

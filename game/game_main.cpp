@@ -174,20 +174,6 @@ void CloseLog() {
 
 }  // namespace
 
-std::string QuestionKeyFromEnvironment() {
-  const char* value = std::getenv(kQuestionKeyVariable);
-  if (value == nullptr || *value == '\0') return kDefaultQuestionKey;
-  const std::string key = value;
-  bool printable = key.size() == kQuestionKeyLength;
-  for (unsigned char ch : key) printable = printable && ch >= 0x20 && ch <= 0x7E;
-  if (!printable)
-    throw lintelkit::RuntimeError(
-        lintelkit::kIllegalFunctionCall,
-        std::string(kQuestionKeyVariable) + " must hold exactly 13 printable characters (it holds " +
-            std::to_string(key.size()) + ")");
-  return key;
-}
-
 std::string MakeTodayStamp(std::string_view date) {
   const std::string d(date);
   if (d.size() < 10) return d;

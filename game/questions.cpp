@@ -14,19 +14,6 @@ using lintelkit::door;
 
 namespace {
 
-std::string ScrambledField(std::string_view plain, size_t width, std::string_view key) {
-  std::string field(plain.substr(0, std::min(plain.size(), width)));
-  Scramble(field, key);
-  field.resize(width, ' ');
-  return field;
-}
-
-std::string PlainField(const std::string& record, size_t offset, size_t width, std::string_view key) {
-  std::string field = lintelkit::TrimTrailingBlanks(record.substr(offset, width));
-  Scramble(field, key);
-  return field;
-}
-
 // The counter file's number, read under its lock; a missing or empty counter file reads as
 // NaN (it is started again like any other counter that holds no whole number).
 double ReadCounter() {
@@ -65,13 +52,6 @@ bool NoQuestions(const std::string& reason) {
 
 }  // namespace
 
-void Scramble(std::string& text, std::string_view key) {
-  if (text.empty() || key.empty()) return;
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) ^
-                                static_cast<unsigned char>(key[i % key.size()]) ^ 0x80);
-}
-
 std::string BuildClue(std::string_view answer) {
   std::string clue(answer);
   for (char& ch : clue) {
@@ -81,29 +61,6 @@ std::string BuildClue(std::string_view answer) {
       ch = 'N';
   }
   return clue;
-}
-
-std::string EncodeQuestionHeader(int64_t lastRecord) {
-  std::string header = lintelkit::BareForm(lastRecord);
-  header.resize(kQuestionRecordLength, ' ');
-  return header;
-}
-
-std::string EncodeQuestionRecord(const QuestionRecord& question, std::string_view key) {
-  return ScrambledField(question.Question, kQuestionWidth, key) +
-         ScrambledField(question.Answer, kAnswerWidth, key) +
-         ScrambledField(question.Author, kAuthorWidth, key);
-}
-
-QuestionRecord DecodeQuestionRecord(const std::string& input, std::string_view key) {
-  std::string record = input.substr(0, kQuestionRecordLength);
-  record.resize(kQuestionRecordLength, '\0');
-  QuestionRecord q;
-  q.Question = lintelkit::TrimBlanks(PlainField(record, 0, kQuestionWidth, key));
-  q.Answer = lintelkit::TrimBlanks(PlainField(record, kQuestionWidth, kAnswerWidth, key));
-  q.Author = PlainField(record, kQuestionWidth + kAnswerWidth, kAuthorWidth, key);
-  if (q.Author == kNoAuthor) q.Author = "";
-  return q;
 }
 
 namespace {

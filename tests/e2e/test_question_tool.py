@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The sysop's question tool as a command: build, dump, add and check, and its refusals."""
+import hashlib
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -8,12 +10,33 @@ import unittest
 
 BUILD = os.environ.get("TRIVOLANT_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 TOOL = os.path.join(BUILD, "trivolant-questions")
+SOURCE_DIR = os.environ.get("TRIVOLANT_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+# Files made by the tool as it was before it streamed: its output must stay byte for byte.
+FIXTURES = os.path.join(SOURCE_DIR, "tests", "fixtures", "question-tool")
 
 SOURCE = (b"What is the capital of France?,paris\n"
           b"How many legs has a spider?,8,JANE DOE\r\n"
           b'"Paris, Texas: a film or a city?",film,"SMITH, J"\n'
           b"\n"
           b"  Who wrote Hamlet?  ,  Shakespeare  \n")
+
+
+def big_source(count=4000):
+    """A source that crosses the readers' 64 KiB buffers many times, with both line ends."""
+    out = []
+    for i in range(count):
+        end = b"\r\n" if i % 3 == 0 else b"\n"
+        pad = b" " * (i % 7)
+        out.append(pad + b"Question %d about %s?" % (i, b"x" * (i % 41)) + pad + b"," +
+                   b"answer %d" % (i * 7919 % 100000) + (b",AUTHOR %d" % (i % 13) if i % 2 else b"") + end)
+        if i % 500 == 0:
+            out.append(b"\n")
+    return b"".join(out)
+
+
+# sha256 of big_source() built, and of that file dumped, by the tool before it streamed.
+BIG_BUILT_SHA256 = "05949000510580756781d7a1a6448221783b6422f09a23b2e32c1129975d3525"
+BIG_DUMP_SHA256 = "5b2ef2d3f32745e555751c17ac07240dfc1b6076311909a6a3ef261391be09d1"
 
 
 def read(path):
@@ -64,6 +87,32 @@ class QuestionToolTest(unittest.TestCase):
         self.assertEqual(read(self.path("q2.dat")), data)
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["dump.txt", "q.dat", "q2.dat", "src.txt"])
 
+    def test_output_is_byte_identical_to_the_tool_before_streaming(self):
+        fixture = lambda name: os.path.join(FIXTURES, name)
+        self.assertEqual(run("build", fixture("source.txt"), self.path("q.dat")).returncode, 0)
+        self.assertEqual(read(self.path("q.dat")), read(fixture("built.dat")))
+        dump = run("dump", fixture("built.dat"))
+        self.assertEqual((dump.returncode, dump.stdout), (0, read(fixture("dump.txt"))))
+        shutil.copy(fixture("built.dat"), self.path("added.dat"))
+        self.assertEqual(run("add", self.path("added.dat"), fixture("more.txt")).returncode, 0)
+        self.assertEqual(read(self.path("added.dat")), read(fixture("added.dat")))
+        write(self.path("big.txt"), big_source())
+        built = run("build", self.path("big.txt"), self.path("big.dat"))
+        self.assertEqual(built.stdout, self.path("big.dat").encode() + b": 4000 questions written\n")
+        self.assertEqual(hashlib.sha256(read(self.path("big.dat"))).hexdigest(), BIG_BUILT_SHA256)
+        self.assertEqual(hashlib.sha256(run("dump", self.path("big.dat")).stdout).hexdigest(), BIG_DUMP_SHA256)
+        self.assertEqual(run("check", self.path("big.dat")).returncode, 0)
+
+    def test_dump_never_writes_control_characters(self):
+        # control.dat was built by the tool before it refused control characters.
+        dump = run("dump", os.path.join(FIXTURES, "control.dat"))
+        self.assertEqual(dump.returncode, 1)
+        self.assertEqual(dump.stdout, b'Fine?,YES\nEvil ]0;owned ?,NO,"BOB "\n')
+        self.assertIn(b"control.dat: record 3: holds control characters; written as blanks", dump.stderr)
+        check = run("check", os.path.join(FIXTURES, "control.dat"))
+        self.assertEqual(check.returncode, 1)
+        self.assertIn(b"record 3 does not unscramble to printable text", check.stdout)
+
     def test_add_appends_and_check_reports(self):
         self.assertEqual(run("build", self.path("src.txt"), self.path("q.dat")).returncode, 0)
         with open(self.path("more.txt"), "wb") as f:
@@ -74,6 +123,15 @@ class QuestionToolTest(unittest.TestCase):
         self.assertEqual(check.returncode, 0, check.stdout)
         self.assertIn(b"5 questions, header's last record 6", check.stdout)
         self.assertTrue(run("dump", self.path("q.dat")).stdout.endswith(b"Largest planet?,JUPITER\n"))
+
+    def test_a_replaced_file_keeps_its_access_rights(self):
+        self.assertEqual(run("build", self.path("src.txt"), self.path("q.dat")).returncode, 0)
+        os.chmod(self.path("q.dat"), 0o640)
+        write(self.path("more.txt"), b"Largest planet?,jupiter\n")
+        self.assertEqual(run("add", self.path("q.dat"), self.path("more.txt")).returncode, 0)
+        self.assertEqual(os.stat(self.path("q.dat")).st_mode & 0o7777, 0o640)
+        self.assertEqual(run("build", self.path("more.txt"), self.path("q.dat")).returncode, 0)
+        self.assertEqual(os.stat(self.path("q.dat")).st_mode & 0o7777, 0o640)
 
     def test_check_finds_damage_and_a_wrong_key(self):
         self.assertEqual(run("build", self.path("src.txt"), self.path("q.dat")).returncode, 0)
@@ -100,6 +158,12 @@ class QuestionToolTest(unittest.TestCase):
             (b"Q,A,B,C\n", b":1: more than three items"),
             (b"just a question\n", b":1: a question needs an answer"),
             (b'"open quote,A\n', b":1: a double quote is not closed"),
+            (b"ok,fine\nWhat\x01is it?,A\n", b":2: the question holds the control character 1"),
+            (b"Q,A\x7f\n", b":1: the answer holds the control character 127"),
+            (b"Q,A,Bob\x1b]0;owned\x07\n", b":1: the author holds the control character 27"),
+            (b"Q\tX,A\n", b":1: the question holds the control character 9"),
+            (b"Q\x00,A\n", b":1: the question holds the control character 0"),
+            (b"Q\rX,A\n", b":1: the question holds the control character 13"),
         ]
         for source, message in cases:
             with self.subTest(message=message):
@@ -111,9 +175,22 @@ class QuestionToolTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(self.path("out.dat")))
                 self.assertEqual(result.stdout, b"")
 
+    def test_add_refuses_control_bytes_and_leaves_the_bank(self):
+        self.assertEqual(run("build", self.path("src.txt"), self.path("q.dat")).returncode, 0)
+        before = read(self.path("q.dat"))
+        write(self.path("more.txt"), b"Fine?,YES\nEvil\x1b[2J?,NO\n")
+        result = run("add", self.path("q.dat"), self.path("more.txt"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"more.txt:2: the question holds the control character 27", result.stderr)
+        self.assertEqual(read(self.path("q.dat")), before)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["more.txt", "q.dat", "src.txt"])
+
     def test_usage_and_key_errors(self):
         self.assertEqual(run("--help").returncode, 0)
         self.assertIn(b"build SOURCE QUESTIONFILE", run("--help").stdout)
+        version = run("--version")
+        self.assertEqual((version.returncode, version.stderr), (0, b""))
+        self.assertRegex(version.stdout, rb"^trivolant-questions \d+\.\d+\n$")
         for args in [(), ("build", "only-one"), ("frobnicate", "x")]:
             with self.subTest(args=args):
                 result = run(*args)

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The question tool's import: Open Trivia DB exports (HTML entities, base64, url3986) and
+CSV/TSV with a header line become question files in code page 437; what does not fit is
+skipped and reported, and banks per category come with their catdesc.dat."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD = os.environ.get("TRIVOLANT_BUILD", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+SOURCE_DIR = os.environ.get("TRIVOLANT_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+TOOL = os.path.join(BUILD, "trivolant-questions")
+FIXTURES = os.path.join(SOURCE_DIR, "tests", "fixtures", "question-tool")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def tool(*args, cwd=None):
+    env = dict(os.environ)
+    env.pop("TRIVOLANT_KEY", None)
+    return subprocess.run([TOOL, *args], capture_output=True, env=env, cwd=cwd)
+
+
+OPENTDB_DUMP = (b'What is the chemical symbol for "gold"?,AU\n'
+                b"The Danube flows through Vienna.,TRUE\n"
+                b"Which city is home to the Caf\x82 Sacher?,VIENNA\n"
+                b'Which band recorded "Bohemian Rhapsody"?,QUEEN\n'
+                b"Which Greek letter is \xe3?,PI\n")
+OPENTDB_SKIPS = [b"opentdb.json:6: skipped question 5: the question has 73 characters, at most 70 fit",
+                 b"opentdb.json:7: skipped question 6: the answer has 48 characters, at most 40 fit",
+                 b"opentdb.json:8: skipped question 7: question: the character U+4E2D has no code page 437 form",
+                 b"opentdb.json:9: skipped question 8: the same question as line 2",
+                 b"opentdb.json:11: skipped question 10: question: the HTML entity &bogus; is not known"]
+ENCODED_DUMP = b'What does CPU stand for?,CENTRAL PROCESSING UNIT\nIs "Caf\x82" French?,TRUE\n'
+
+
+class ImportTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.path = lambda name: os.path.join(self.dir.name, name)
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def imported(self, fixture, *options):
+        result = tool("import", *options, os.path.join(FIXTURES, fixture), self.path("q.dat"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        dump = tool("dump", self.path("q.dat"))
+        return result.stdout, dump.stdout
+
+    def test_formats(self):
+        cases = [
+            ("opentdb.json", (), OPENTDB_DUMP, OPENTDB_SKIPS + [b"q.dat: 5 questions written, 5 skipped"]),
+            ("opentdb-base64.json", (), ENCODED_DUMP, [b"q.dat: 2 questions written, 0 skipped"]),
+            ("opentdb-url3986.json", (), ENCODED_DUMP, [b"q.dat: 2 questions written, 0 skipped"]),
+            ("opentdb.json", ("--format", "opentdb"), OPENTDB_DUMP, []),
+            ("import.csv", (),
+             b"In what year did the Berlin Wall fall?,1989,Jane Doe\n"
+             b'Who said "Veni, vidi, vici"?,JULIUS CAESAR\n'
+             b'"What is H2O, usually?",WATER\n'
+             b"What is the symbol for the ohm?,\xea\n",
+             [b"import.csv:7: skipped question 5: the answer is empty", b"4 questions written, 1 skipped"]),
+            ("import.tsv", ("--format=tsv",), b"What is 6 times 7?,42\nNa\x8bve spelled without the accent?,NAIVE\n",
+             [b"2 questions written, 0 skipped"]),
+        ]
+        for fixture, options, dump, report in cases:
+            with self.subTest(fixture=fixture, options=options):
+                stdout, got = self.imported(fixture, *options)
+                self.assertEqual(got, dump)
+                for line in report:
+                    self.assertIn(line, stdout)
+                self.assertEqual(tool("check", self.path("q.dat")).returncode, 0)
+
+    def test_one_bank_per_category_with_its_catdesc(self):
+        os.mkdir(self.path("cats"))
+        stdout, _ = self.imported("opentdb.json", "--categories", self.path("cats"))
+        self.assertEqual(read(self.path("cats/catdesc.dat")),
+                         b'"Science & Nature"\r\n"Geography"\r\n"Entertainment: Music"\r\n"Language"\r\n')
+        dumps = [tool("dump", self.path("cats/cat%d.dat" % n)).stdout for n in (1, 2, 3, 4)]
+        self.assertEqual(dumps, [b'What is the chemical symbol for "gold"?,AU\n',
+                                 b"The Danube flows through Vienna.,TRUE\nWhich city is home to the Caf\x82 Sacher?,VIENNA\n",
+                                 b'Which band recorded "Bohemian Rhapsody"?,QUEEN\n',
+                                 b"Which Greek letter is \xe3?,PI\n"])
+        self.assertEqual(sorted(os.listdir(self.path("cats"))),
+                         ["cat1.dat", "cat2.dat", "cat3.dat", "cat4.dat", "catdesc.dat"])
+
+    def test_refusals_write_nothing(self):
+        many = {"response_code": 0, "results": [
+            {"type": "multiple", "category": "C%d" % n, "question": "Q%d?" % n, "correct_answer": "A",
+             "incorrect_answers": []} for n in range(11)]}
+        with open(self.path("many.json"), "w") as f:
+            json.dump(many, f)
+        with open(self.path("broken.json"), "w") as f:
+            f.write('{"results": [\n{"question": "Q?", "correct_answer": "A"\n')
+        with open(self.path("nothing.csv"), "w") as f:
+            f.write("question,answer\nQ" + "x" * 80 + "?,A\n")
+        with open(self.path("noheader.csv"), "w") as f:
+            f.write("Q?,A\n")
+        os.mkdir(self.path("cats"))
+        cases = [
+            (("--categories", self.path("cats"), self.path("many.json")), 1, b"holds 11 categories; the game offers at most 10"),
+            ((self.path("broken.json"),), 1, b"broken.json:3: a comma or a closing brace was expected"),
+            ((self.path("nothing.csv"),), 1, b"nothing.csv: no question could be imported"),
+            ((self.path("noheader.csv"),), 1, b"noheader.csv:1: the header line needs a question column"),
+            (("--format", "xml", self.path("nothing.csv")), 2, b"--format is opentdb, csv or tsv"),
+            (("--bogus", self.path("nothing.csv")), 2, b"unknown option --bogus"),
+        ]
+        for args, code, message in cases:
+            with self.subTest(message=message):
+                result = tool("import", *args, self.path("q.dat"))
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(os.path.exists(self.path("q.dat")))
+                self.assertEqual(os.listdir(self.path("cats")), [])
+        self.assertEqual(tool("import", self.path("nothing.csv")).returncode, 2)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]], verbosity=1)
