@@ -13,16 +13,21 @@ pseudo-terminal while the benchmark holds the master side as the caller:
 
 Reported for each door, every line naming the door it is for:
 
-  * CPU each door uses while idle at its prompt over 10 s, for 1, 10 and 50 doors at once
+  * CPU each door uses while idle at its prompt over 30 s (--idle-seconds), for 1, 50 and 250
+    doors at once
     (from /proc/<pid>/stat in clock ticks, and from /proc/<pid>/schedstat in nanoseconds);
+    a door that wakes only when one of its timers is due costs about a tenth of one that
+    wakes every second;
   * keystroke-to-echo latency (median and p99) over 1,000 keys typed into one door (the game
     gets letters, which its menu input echoes and keeps until ENTER, never sent);
   * time from start to the first byte on the line, as a ratio over starting printf with its
     output on the same kind of pseudo-terminal;
   * peak resident memory (VmHWM) of a door at its prompt.
 
-Usage: bench/idle_bench.py [--door testdoor|trivolant|both] [build directory]
-       (default door: testdoor; default build directory: $TRIVOLANT_BUILD or ./build)
+Usage: bench/idle_bench.py [--door testdoor|trivolant|both] [--counts 1,50,250]
+                           [--idle-seconds 30] [--idle-only] [build directory]
+       (default door: testdoor; default build directory: $TRIVOLANT_BUILD or ./build;
+       --idle-only measures the idle CPU alone)
 """
 import argparse
 import os
@@ -36,10 +41,10 @@ import sys
 import tempfile
 import time
 
-IDLE_SECONDS = 10.0
+IDLE_SECONDS = 30.0  # one whole status-refresh period: an idle door's timers fire every 30 s
 KEYS = 1000
 STARTS = 30
-COUNTS = (1, 10, 50)
+COUNTS = (1, 50, 250)
 TICKS = os.sysconf("SC_CLK_TCK")
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -340,15 +345,18 @@ def start_up(kind, build, root):
     return statistics.median(door_times), statistics.median(printf_times), memory
 
 
-def measure(kind, build, root):
+def measure(kind, build, root, counts=COUNTS, idle_only=False):
     name = kind.label
     print("[%s] door: %s, measured waiting at %s"
           % (name, os.path.join(build, kind.program), kind.prompt_name))
-    for count in COUNTS:
+    for count in counts:
         worst_ticks, mean_exact, worst_exact = idle_cpu(kind, build, root, count)
         print("[%s] idle CPU, %2d doors over %.0f s: mean %.4f%%, worst %.4f%% of a core per door"
               " (schedstat); worst %.2f%% by /proc/<pid>/stat ticks"
               % (name, count, IDLE_SECONDS, mean_exact, worst_exact, worst_ticks))
+        sys.stdout.flush()
+    if idle_only:
+        return
     median, p99 = echo_latency(kind, build, root)
     print("[%s] echo latency over %d keys: median %.3f ms, p99 %.3f ms"
           % (name, KEYS, median * 1e3, p99 * 1e3))
@@ -364,10 +372,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n", 1)[0])
     parser.add_argument("--door", choices=("testdoor", "trivolant", "both"), default="testdoor",
                         help="which door to measure (default: testdoor)")
+    parser.add_argument("--counts", default=",".join(str(count) for count in COUNTS),
+                        help="numbers of doors idle at once (default: 1,50,250)")
+    parser.add_argument("--idle-seconds", type=float, default=IDLE_SECONDS,
+                        help="how long the doors are measured idle (default: %.0f)" % IDLE_SECONDS)
+    parser.add_argument("--idle-only", action="store_true",
+                        help="measure the idle CPU only")
     parser.add_argument("build", nargs="?", default=os.environ.get("TRIVOLANT_BUILD", "build"),
                         help="build directory (default: $TRIVOLANT_BUILD or ./build)")
     arguments = parser.parse_args()
     build = os.path.abspath(arguments.build)
+    counts = [int(count) for count in arguments.counts.split(",") if count]
+    globals()["IDLE_SECONDS"] = arguments.idle_seconds
 
     kinds = []
     if arguments.door in ("testdoor", "both"):
@@ -384,7 +400,7 @@ def main():
                      % (os.path.join(build, program), program))
     with tempfile.TemporaryDirectory() as root:
         for kind in kinds:
-            measure(kind, build, root)
+            measure(kind, build, root, counts, arguments.idle_only)
 
 
 if __name__ == "__main__":

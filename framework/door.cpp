@@ -18,7 +18,7 @@ int RunDoor(Platform& platform, const std::function<void()>& body) {
     try {
       body();
     } catch (const RuntimeError& error) {
-      ReportError(error.code, error.location);
+      ReportError(error.code, error.location, error.what());
     }
   } catch (const DoorEnd& end) {
     exitCode = end.exitCode;

@@ -76,7 +76,8 @@ int RunDoor(Platform& platform, const std::function<void()>& body);
 // ---- Start-up and the call record ----
 void DoorStart();
 void ProbeAnsi();
-bool CommandTailHas(std::string_view text);  // the whole command tail contains text
+// The command tail holds this switch ("LOCAL", "/FD", ...) as one of its blank-separated words.
+bool CommandTailHas(std::string_view word);
 
 // ---- Colour-coded output ----
 std::pair<std::string, std::string> ColourSequence(int colour, int background);
@@ -149,6 +150,9 @@ int32_t ClockSeconds();
 // counts across it (no timer of a call runs for a day).
 int32_t SecondsSince(int32_t earlierClockSeconds);
 void WatchTime(int32_t& lastKeyTime);
+// Whole seconds from now until WatchTime can next act on this last key time (the idle
+// timeout, a port-refresh window); at least 1. The input loop sleeps until then.
+int32_t SecondsUntilWatchActs(int32_t lastKeyTime);
 [[noreturn]] void OnCarrierLost();
 // Chooses, wraps and attaches the driver of the caller's link (once, at start-up).
 void AttachCallerLink();
@@ -163,7 +167,12 @@ void WorkOutMinutes();  // the clock routine alone
 
 // ---- Exit and error report ----
 [[noreturn]] void DoorExit(std::string_view mode);
-[[noreturn]] void ReportError(int errorCode, int location);
+// detail names what failed (the file and the operation, as the RuntimeError says it): shown
+// on the local screen under the message and told to the sysop on standard error.
+[[noreturn]] void ReportError(int errorCode, int location, std::string_view detail = {});
+// The one line the caller reads when an error ends the game.
+inline constexpr std::string_view kCallerErrorLine =
+    "Sorry, the game cannot go on because of an error. The sysop has been told.";
 const char* ErrorName(int errorCode);
 
 // ---- Prompts and text-file display ----
@@ -203,6 +212,7 @@ int MakeAttribute(int colour, int background);
 void SplitAttribute(int& colour, int& background, int attribute);
 // Waits count units of 18 ticks; with keyEndsWait a local key ends the wait early (and is taken).
 void WaitSeconds(int count, bool keyEndsWait = false);
+int64_t WaitSecondsDeadline(int count);  // the clock reading at which WaitSeconds(count) ends
 void FlushKeyboard();
 void DosVersion(int& major, int& minor);
 const std::array<uint8_t, 8>& FontGlyph(uint8_t code);  // the 8x8 font, codes 0-127

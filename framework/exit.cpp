@@ -84,7 +84,7 @@ void WriteDropFileBack() {
   try {
     writer(context);
   } catch (const RuntimeError& error) {
-    ReportError(error.code, error.location);
+    ReportError(error.code, error.location, error.what());
   }
 }
 
@@ -103,7 +103,7 @@ void DoorExit(std::string_view mode) {
   throw DoorEnd{0};
 }
 
-void ReportError(int errorCode, int location) {
+void ReportError(int errorCode, int location, std::string_view detail) {
   CallRecord& call = door.call;
   switch (location) {
     case 10: case 20: case 30: case 40: case 50: case 60: case 70:
@@ -113,9 +113,20 @@ void ReportError(int errorCode, int location) {
     default:
       break;
   }
-  // Nothing of the report goes to the caller, and a carrier lost meanwhile must not start
-  // the ordinary exit (which would write the drop file back).
+  // A carrier lost meanwhile must not start the ordinary exit (which would write the drop
+  // file back). The caller reads one line and nothing else of the report.
   door.platform->serial().EnableCarrierEvent(false);
+  if (CallerOnLine()) SendToCaller(kCrLf + std::string(kCallerErrorLine) + kCrLf);
+
+  const Clock& clock = door.platform->clock();
+  auto errorLine = [&] {
+    return "Lintelkit: ERROR # " + PrintForm(errorCode) + " in Line" + PrintForm(location) +
+           " ON " + DateText(clock) + " AT " + TimeText(clock);
+  };
+  // The sysop's standard error: the error line, its name and what failed.
+  std::string said = errorLine() + ": " + ErrorName(errorCode);
+  if (!detail.empty()) said += std::string(" (") + std::string(detail) + ")";
+  door.platform->TellSysop(said);
 
   door.platform->screen().ClearWindow();
   LocalBeep();
@@ -124,12 +135,14 @@ void ReportError(int errorCode, int location) {
   LocalPrint(ErrorName(errorCode));
   LocalColour(15, 0);
   LocalPrint("  Aborting......." + kCrLf);
+  if (!detail.empty()) {
+    // What failed, under the message: the file and the operation.
+    LocalLocate(22, 1);
+    LocalPrint(std::string(detail.substr(0, 79)));
+  }
   WaitSeconds(2, true);
 
-  const Clock& clock = door.platform->clock();
-  const std::string line = "Lintelkit: ERROR # " + PrintForm(errorCode) + " in Line" +
-                           PrintForm(location) + " ON " + DateText(clock) + " AT " +
-                           TimeText(clock);
+  const std::string line = errorLine();
   try {
     // Appended in one write at the end of the file, whatever other nodes append meanwhile.
     AppendFile errors = AppendFile::Open("LNTKIT.ERR");

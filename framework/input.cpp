@@ -1,8 +1,10 @@
 // Key and line input: GetInput's loop over the caller's line and the local keyboard, key codes,
 // the sysop's keys and the F9 local display switch.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/door.h"
 #include "platform/console.h"
@@ -12,10 +14,15 @@ namespace lintelkit {
 namespace {
 
 constexpr char kBackspace = 8;
+constexpr char kDelete = 127;  // what most terminals send for their Backspace key
 constexpr char kEnter = 13;
 constexpr char kEscape = 27;
 constexpr int kScreenColumns = 80;
 constexpr size_t kWrapPieces = 20;
+// The longest line any input takes, whatever its maxLength: more than a whole wrapped chat
+// line (20 pieces of a screen row), so no prompt of the door is cut short, while a caller who
+// never presses ENTER cannot grow the line without end. Past it a key rings the bell.
+constexpr size_t kLongestLine = 2048;
 
 // The code of a function or cursor key: its scan code in the high byte.
 constexpr uint16_t ScanCode(unsigned char scan) { return static_cast<uint16_t>(scan << 8); }
@@ -35,6 +42,8 @@ struct LineInput {
   std::array<std::string, kWrapPieces> pieces;  // parts of the line moved up by word wrap
   size_t pieceCount = 0;
   size_t wrappedLength = 0;           // sum of the pieces' lengths
+  std::vector<size_t> blanks;         // where InputResult holds blanks, in order: word wrap
+                                      // finds the last one without reading the whole line
 
   size_t Length() const { return door.InputResult.size() + wrappedLength; }
 };
@@ -196,6 +205,7 @@ void EraseLastCharacter(LineInput& line) {
     }
     StepCursorBack();
     if (CallerOnLine()) SendToCaller(std::string{kBackspace, ' ', kBackspace});
+    if (text.back() == ' ') line.blanks.pop_back();
     text.pop_back();
     LocalLocate(door.CursorRow, door.CursorCol);
     door.platform->screen().ShowCursor(true);
@@ -206,6 +216,9 @@ void EraseLastCharacter(LineInput& line) {
   std::string& piece = line.pieces[--line.pieceCount];
   text = std::move(piece);
   piece.clear();
+  line.blanks.clear();
+  for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1))
+    line.blanks.push_back(at);
   const int base = line.pieceCount == 0 ? line.startColumn : 1;
   door.CursorCol = static_cast<int16_t>(static_cast<int>(text.size()) + base);
   door.CursorRow = static_cast<int16_t>(door.CursorRow - 1);
@@ -220,8 +233,8 @@ void EraseLastCharacter(LineInput& line) {
 void WrapLastWord(LineInput& line) {
   if (door.CursorCol < kScreenColumns || line.pieceCount == kWrapPieces) return;
   std::string& text = door.InputResult;
-  const size_t blank = text.rfind(' ');
-  if (blank == std::string::npos) return;
+  if (line.blanks.empty()) return;
+  const size_t blank = line.blanks.back();
   const size_t pieceLength = blank + 1;
   std::string tail = text.substr(pieceLength);
   line.pieces[line.pieceCount++] = text.substr(0, pieceLength);
@@ -234,14 +247,16 @@ void WrapLastWord(LineInput& line) {
   door.SuppressCodes = true;
   ShowText(tail, {.colour = line.echoColour, .background = line.echoBackground});
   text = std::move(tail);
+  line.blanks.clear();  // the tail begins after the last blank
 }
 
 // A printable character from either side; returns LineDone when it completes an auto-enter line.
 PassEnd TakeCharacter(LineInput& line, const std::string& remote, const std::string& local) {
   door.LastKeyTime = ClockSeconds();
   door.SuppressCodes = true;
-  if (line.maxLength > 0 && line.autoEnter == 0 &&
-      line.Length() >= static_cast<size_t>(line.maxLength)) {
+  if ((line.maxLength > 0 && line.autoEnter == 0 &&
+       line.Length() >= static_cast<size_t>(line.maxLength)) ||
+      line.Length() >= kLongestLine) {
     ShowText("", {.beep = true});  // the line is full: a bell, nothing added
     return PassEnd::GoOn;
   }
@@ -250,6 +265,7 @@ PassEnd TakeCharacter(LineInput& line, const std::string& remote, const std::str
   if (line.echo == 1)
     ShowText(character, {.colour = line.echoColour, .background = line.echoBackground});
   door.SuppressCodes = false;
+  if (character[0] == ' ') line.blanks.push_back(door.InputResult.size());
   door.InputResult += character;
   WrapLastWord(line);
   if (line.maxLength > 0 && line.autoEnter == 1 &&
@@ -281,9 +297,25 @@ int16_t KeyCode(const std::string& key) {
   return door.LastKeyCode;
 }
 
+// The clock reading (Clock::NowMs scale) of the next whole second at which a timer of this
+// input can fire: the half-minute status refresh, the idle timeout and the port-refresh
+// windows of the time watch, the input's own timeout. Every timer counts whole seconds, so
+// nothing can become due between two of them; an idle door sleeps until then.
+static int64_t NextTimerMs(const LineInput& line) {
+  const int64_t now = door.platform->clock().NowMs();
+  const int32_t second = ClockSeconds();
+  int32_t ahead = 30 - second % 30;
+  ahead = std::min(ahead, SecondsUntilWatchActs(door.LastKeyTime));
+  if (line.timeoutSeconds != 0) {
+    const int32_t left = line.timeoutSeconds + 1 - SecondsSince(line.startTime);
+    ahead = std::min(ahead, std::max(left, 1));
+  }
+  return now - ((now % 1000) + 1000) % 1000 + int64_t{ahead} * 1000;
+}
+
 // One pass takes at most one byte from the line and one key from the keyboard and echoes an
 // accepted character at once. A pass that took nothing blocks in WaitForInput until input
-// arrives or the next whole second, the next moment at which a timer can have moved.
+// arrives or the next moment at which a timer can fire.
 void GetInput(const InputOptions& input) {
   const auto& [maxLength, timeout, echoColour, echoBackground, autoEnter, prompt, promptColour,
                promptBackground, row, column, echo] = input;
@@ -326,9 +358,9 @@ void GetInput(const InputOptions& input) {
     }
     const std::string local = platform.console().TakeKey();
 
-    const std::string backspace(1, kBackspace), enter(1, kEnter);
+    const std::string backspace(1, kBackspace), del(1, kDelete), enter(1, kEnter);
     const int remoteCode = FirstCode(remote), localCode = FirstCode(local);
-    if (remote == backspace || local == backspace) {
+    if (remote == backspace || local == backspace || remote == del || local == del) {
       EraseLastCharacter(line);
     } else if (remote == enter || local == enter) {
       FinishLine(line);
@@ -350,10 +382,7 @@ void GetInput(const InputOptions& input) {
       return;
     }
 
-    if (!tookByte && local.empty()) {
-      const int64_t now = platform.clock().NowMs();
-      platform.WaitForInput((now / 1000 + 1) * 1000);
-    }
+    if (!tookByte && local.empty()) platform.WaitForInput(NextTimerMs(line));
   }
 }
 

@@ -164,15 +164,22 @@ void SplitAttribute(int& colour, int& background, int attribute) {
 
 // A unit is 18 ticks of the 18.2 Hz counter, just under one second. The deadline is the
 // moment the counter has moved on 18 x count times, so no loop watches the clock.
+int64_t WaitSecondsDeadline(int count) {
+  const unsigned units = static_cast<unsigned>(count) & 0xFFFF;
+  const Clock& clock = door.platform->clock();
+  const int64_t now = clock.NowMs();
+  if (units == 0) return now;
+  constexpr int64_t kDayMs = 86400000;
+  const int64_t dayStart = now - (((now % kDayMs) + kDayMs) % kDayMs);
+  const int64_t targetTick = static_cast<int64_t>(TickCount(clock)) + 18LL * units;
+  return dayStart + (targetTick * 10000 + 181) / 182;
+}
+
 void WaitSeconds(int count, bool keyEndsWait) {
   const unsigned units = static_cast<unsigned>(count) & 0xFFFF;
   if (units == 0) return;
   Platform& platform = *door.platform;
-  const int64_t now = platform.clock().NowMs();
-  constexpr int64_t kDayMs = 86400000;
-  const int64_t dayStart = now - (((now % kDayMs) + kDayMs) % kDayMs);
-  const int64_t targetTick = static_cast<int64_t>(TickCount(platform.clock())) + 18LL * units;
-  const int64_t deadline = dayStart + (targetTick * 10000 + 181) / 182;
+  const int64_t deadline = WaitSecondsDeadline(count);
 
   if (!keyEndsWait) {
     platform.Pause(deadline);

@@ -19,10 +19,7 @@ namespace lintelkit {
 
 namespace {
 
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
+std::string Environment(const char* name) { return door.platform->Environment(name); }
 
 // Replaces the first occurrence of marker by the value; later ones stay as they are.
 void ReplaceFirst(std::string& text, std::string_view marker, const std::string& value) {
@@ -142,13 +139,13 @@ void ReadDropFile() {
     LocalLocate(19, 20);
     LocalPrint("Error reading System File!!");
     WaitSeconds(3, true);
-    ReportError(kFileNotFound, missing.location);
+    ReportError(kFileNotFound, missing.location, missing.what());
   } catch (const DropFileAbort& abort) {
     if (!abort.message.empty()) LocalPrint(abort.message + kCrLf);
     WaitSeconds(abort.waitSeconds, true);
     throw DoorEnd{0};
   } catch (const RuntimeError& error) {
-    ReportError(error.code, error.location);
+    ReportError(error.code, error.location, error.what());
   }
 }
 
@@ -177,10 +174,14 @@ void StartUp() {
   call.CommandLine = door.CommandTail;
   const std::string& tail = door.CommandTail;
   if (tail.find_first_of("/*") != std::string::npos) {
-    if (CommandTailHas("%IRQ%")) {
+    if (tail.find("%IRQ%") != std::string::npos) {  // a marker, inside a switch such as /%IRQ%
       call.IrqNumber = ToInt16(NumberFromText(Environment("IRQ")));
     } else {
-      const size_t slash = tail.find('/');
+      // The interrupt line follows the first "/" of the switches after the configuration
+      // path (a Linux path is full of them); a tail with no such switch keeps the first "/".
+      const size_t firstBlank = tail.find(' ');
+      size_t slash = firstBlank == std::string::npos ? std::string::npos : tail.find(" /", firstBlank);
+      slash = slash == std::string::npos ? tail.find('/') : slash + 1;
       const size_t from = slash == std::string::npos ? 0 : slash + 1;
       call.IrqNumber = ToInt16(NumberFromText(tail.substr(std::min(from, tail.size()), 2)));
     }
@@ -217,15 +218,13 @@ void StartUp() {
 
 }  // namespace
 
-bool CommandTailHas(std::string_view text) {
-  return door.CommandTail.find(text) != std::string::npos;
-}
+bool CommandTailHas(std::string_view word) { return TailHasWord(door.CommandTail, word); }
 
 void DoorStart() {
   try {
     StartUp();
   } catch (const RuntimeError& error) {
-    ReportError(error.code, error.location);
+    ReportError(error.code, error.location, error.what());
   }
 }
 
@@ -281,24 +280,40 @@ void OpenCallerPort() {
   }
 }
 
+// Each try waits up to 2 seconds for the terminal's answer to the device-status request and
+// stops as soon as its "[" has come; the rest of the answer (row, column, final letter) is
+// taken too, so that none of it reaches the first prompt.
 void ProbeAnsi() {
   CallRecord& call = door.call;
   if (!CallerOnLine()) {
     call.AnsiEnabled = -1;
     return;
   }
-  SerialDriver& serial = door.platform->serial();
+  Platform& platform = *door.platform;
+  SerialDriver& serial = platform.serial();
+  auto waitForByte = [&](int64_t deadline) {
+    while (!serial.ByteWaiting()) {
+      if (platform.clock().NowMs() >= deadline || platform.HangupRequested() || !serial.IsOpen())
+        return false;
+      platform.WaitForCaller(deadline);
+    }
+    return true;
+  };
   for (int attempt = 0; attempt < 2; ++attempt) {
     serial.FlushReceive();
     SendToCaller(kEsc + "[6n");
-    WaitSeconds(2);
-    while (serial.ByteWaiting()) {
-      if (serial.TakeByte() == '[') {
-        call.AnsiEnabled = -1;
-        serial.FlushReceive();
-        return;
+    const int64_t deadline = WaitSecondsDeadline(2);
+    while (waitForByte(deadline)) {
+      if (serial.TakeByte() != '[') continue;
+      call.AnsiEnabled = -1;
+      while (waitForByte(deadline)) {
+        const uint8_t byte = serial.TakeByte();
+        if (byte >= 0x40 && byte <= 0x7E) break;  // the answer's final letter
       }
+      serial.FlushReceive();
+      return;
     }
+    platform.Pause(deadline);  // a hang-up or a closed line: the wait's length as before
   }
 }
 

@@ -1,6 +1,8 @@
 // The time watch of every input pass (idle timeout, time limit, port refresh), the clock
 // reading all timers share, and the carrier-loss handler.
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "dropfiles/numbers.h"
 #include "framework/door.h"
@@ -24,11 +26,12 @@ bool InRefreshWindow(int32_t idleSeconds) {
 }
 
 // Closes the port, waits, opens it again as start-up does and re-arms the carrier event. The
-// event is off while the port is closed, so the close itself cannot raise it.
+// event is off while the port is closed, so the close itself cannot raise it. The close keeps
+// the door's raw line settings: only the door's last close gives the board its own back.
 void RefreshCallerPort() {
   SerialDriver& serial = door.platform->serial();
   serial.EnableCarrierEvent(false);
-  serial.Close();
+  serial.Suspend();
   WaitSeconds(2);
   OpenCallerPort();
   if (serial.CarrierLost()) OnCarrierLost();
@@ -70,6 +73,20 @@ void WatchTime(int32_t& lastKeyTime) {
 
   const bool localCall = !CallerOnLine() && door.call.ConnectSpeed == "LOCAL";
   if (InRefreshWindow(idleSeconds) && !localCall) RefreshCallerPort();
+}
+
+int32_t SecondsUntilWatchActs(int32_t lastKeyTime) {
+  const int32_t idle = lastKeyTime < 1 ? 0 : SecondsSince(lastKeyTime);
+  int32_t ahead = idle <= kIdleLimitSeconds ? kIdleLimitSeconds + 1 - idle : 1;
+  const bool localCall = !CallerOnLine() && door.call.ConnectSpeed == "LOCAL";
+  if (!localCall) {
+    // The refresh runs on every pass inside a window: the next second there, or the window's start.
+    for (const auto& [first, last] : {std::pair<int32_t, int32_t>{50, 55}, {110, 115}}) {
+      if (idle < first) ahead = std::min(ahead, first - idle);
+      else if (idle <= last) ahead = 1;
+    }
+  }
+  return std::max(ahead, 1);
 }
 
 void OnCarrierLost() {

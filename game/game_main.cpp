@@ -1,5 +1,6 @@
 // The game's spine: start-up, the 25 settings, the player's names, the log, the title screen,
 // the once-a-day rule, the main menu and the quit.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -94,11 +95,24 @@ void SetSysopNames(const std::string& first, const std::string& last) {
   call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
 }
 
-// The first word of the command tail when it names a configuration file (not LOCAL, not a switch).
+// A word of the command tail that is one of the door's switches: LOCAL, a "/" word the door
+// knows, an interrupt line ("/5"), or a board marker ("%IRQ%"). Anything else that starts with
+// "/" is an absolute path, as a configuration file on Linux usually is.
+bool IsSwitchWord(const std::string& word) {
+  static const std::array<const char*, 7> kSlashSwitches = {"/FD",  "/NA",  "/NS", "/ALAIS",
+                                                            "/TELNET", "/RAW", "/UTF8"};
+  if (word == "LOCAL" || word[0] == '%') return true;
+  if (word[0] != '/') return false;
+  for (const char* known : kSlashSwitches)
+    if (word == known) return true;
+  return word.size() > 1 && word.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+// The first word of the command tail when it names a configuration file (not a switch).
 std::string ConfigurationFileInTail() {
   const std::string tail = lintelkit::TrimLeadingBlanks(door.CommandTail);
   const std::string word = tail.substr(0, tail.find(' '));
-  if (word.empty() || word == "LOCAL" || word[0] == '/' || word[0] == '%') return "";
+  if (word.empty() || IsSwitchWord(word)) return "";
   return word;
 }
 

@@ -35,11 +35,11 @@ class SysopConsole {
 
 // No sysop terminal: the screen is kept but not shown, and no key ever arrives.
 std::unique_ptr<SysopConsole> MakeNullConsole();
-// The terminal the door was started from, or the device named by TRIVOLANT_CONSOLE,
+// The terminal the door was started from, or the device named by <prefix>_CONSOLE,
 // rendered with ncurses. Returns nullptr when there is no usable terminal.
 std::unique_ptr<SysopConsole> MakeTerminalConsole();
 // The same, when standard input and output may carry the caller: then only the device named
-// by TRIVOLANT_CONSOLE can be the sysop's terminal.
+// by <prefix>_CONSOLE can be the sysop's terminal.
 std::unique_ptr<SysopConsole> MakeTerminalConsole(bool stdioCarriesCaller);
 
 }  // namespace lintelkit

@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/program_names.h"
+
 namespace lintelkit {
 
 namespace {
@@ -177,9 +179,9 @@ std::string ResolveDosPath(std::string_view dosPath) {
   if (dosPath.size() >= 2 && dosPath[1] == ':' &&
       ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'))) {
     const char letter = static_cast<char>(dosPath[0] & ~0x20);
-    const std::string variable = std::string("TRIVOLANT_DRIVE_") + letter;
+    const std::string variable = ProgramVariable(std::string("DRIVE_") + letter);
     dosPath.remove_prefix(2);
-    if (const char* root = std::getenv(variable.c_str()); root && *root) resolved = root;
+    resolved = EnvironmentValue(variable);
   }
   if (resolved.empty() && !dosPath.empty() && IsSeparator(dosPath.front())) resolved = "/";
 

@@ -8,10 +8,10 @@
 namespace lintelkit {
 
 // Resolves a DOS-style path to a Linux path. "\" and "/" both separate; a drive prefix such
-// as "C:" maps to $TRIVOLANT_DRIVE_C when set and is otherwise dropped. Each existing
-// component is found by, in this order: its exact spelling; the spelling the sysop wrote for
-// it (RememberSpelling) when it was upper-cased on the way; any spelling equal ignoring case
-// (several: the first in sorted order). A component that does not exist keeps the sysop's
+// as "C:" maps to $<prefix>_DRIVE_C (TRIVOLANT_DRIVE_C for the game) when set and is
+// otherwise dropped. Each existing component is found by, in this order: its exact spelling;
+// the spelling the sysop wrote for it (RememberSpelling) when it was upper-cased on the way;
+// any spelling equal ignoring case (several: the first in sorted order). A component that does not exist keeps the sysop's
 // spelling when one is known and the name as given otherwise, so a file that is created gets
 // the name the configuration, the drop file or the command line wrote.
 std::string ResolveDosPath(std::string_view dosPath);

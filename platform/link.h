@@ -30,6 +30,9 @@ class Link {
   // FOSSIL-style driver is there, 0 for a direct open).
   virtual int Open(const LinkOpenRequest& request) = 0;
   virtual void Close() = 0;                       // close and restore the line as it was found
+  // Stops using the line for a while (the door's port refresh): unlike Close, the door's own
+  // line settings stay, so that the line is never cooked (echo, signal keys) in between.
+  virtual void Suspend() { Close(); }
   virtual void Send(std::string_view bytes) = 0;  // every byte, in order
   virtual bool ByteWaiting() = 0;                 // a received byte is waiting
   virtual uint8_t TakeByte() = 0;                 // the next received byte, 0 when none
@@ -44,7 +47,7 @@ class Link {
 };
 
 // The drivers that exist on Linux.
-std::unique_ptr<Link> MakeSerialLink();                 // /dev/ttyS<n-1> or $TRIVOLANT_COM<n>
+std::unique_ptr<Link> MakeSerialLink();                 // /dev/ttyS<n-1> or $<prefix>_COM<n>
 std::unique_ptr<Link> MakeStdioLink();                  // the descriptors the door was started with
 std::unique_ptr<Link> MakeSocketLink(int descriptor);   // an inherited socket
 // Standard input and output as the caller's line, on the given descriptors (the tests' pipes).

@@ -16,6 +16,7 @@ class FilterLink : public Link {
   explicit FilterLink(std::unique_ptr<Link> inner) : inner_(std::move(inner)) {}
   int Open(const LinkOpenRequest& request) override { return inner_->Open(request); }
   void Close() override { inner_->Close(); }
+  void Suspend() override { inner_->Suspend(); }
   bool ByteWaiting() override {
     while (taken_ == ready_.size() && inner_->ByteWaiting()) {
       if (taken_ > 0) {

@@ -1,22 +1,28 @@
 // The Linux platform: system clock, sysop's terminal, command tail, signals and the one wait.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 
 #include "platform/descriptor_link.h"
 #include "platform/dos_path.h"
+#include "platform/owned_fd.h"
 #include "platform/platform.h"
+#include "platform/poll_wait.h"
 #include "platform/record_lock.h"
 #include "platform/socket_console.h"
 
 namespace lintelkit {
 
 namespace {
+
+// The signals a terminal makes from keys (and from a background write's settings change).
+constexpr std::array<int, 4> kTerminalSignals = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU};
 
 // Notes the hang-up for the lines and wakes the wait; only async-signal-safe calls here.
 void OnHangupSignal(int) {
@@ -51,15 +57,22 @@ class LinuxPlatform final : public Platform {
   LinuxPlatform(int argc, char** argv) {
     clock_ = &systemClock_;
     commandTail_ = CommandTailOf(argc, argv);
+    if (argc > 0 && argv[0] && *argv[0]) {
+      programName_ = argv[0];
+      programName_.erase(0, programName_.rfind('/') + 1);
+    }
     // With "/FD" the board's driver is standard input and output: they carry the caller.
-    stdioCarriesCaller_ = commandTail_.find("/FD") != std::string::npos;
+    stdioCarriesCaller_ = TailHasWord(commandTail_, "/FD");
     console_ = MakeTerminalConsole(stdioCarriesCaller_);
     if (!console_) console_ = MakeNullConsole();
 
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+    if (int ends[2]; pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wakeRead_.Reset(ends[0]);
+      wakeWrite_.Reset(ends[1]);
+    }
     HangupSignals& signals = ProcessHangupSignals();
     signals.arrived = 0;
-    signals.wakeWrite = wake_[1];
+    signals.wakeWrite = wakeWrite_.Get();
     // No SA_RESTART: a send blocked by flow control comes back and sees the hang-up.
     struct sigaction hangup {};
     hangup.sa_handler = OnHangupSignal;
@@ -70,6 +83,13 @@ class LinuxPlatform final : public Platform {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &oldPipe_);
+    // Ctrl-C, Ctrl-\ and Ctrl-Z are keys of the call: every terminal the door owns is raw,
+    // and should one be cooked for a moment (a board's terminal before the line is opened)
+    // the signals they make still neither end nor stop the door. SIGTTOU likewise, so that
+    // a door in the background may still set its terminal up.
+    for (size_t i = 0; i < kTerminalSignals.size(); ++i) {
+      sigaction(kTerminalSignals[i], &ignore, &oldTerminalSignal_[i]);
+    }
   }
 
   ~LinuxPlatform() override {
@@ -77,10 +97,11 @@ class LinuxPlatform final : public Platform {
     sigaction(SIGHUP, &oldHangup_, nullptr);
     sigaction(SIGTERM, &oldTerminate_, nullptr);
     sigaction(SIGPIPE, &oldPipe_, nullptr);
+    for (size_t i = 0; i < kTerminalSignals.size(); ++i) {
+      sigaction(kTerminalSignals[i], &oldTerminalSignal_[i], nullptr);
+    }
     ProcessHangupSignals().wakeWrite = -1;
     ProcessHangupSignals().arrived = 0;  // the lines of a later platform start undropped
-    if (wake_[0] >= 0) close(wake_[0]);
-    if (wake_[1] >= 0) close(wake_[1]);
   }
 
   void WaitForInput(int64_t deadlineMs) override {
@@ -88,17 +109,11 @@ class LinuxPlatform final : public Platform {
     Link* link = serial_.IsOpen() ? serial_.link() : nullptr;
     if (link && link->ByteWaiting()) return;
     if (console_->KeyWaiting()) return;
-    pollfd sources[3];
-    nfds_t count = 0;
-    if (wake_[0] >= 0) sources[count++] = {wake_[0], POLLIN, 0};
-    if (const int line = serial_.WaitDescriptor(); line >= 0) sources[count++] = {line, POLLIN, 0};
-    if (const int keyboard = console_->WaitDescriptor(); keyboard >= 0) {
-      sources[count++] = {keyboard, POLLIN, 0};
-    }
-    int timeout = TimeoutUntil(deadlineMs);
+    PollWait wait;
+    wait.Watch(wakeRead_.Get()).Watch(serial_.WaitDescriptor()).Watch(console_->WaitDescriptor());
     // A modem's carrier drop wakes no descriptor: look at it every so often.
-    if (link && link->CarrierCheckIntervalMs() >= 0) timeout = std::min(timeout, link->CarrierCheckIntervalMs());
-    poll(sources, count, timeout);  // EINTR: a signal came, the caller looks again
+    if (link) wait.WakeWithin(link->CarrierCheckIntervalMs());
+    wait.Until(*clock_, deadlineMs);  // EINTR: a signal came, the caller looks again
     DrainWakePipe();
   }
 
@@ -106,11 +121,8 @@ class LinuxPlatform final : public Platform {
   // door can leave at once.
   void Pause(int64_t untilMs) override {
     console_->Show(screen_);
-    while (!HangupRequested()) {
-      const int timeout = TimeoutUntil(untilMs);
-      if (timeout == 0) return;
-      pollfd wake{wake_[0], POLLIN, 0};
-      poll(&wake, wake_[0] >= 0 ? 1 : 0, timeout);
+    while (!HangupRequested() && PollWait::MillisecondsUntil(*clock_, untilMs) > 0) {
+      PollWait().Watch(wakeRead_.Get()).Until(*clock_, untilMs);
       DrainWakePipe();
     }
   }
@@ -118,24 +130,46 @@ class LinuxPlatform final : public Platform {
   void WaitForKey(int64_t deadlineMs) override {
     console_->Show(screen_);
     if (console_->KeyWaiting() || HangupRequested()) return;
-    pollfd sources[2];
-    nfds_t count = 0;
-    if (wake_[0] >= 0) sources[count++] = {wake_[0], POLLIN, 0};
-    if (const int keyboard = console_->WaitDescriptor(); keyboard >= 0) {
-      sources[count++] = {keyboard, POLLIN, 0};
-    }
-    poll(sources, count, TimeoutUntil(deadlineMs));
+    PollWait().Watch(wakeRead_.Get()).Watch(console_->WaitDescriptor()).Until(*clock_, deadlineMs);
+    DrainWakePipe();
+  }
+
+  void WaitForCaller(int64_t deadlineMs) override {
+    console_->Show(screen_);
+    Link* link = serial_.IsOpen() ? serial_.link() : nullptr;
+    if (HangupRequested() || (link && link->ByteWaiting())) return;
+    PollWait wait;
+    wait.Watch(wakeRead_.Get()).Watch(serial_.WaitDescriptor());
+    if (link) wait.WakeWithin(link->CarrierCheckIntervalMs());
+    wait.Until(*clock_, deadlineMs);
     DrainWakePipe();
   }
 
   bool HangupRequested() const override { return ProcessHangupSignals().arrived != 0; }
 
+  void TellSysop(std::string_view line) override {
+    if (StandardErrorIsCallerLine()) return;
+    std::string text = programName_ + ": ";
+    text.append(line);
+    text += '\n';
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t wrote = write(STDERR_FILENO, text.data() + done, text.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return;
+      done += static_cast<size_t>(wrote);
+    }
+  }
+
   // Without a sysop's terminal the node's console socket lets a sysop attach from anywhere.
   void NodeKnown(int node, bool callerOnStandardIo) override {
     if (callerOnStandardIo && !stdioCarriesCaller_) {
       // The drop file, not "/FD", put the caller on our descriptors: the terminal there is
-      // his, so only a console named by TRIVOLANT_CONSOLE may stay the sysop's.
+      // his, so only a console named by <prefix>_CONSOLE may stay the sysop's.
       stdioCarriesCaller_ = true;
+      // The old terminal is given up first: two curses screens on one device would fight
+      // over its settings, and the new one would draw nothing.
+      console_.reset();
       console_ = MakeTerminalConsole(true);
       if (!console_) console_ = MakeNullConsole();
     }
@@ -153,25 +187,52 @@ class LinuxPlatform final : public Platform {
 
  private:
   bool stdioCarriesCaller_ = false;  // standard input and output carry the caller
-  int TimeoutUntil(int64_t deadlineMs) const {
-    const int64_t left = deadlineMs - clock_->NowMs();
-    if (left <= 0) return 0;
-    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
-  }
+  std::string programName_ = "door";  // argv[0] without its directory, for TellSysop
 
+  // Standard error is the file that carries the caller (a board's pseudo-terminal is often
+  // the door's standard input, output and error at once, and its serial port may be too).
+  bool StandardErrorIsCallerLine() const {
+    struct stat error {};
+    if (fstat(STDERR_FILENO, &error) != 0) return true;  // nowhere to write anyway
+    // A socket is the board's handed-down connection; a terminal, while the sysop's screen
+    // is named elsewhere, is the caller's.
+    if (S_ISSOCK(error.st_mode)) return true;
+    if (!EnvironmentValue(ProgramVariable("CONSOLE")).empty() && isatty(STDERR_FILENO)) return true;
+    auto same = [&](int descriptor) {
+      struct stat other {};
+      return descriptor >= 0 && fstat(descriptor, &other) == 0 && other.st_dev == error.st_dev &&
+             other.st_ino == error.st_ino;
+    };
+    if (stdioCarriesCaller_ && (same(STDIN_FILENO) || same(STDOUT_FILENO))) return true;
+    return same(serial_.WaitDescriptor());
+  }
   void DrainWakePipe() {
-    if (wake_[0] < 0) return;
+    if (wakeRead_.Get() < 0) return;
     char drained[64];
-    while (read(wake_[0], drained, sizeof drained) > 0) {
+    while (read(wakeRead_.Get(), drained, sizeof drained) > 0) {
     }
   }
 
   SystemClock systemClock_;
-  int wake_[2] = {-1, -1};  // the self-pipe the signal handler writes to
+  OwnedFd wakeRead_, wakeWrite_;  // the self-pipe the signal handler writes to
   struct sigaction oldHangup_ {}, oldTerminate_ {}, oldPipe_ {};  // put back when the platform goes
+  std::array<struct sigaction, 4> oldTerminalSignal_{};  // the same, for kTerminalSignals
 };
 
 }  // namespace
+
+bool TailHasWord(std::string_view tail, std::string_view word) {
+  size_t at = 0;
+  while (at < tail.size()) {
+    const size_t start = tail.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    size_t end = tail.find(' ', start);
+    if (end == std::string_view::npos) end = tail.size();
+    if (tail.substr(start, end - start) == word) return true;
+    at = end;
+  }
+  return false;
+}
 
 std::unique_ptr<Platform> MakeLinuxPlatform(int argc, char** argv) {
   return std::make_unique<LinuxPlatform>(argc, argv);

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/ansi_interpreter.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/program_names.h"
 #include "platform/serial_driver.h"
 #include "platform/virtual_screen.h"
 
@@ -27,6 +29,9 @@ class Platform {
   SysopConsole& console() { return *console_; }
   SerialDriver& serial() { return serial_; }
   const std::string& commandTail() const { return commandTail_; }
+  // An environment variable's value ("" when unset): the framework reads the environment
+  // here, as it reads the time from clock().
+  virtual std::string Environment(std::string_view name) const { return EnvironmentValue(name); }
 
   // Writes bytes to the console device "CONS:" at the local cursor.
   void WriteConsole(std::string_view bytes) { cons_.Write(screen_, bytes); }
@@ -51,8 +56,19 @@ class Platform {
   // waits that a key may cut short use it.
   virtual void WaitForKey(int64_t deadlineMs) = 0;
 
+  // Waits until a byte from the caller may be waiting, a hang-up or termination arrived, or
+  // the clock reaches deadlineMs; local keys do not end it (they stay waiting). The ANSI
+  // probe's wait for the terminal's answer uses it. A platform without its own takes the
+  // wait for input (a waiting key then ends it too).
+  virtual void WaitForCaller(int64_t deadlineMs) { WaitForInput(deadlineMs); }
+
   // A hang-up (SIGHUP) or termination (SIGTERM) reached the door.
   virtual bool HangupRequested() const = 0;
+
+  // Writes one line for the sysop to standard error (the program's name in front), unless
+  // standard error is the caller's line, where nothing but the call may go. By default
+  // (no standard error to speak of) nothing is written.
+  virtual void TellSysop(std::string_view line) { (void)line; }
 
   // Makes the driver for the caller's line the drop file and command line name.
   enum class LinkKind { Serial, Stdio, Socket };
@@ -75,6 +91,10 @@ class Platform {
   SerialDriver serial_;
   std::string commandTail_;
 };
+
+// Whether word is one of the blank-separated words of a command tail (exactly, so that a
+// configuration path under /usr/local or /srv/fdoors holds no switch).
+bool TailHasWord(std::string_view tail, std::string_view word);
 
 // The Linux platform: system clock, the sysop's terminal when there is one, the command
 // tail made of argv[1..] joined by blanks and upper-cased, SIGHUP/SIGTERM caught,

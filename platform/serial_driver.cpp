@@ -21,6 +21,11 @@ void SerialDriver::Close() {
   open_ = false;
 }
 
+void SerialDriver::Suspend() {
+  if (link_ && open_) link_->Suspend();
+  open_ = false;
+}
+
 // Runs the handler once when the event is on and the carrier has gone; the event is
 // switched off first, so output the handler makes does not raise it again.
 void SerialDriver::CheckCarrierEvent() {

@@ -19,7 +19,8 @@ class SerialDriver {
   Link* link() { return link_.get(); }
 
   int Open(const LinkOpenRequest& request);
-  void Close();
+  void Close();    // the final close: the line goes back as the board left it
+  void Suspend();  // the port refresh's close: the line keeps the door's settings
   bool IsOpen() const { return open_; }
   void Send(std::string_view bytes);
   bool ByteWaiting();

@@ -1,4 +1,4 @@
-// The serial-port driver on a Linux tty: COM n is $TRIVOLANT_COM<n> or /dev/ttyS<n-1>.
+// The serial-port driver on a Linux tty: COM n is $<prefix>_COM<n> or /dev/ttyS<n-1>.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -8,14 +8,16 @@
 #include <string>
 
 #include "platform/descriptor_link.h"
+#include "platform/owned_fd.h"
+#include "platform/program_names.h"
 
 namespace lintelkit {
 
 namespace {
 
 std::string DevicePath(int port) {
-  const std::string variable = "TRIVOLANT_COM" + std::to_string(port);
-  if (const char* named = std::getenv(variable.c_str()); named && *named) return named;
+  if (std::string named = EnvironmentValue(ProgramVariable("COM" + std::to_string(port))); !named.empty())
+    return named;
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 
@@ -24,52 +26,51 @@ std::string DevicePath(int port) {
 // closing and opening never drops DTR and hangs the caller up.
 class SerialLink final : public DescriptorLink {
  public:
-  ~SerialLink() override {
-    Close();
-    if (device_ >= 0) close(device_);
-  }
+  ~SerialLink() override { Close(); }
 
   int Open(const LinkOpenRequest& request) override {
     if (open_) Close();
     open_ = true;
-    if (device_ < 0 || port_ != request.port) {
-      if (device_ >= 0) close(device_);
+    if (!device_ || port_ != request.port) {
       port_ = request.port;
       dropped_ = false;
       // Non-blocking, so that an open does not wait for the modem's carrier.
-      device_ = open(DevicePath(request.port).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (device_ < 0 || tcgetattr(device_, &found_) != 0) {
-        if (device_ >= 0) close(device_);
-        device_ = -1;
+      device_.Reset(open(DevicePath(request.port).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+      if (!device_ || tcgetattr(device_.Get(), &found_) != 0) {
+        device_.Reset();
         dropped_ = true;  // no port: the door finds no carrier and ends through its usual path
         return 0;
       }
-      const int flags = fcntl(device_, F_GETFL);
-      fcntl(device_, F_SETFL, flags & ~O_NONBLOCK);
+      const int flags = fcntl(device_.Get(), F_GETFL);
+      fcntl(device_.Get(), F_SETFL, flags & ~O_NONBLOCK);
       int lines = 0;
-      modemLines_ = ioctl(device_, TIOCMGET, &lines) == 0;
+      modemLines_ = ioctl(device_.Get(), TIOCMGET, &lines) == 0;
     }
-    UseDescriptors(device_, device_, false);
+    UseDescriptors(device_.Get(), device_.Get(), false);
     termios raw = found_;
     cfmakeraw(&raw);  // 8 data bits, no parity; the speed stays as the board set it
     raw.c_cflag |= CREAD | CRTSCTS;
     raw.c_iflag |= IXON | IXOFF;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(device_, TCSANOW, &raw);
+    tcsetattr(device_.Get(), TCSANOW, &raw);
     return request.fossil ? kFossilPresent : 0;
   }
 
   void Close() override {
     if (!open_) return;
     open_ = false;
-    if (device_ >= 0) tcsetattr(device_, TCSANOW, &found_);
+    if (device_) tcsetattr(device_.Get(), TCSANOW, &found_);
   }
 
+  // The refresh keeps the raw settings: the board's cooked ones would echo, turn ENTER into
+  // LF and make Ctrl-C a signal until the next Open.
+  void Suspend() override { open_ = false; }
+
   void SetDtr(bool on) override {
-    if (!open_ || device_ < 0) return;
+    if (!open_ || !device_) return;
     int bits = TIOCM_DTR;
-    ioctl(device_, on ? TIOCMBIS : TIOCMBIC, &bits);
+    ioctl(device_.Get(), on ? TIOCMBIS : TIOCMBIC, &bits);
   }
 
   int CarrierCheckIntervalMs() const override { return modemLines_ ? 1000 : -1; }
@@ -80,11 +81,11 @@ class SerialLink final : public DescriptorLink {
   bool ModemCarrier() override {
     if (!modemLines_) return true;
     int lines = 0;
-    if (ioctl(device_, TIOCMGET, &lines) != 0) return true;
+    if (ioctl(device_.Get(), TIOCMGET, &lines) != 0) return true;
     return (lines & TIOCM_CAR) != 0;
   }
 
-  int device_ = -1;          // the open tty, kept across Close and Open
+  OwnedFd device_;           // the open tty, kept across Close and Open
   int port_ = 0;             // the port it belongs to
   termios found_{};          // the settings the board left, put back at Close
   bool modemLines_ = false;  // the device reports DCD

@@ -16,63 +16,10 @@
 #include <deque>
 #include <optional>
 
+#include "platform/owned_fd.h"
+
 namespace lintelkit {
 
-namespace console_wire {
-
-std::string Frame(char type, std::string_view payload) {
-  std::string frame;
-  frame.reserve(payload.size() + 3);
-  frame += type;
-  frame += static_cast<char>(payload.size() & 0xFF);
-  frame += static_cast<char>((payload.size() >> 8) & 0xFF);
-  frame.append(payload);
-  return frame;
-}
-
-Parse TakeFrame(std::string& buffer, char& type, std::string& payload) {
-  if (buffer.size() < 3) return Parse::Incomplete;
-  const size_t length = static_cast<uint8_t>(buffer[1]) | (static_cast<size_t>(static_cast<uint8_t>(buffer[2])) << 8);
-  if (length > kMaxPayload) return Parse::Broken;
-  if (buffer.size() < 3 + length) return Parse::Incomplete;
-  type = buffer[0];
-  payload.assign(buffer, 3, length);
-  buffer.erase(0, 3 + length);
-  return Parse::Whole;
-}
-
-std::string EncodeScreen(const VirtualScreen& screen) {
-  std::string payload;
-  payload.reserve(kScreenPayload);
-  for (int row = 1; row <= VirtualScreen::kRows; ++row) {
-    for (int col = 1; col <= VirtualScreen::kCols; ++col) {
-      const Cell cell = screen.ReadCell(row, col);
-      payload += static_cast<char>(cell.ch);
-      payload += static_cast<char>(cell.attr);
-    }
-  }
-  payload += static_cast<char>(screen.CursorRow());
-  payload += static_cast<char>(screen.CursorCol());
-  payload += static_cast<char>(screen.CursorVisible() ? 1 : 0);
-  return payload;
-}
-
-bool DecodeScreen(std::string_view payload, VirtualScreen& replica) {
-  if (payload.size() != kScreenPayload) return false;
-  size_t at = 0;
-  for (int row = 1; row <= VirtualScreen::kRows; ++row) {
-    for (int col = 1; col <= VirtualScreen::kCols; ++col) {
-      const Cell cell{static_cast<uint8_t>(payload[at]), static_cast<uint8_t>(payload[at + 1])};
-      at += 2;
-      if (!(replica.ReadCell(row, col) == cell)) replica.PutCell(row, col, cell);
-    }
-  }
-  replica.SetCursor(static_cast<uint8_t>(payload[at]), static_cast<uint8_t>(payload[at + 1]));
-  replica.ShowCursor(payload[at + 2] != 0);
-  return true;
-}
-
-}  // namespace console_wire
 
 namespace {
 
@@ -96,8 +43,12 @@ bool DirectoryIsSafe(const std::string& directory, std::string& whyNot) {
     whyNot = "console directory " + directory + " belongs to another user";
     return false;
   }
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
-    whyNot = "console directory " + directory + " is writable by others";
+  // Others who may create names here could put their own socket in the node's place (a
+  // sticky directory such as /tmp only stops them removing ours) and collect the sysop's keys.
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    whyNot = "console directory " + directory + " is writable by others" +
+             ((status.st_mode & S_ISVTX) != 0 ? " (sticky or not)" : "") +
+             "; set " + ProgramVariable("CONSOLE_DIR") + " to a directory of the door's own";
     return false;
   }
   return true;
@@ -145,30 +96,59 @@ class SocketConsole final : public SysopConsole {
       : listening_(listening), events_(events), path_(std::move(path)), made_(made), node_(node) {}
 
   ~SocketConsole() override {
-    if (client_ >= 0) {
+    if (client_.Valid()) {
+      // The last screen first (the goodbye, the error banner), then the end.
+      if (!owedScreen_.empty()) outbox_ += Frame(kScreen, owedScreen_);
       outbox_ += Frame(kEnded, "The door has ended the call on node " + std::to_string(node_) + ".");
       Flush();
-      if (client_ >= 0) close(client_);
+      // A client that is slow to read gets a moment more for the last frames.
+      for (int waits = 0; client_.Valid() && !outbox_.empty() && waits < 10; ++waits) {
+        pollfd room{client_.Get(), POLLOUT, 0};
+        if (poll(&room, 1, 100) <= 0) continue;
+        Flush();
+      }
+      client_.Reset();
     }
     // Remove the socket only while it is still the one this console made.
     struct stat now {};
     if (lstat(path_.c_str(), &now) == 0 && now.st_dev == made_.st_dev && now.st_ino == made_.st_ino) {
       unlink(path_.c_str());
     }
-    close(listening_);
-    close(events_);
   }
 
-  bool Present() const override { return client_ >= 0; }
-  int WaitDescriptor() const override { return events_; }
+  bool Present() const override { return client_.Valid(); }
+  int WaitDescriptor() const override { return events_.Get(); }
   bool KeyWaiting() const override { return !keys_.empty(); }
 
   void Show(const VirtualScreen& screen) override {
     Service();
-    if (client_ < 0 || !outbox_.empty()) return;  // a frame still on its way: the next one waits
-    if (!screenOwed_ && screen.Version() == sentVersion_) return;
+    if (!client_.Valid()) return;
+    if (!bellsKnown_) {
+      bellsSent_ = screen.Bells();  // a console that attaches hears only the beeps from then on
+      bellsKnown_ = true;
+    }
+    if (screen.Bells() > bellsSent_) {
+      outbox_ += Frame(kBell, "");
+      bellsSent_ = screen.Bells();
+    }
+    if (!screenOwed_ && screen.Version() == sentVersion_) {
+      Flush();
+      return;
+    }
+    if (!outbox_.empty()) {
+      // A frame still on its way: the next screen waits, but the latest one is kept for the
+      // end, so that the console draws the door's last screen before the call has ended.
+      if (screen.Version() != owedVersion_) {
+        owedScreen_ = EncodeScreen(screen);
+        owedVersion_ = screen.Version();
+      }
+      Flush();
+      return;
+    }
     outbox_ = Frame(kScreen, EncodeScreen(screen));
     sentVersion_ = screen.Version();
+    owedScreen_.clear();
+    owedVersion_ = sentVersion_;
     screenOwed_ = false;
     Flush();
   }
@@ -194,7 +174,7 @@ class SocketConsole final : public SysopConsole {
 
   void Accept() {
     for (;;) {
-      const int connection = accept4(listening_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int connection = accept4(listening_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (connection < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return;  // EAGAIN: nobody else is waiting
@@ -206,7 +186,7 @@ class SocketConsole final : public SysopConsole {
         SendAndClose(connection, kRefused, "Only the door's own user and root may attach to this console.");
         continue;
       }
-      if (client_ >= 0) {
+      if (client_.Valid()) {
         SendAndClose(connection, kRefused,
                      "Another console is attached to node " + std::to_string(node_) + ".");
         continue;
@@ -214,20 +194,22 @@ class SocketConsole final : public SysopConsole {
       epoll_event interest{};
       interest.events = EPOLLIN;
       interest.data.fd = connection;
-      if (epoll_ctl(events_, EPOLL_CTL_ADD, connection, &interest) != 0) {
+      if (epoll_ctl(events_.Get(), EPOLL_CTL_ADD, connection, &interest) != 0) {
         close(connection);
         continue;
       }
-      client_ = connection;
+      client_.Reset(connection);
       wantsWrite_ = false;
       screenOwed_ = true;
+      bellsKnown_ = false;
+      outbox_ = Frame(kVersion, kProtocolVersion);  // the first frame a console gets
     }
   }
 
   void Read() {
-    while (client_ >= 0) {
+    while (client_.Valid()) {
       char block[1024];
-      const ssize_t got = recv(client_, block, sizeof block, MSG_DONTWAIT);
+      const ssize_t got = recv(client_.Get(), block, sizeof block, MSG_DONTWAIT);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       if (got <= 0) {
@@ -252,8 +234,8 @@ class SocketConsole final : public SysopConsole {
 
   // Sends what the outbox holds as far as the client takes it without waiting.
   void Flush() {
-    while (client_ >= 0 && !outbox_.empty()) {
-      const ssize_t sent = send(client_, outbox_.data(), outbox_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (client_.Valid() && !outbox_.empty()) {
+      const ssize_t sent = send(client_.Get(), outbox_.data(), outbox_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       if (sent < 0) {
@@ -263,36 +245,39 @@ class SocketConsole final : public SysopConsole {
       outbox_.erase(0, static_cast<size_t>(sent));
     }
     // While bytes wait, the wait descriptor also wakes when the client has room for them.
-    const bool wantsWrite = client_ >= 0 && !outbox_.empty();
-    if (client_ >= 0 && wantsWrite != wantsWrite_) {
+    const bool wantsWrite = client_.Valid() && !outbox_.empty();
+    if (client_.Valid() && wantsWrite != wantsWrite_) {
       epoll_event interest{};
       interest.events = EPOLLIN | (wantsWrite ? EPOLLOUT : 0u);
-      interest.data.fd = client_;
-      epoll_ctl(events_, EPOLL_CTL_MOD, client_, &interest);
+      interest.data.fd = client_.Get();
+      epoll_ctl(events_.Get(), EPOLL_CTL_MOD, client_.Get(), &interest);
       wantsWrite_ = wantsWrite;
     }
   }
 
   void Detach() {
-    if (client_ < 0) return;
-    epoll_ctl(events_, EPOLL_CTL_DEL, client_, nullptr);
-    close(client_);
-    client_ = -1;
+    if (!client_.Valid()) return;
+    epoll_ctl(events_.Get(), EPOLL_CTL_DEL, client_.Get(), nullptr);
+    client_.Reset();
     inbox_.clear();
     outbox_.clear();
     wantsWrite_ = false;
   }
 
-  int listening_;             // the node's listening socket
-  int events_;                // epoll set of the listening socket and the client: the wait descriptor
+  OwnedFd listening_;         // the node's listening socket
+  OwnedFd events_;            // epoll set of the listening socket and the client: the wait descriptor
   std::string path_;          // the socket's absolute path, removed at the end
   struct stat made_;          // the socket file as made, so that only it is removed
   int node_;                  // the node number, for the texts
-  int client_ = -1;           // the attached console's connection, -1 when none
+  OwnedFd client_;            // the attached console's connection, when one is attached
   std::string inbox_;         // bytes from the client not yet a whole frame
   std::string outbox_;        // bytes for the client not yet sent
   bool wantsWrite_ = false;   // the epoll set waits for room to send as well
   bool screenOwed_ = false;   // a newly attached client gets the screen whatever its version
+  bool bellsKnown_ = false;   // bellsSent_ holds the screen's beeps as the client attached
+  int bellsSent_ = 0;         // the screen's local beeps told to the client so far
+  std::string owedScreen_;    // the latest screen not yet sent (a frame was on its way)
+  uint64_t owedVersion_ = 0;  // its version
   uint64_t sentVersion_ = 0;  // the screen version last sent
   std::deque<std::string> keys_;            // keys received and not yet taken
   std::optional<std::string> shellAnswer_;  // the client's word on the shell it was asked to run
@@ -302,21 +287,21 @@ class SocketConsole final : public SysopConsole {
 // The caller is told to wait meanwhile, so nothing else is served.
 bool SocketConsole::RunShell(std::string& reason) {
   Service();
-  if (client_ < 0) {
+  if (!client_.Valid()) {
     reason = "no console is attached to run a shell on";
     return false;
   }
   shellAnswer_.reset();
   outbox_ += Frame(kShell, "");
-  while (client_ >= 0 && !shellAnswer_) {
-    pollfd ready{client_, static_cast<short>(POLLIN | (outbox_.empty() ? 0 : POLLOUT)), 0};
+  while (client_.Valid() && !shellAnswer_) {
+    pollfd ready{client_.Get(), static_cast<short>(POLLIN | (outbox_.empty() ? 0 : POLLOUT)), 0};
     if (poll(&ready, 1, -1) < 0 && errno != EINTR) break;
     Read();
     Flush();
   }
   screenOwed_ = true;  // the console comes back from the shell and needs the whole screen
   if (!shellAnswer_) {
-    if (client_ < 0) {
+    if (!client_.Valid()) {
       reason = "the console detached before the shell ended";
     } else {
       reason = ErrnoText("waiting for the console");
@@ -332,16 +317,6 @@ bool SocketConsole::RunShell(std::string& reason) {
 
 }  // namespace
 
-std::string ConsoleSocketDirectory() {
-  const char* directory = std::getenv("TRIVOLANT_CONSOLE_DIR");
-  return directory && *directory ? directory : ".";
-}
-
-std::string ConsoleSocketPath(const std::string& directory, int node) {
-  std::string path = directory.empty() ? "." : directory;
-  if (path.back() != '/') path += '/';
-  return path + "trivolant-node" + std::to_string(node) + ".sock";
-}
 
 std::unique_ptr<SysopConsole> MakeSocketConsole(const std::string& directory, int node,
                                                 std::string* whyNot) {
@@ -405,8 +380,11 @@ std::unique_ptr<SysopConsole> MakeSocketConsole(const std::string& directory, in
 void AttachSocketConsoleIfNeeded(Platform& platform, int node) {
   SysopConsole& current = platform.console();
   if (current.Present() || current.WaitDescriptor() >= 0) return;  // a terminal, or already attachable
-  if (auto console = MakeSocketConsole(ConsoleSocketDirectory(), node)) {
+  std::string whyNot;
+  if (auto console = MakeSocketConsole(ConsoleSocketDirectory(), node, &whyNot)) {
     platform.SetConsole(std::move(console));
+  } else {
+    platform.TellSysop("no attachable console for node " + std::to_string(node) + ": " + whyNot);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/descriptor_link.h"
+#include "platform/owned_fd.h"
 
 namespace lintelkit {
 
@@ -15,9 +16,7 @@ namespace {
 class SocketLink final : public DescriptorLink {
  public:
   explicit SocketLink(int descriptor) { UseDescriptors(descriptor, descriptor, true); }
-  ~SocketLink() override {
-    if (found_) close(input_);
-  }
+  ~SocketLink() override = default;
 
   int Open(const LinkOpenRequest&) override {
     open_ = true;
@@ -27,14 +26,14 @@ class SocketLink final : public DescriptorLink {
       dropped_ = true;
       return 0;
     }
-    found_ = true;
+    if (!owned_) owned_.Reset(input_);
     return kFossilPresent;
   }
 
   void Close() override { open_ = false; }
 
  private:
-  bool found_ = false;  // an open found the socket there, so the descriptor is the door's to close
+  OwnedFd owned_;  // once an open found the socket there, the descriptor is the door's to close
 };
 
 }  // namespace

@@ -23,7 +23,8 @@ class StdioLink final : public DescriptorLink {
       dropped_ = true;
       return 0;
     }
-    terminal_ = isatty(input_) && tcgetattr(input_, &found_) == 0;
+    // After a refresh the terminal is still raw: the board's settings stay those found first.
+    if (!terminal_) terminal_ = isatty(input_) && tcgetattr(input_, &found_) == 0;
     if (terminal_) {
       termios raw = found_;
       cfmakeraw(&raw);
@@ -40,6 +41,10 @@ class StdioLink final : public DescriptorLink {
     if (terminal_) tcsetattr(input_, TCSANOW, &found_);
     terminal_ = false;
   }
+
+  // The refresh keeps the terminal raw; the next Open finds it raw and must not take those
+  // settings for the board's.
+  void Suspend() override { open_ = false; }
 
  private:
   bool terminal_ = false;  // standard input is a terminal in raw mode

@@ -5,7 +5,11 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,134 +22,19 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <vector>
 #include <string_view>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/descriptor_link.h"
+#include "platform/key_decoder.h"
+#include "platform/owned_fd.h"
+#include "platform/program_names.h"
 
 namespace lintelkit {
 
 namespace {
-
-// Scan codes of Alt with a letter, a to z, as the PC keyboard gives them.
-constexpr std::array<unsigned char, 26> kAltLetterScan = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-// Alt with 1-9 and 0.
-constexpr unsigned char kAltDigitOneScan = 0x78;
-
-constexpr char kEscape = 27;
-
-// The key of a "CSI number ~" sequence (xterm, the Linux console, rxvt).
-std::string TildeKey(int number) {
-  switch (number) {
-    case 1: case 7: return ScanKey(scan::Home);
-    case 2: return ScanKey(scan::Ins);
-    case 3: return ScanKey(scan::Del);
-    case 4: case 8: return ScanKey(scan::End);
-    case 5: return ScanKey(scan::PgUp);
-    case 6: return ScanKey(scan::PgDn);
-    case 11: case 12: case 13: case 14: case 15:
-      return ScanKey(static_cast<unsigned char>(scan::F1 + number - 11));
-    case 17: case 18: case 19: case 20: case 21:
-      return ScanKey(static_cast<unsigned char>(scan::F6 + number - 17));
-    default: return "";
-  }
-}
-
-// The key of a sequence's final letter (ESC [ x or ESC O x).
-std::string FinalKey(char final) {
-  switch (final) {
-    case 'A': return ScanKey(scan::Up);
-    case 'B': return ScanKey(scan::Down);
-    case 'C': return ScanKey(scan::Right);
-    case 'D': return ScanKey(scan::Left);
-    case 'H': return ScanKey(scan::Home);
-    case 'F': return ScanKey(scan::End);
-    case 'P': return ScanKey(scan::F1);
-    case 'Q': return ScanKey(scan::F2);
-    case 'R': return ScanKey(scan::F3);
-    case 'S': return ScanKey(scan::F4);
-    case 'M': return "\r";  // keypad ENTER in application mode
-    default: return "";
-  }
-}
-
-// Reads one key from the start of bytes: returns how many bytes it takes (0 when the bytes
-// end inside a sequence, so more must come) and sets key ("" for a sequence that is no PC
-// key). An ESC that ends the bytes is the ESC key: a terminal sends a whole sequence, Alt
-// with a letter included, in one piece.
-size_t NextKey(std::string_view bytes, std::string& key) {
-  key.clear();
-  const auto first = static_cast<unsigned char>(bytes[0]);
-  if (first == kEscape) {
-    if (bytes.size() == 1) {
-      key = "\x1b";
-      return 1;
-    }
-    const char second = bytes[1];
-    if (second == '[' || second == 'O') {
-      // The Linux console's F1-F5: ESC [ [ A to E.
-      if (second == '[' && bytes.size() >= 3 && bytes[2] == '[') {
-        if (bytes.size() < 4) return 0;
-        if (bytes[3] >= 'A' && bytes[3] <= 'E') {
-          key = ScanKey(static_cast<unsigned char>(scan::F1 + bytes[3] - 'A'));
-        }
-        return 4;
-      }
-      int number = 0;
-      bool firstNumber = true;
-      for (size_t i = 2; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= '0' && c <= '9') {
-          if (firstNumber) number = number * 10 + (c - '0');
-        } else if (c == ';') {
-          firstNumber = false;  // modifiers (Shift, Ctrl) are not told apart
-        } else if (c >= 0x20 && c <= 0x3F) {
-          // other parameter and intermediate bytes
-        } else if (c >= 0x40 && c <= 0x7E) {
-          key = c == '~' ? TildeKey(number) : FinalKey(static_cast<char>(c));
-          return i + 1;
-        } else {
-          return i;  // a broken sequence: dropped up to the byte that broke it
-        }
-      }
-      return 0;
-    }
-    const auto letter = static_cast<unsigned char>(second);
-    if ((letter | 0x20) >= 'a' && (letter | 0x20) <= 'z') {
-      key = ScanKey(kAltLetterScan[(letter | 0x20) - 'a']);
-      return 2;
-    }
-    if (letter >= '0' && letter <= '9') {
-      key = ScanKey(static_cast<unsigned char>(kAltDigitOneScan + (letter == '0' ? 9 : letter - '1')));
-      return 2;
-    }
-    key = "\x1b";  // ESC followed by something else: the ESC key, then that key
-    return 1;
-  }
-  if (first == 0x7F || first == 8) {
-    key = "\b";
-    return 1;
-  }
-  if (first < 0x80) {
-    key = std::string(1, static_cast<char>(first));
-    return 1;
-  }
-  // A UTF-8 character: the code page 437 key that shows it, or nothing.
-  Utf8Decoder decoder;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    char32_t codePoint = 0;
-    const Utf8Decoder::Result result = decoder.Feed(static_cast<uint8_t>(bytes[i]), codePoint);
-    if (result == Utf8Decoder::Result::Pending) continue;
-    if (result == Utf8Decoder::Result::Complete) {
-      const int pc = Cp437FromUnicode(codePoint);
-      if (pc >= 0x80) key = std::string(1, static_cast<char>(pc));
-    }
-    return i + 1;
-  }
-  return 0;
-}
 
 // The PC's colours 0-7 (black, blue, green, cyan, red, magenta, brown, grey) in curses.
 constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
@@ -179,6 +68,7 @@ class TerminalConsole final : public SysopConsole {
     set_term(screen_);
     endwin();
     delscreen(screen_);
+    LeaveLastScreen();
     if (ownsStreams_) {
       std::fclose(output_);
       std::fclose(input_);
@@ -191,24 +81,37 @@ class TerminalConsole final : public SysopConsole {
 
   void Show(const VirtualScreen& screen) override {
     if (gone_) return;
+    set_term(screen_);
+    if (screen.Bells() > bellsRung_) {
+      beep();  // the local beep: the sysop hears it on this terminal
+      bellsRung_ = screen.Bells();
+    }
     if (drawnValid_ && screen.Version() == drawnVersion_ && LINES == drawnLines_ && COLS == drawnCols_) {
       return;
     }
-    set_term(screen_);
     if (LINES != drawnLines_ || COLS != drawnCols_) drawnValid_ = false;
-    const int rows = std::min(LINES, VirtualScreen::kRows);
+    if (!noteSaid_ && (LINES < VirtualScreen::kRows || COLS < VirtualScreen::kCols)) {
+      noteSaid_ = true;  // said once: on the top row until the sysop's next key
+      noteShown_ = true;
+      drawnValid_ = false;
+    }
+    const std::vector<int> rows = RowLayout(screen.CursorRow());
     const int cols = std::min(COLS, VirtualScreen::kCols);
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
       for (int col = 0; col < cols; ++col) {
-        const Cell cell = screen.ReadCell(row + 1, col + 1);
+        Cell cell = rows[row] > 0 ? screen.ReadCell(rows[row], col + 1) : NoteCell(col);
         Cell& drawn = drawn_[row][col];
         if (drawnValid_ && drawn == cell) continue;
         Draw(row, col, cell);
         drawn = cell;
       }
     }
-    const int cursorRow = screen.CursorRow() - 1, cursorCol = screen.CursorCol() - 1;
-    const bool cursorShown = screen.CursorVisible() && cursorRow < LINES && cursorCol < COLS;
+    int cursorRow = -1;
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+      if (rows[row] == screen.CursorRow()) cursorRow = row;
+    }
+    const int cursorCol = screen.CursorCol() - 1;
+    const bool cursorShown = screen.CursorVisible() && cursorRow >= 0 && cursorCol < COLS;
     curs_set(cursorShown ? 1 : 0);
     if (cursorShown) move(cursorRow, cursorCol);
     wnoutrefresh(stdscr);
@@ -217,6 +120,8 @@ class TerminalConsole final : public SysopConsole {
     drawnVersion_ = screen.Version();
     drawnLines_ = LINES;
     drawnCols_ = COLS;
+    last_ = screen;
+    shownAny_ = true;
   }
 
   std::string TakeKey() override {
@@ -224,12 +129,18 @@ class TerminalConsole final : public SysopConsole {
     if (keys_.empty()) return "";
     std::string key = std::move(keys_.front());
     keys_.pop_front();
+    if (noteShown_) {
+      noteShown_ = false;  // the sysop has read it: the text rows take the top row back
+      drawnValid_ = false;
+    }
     return key;
   }
 
   bool RunShell(std::string& reason) override;
 
  private:
+  void Bridge(int master, int in, int out, pid_t child);
+
   void SetUpColours() {
     if (!has_colors() || start_color() == ERR) return;
     colours_ = true;
@@ -275,35 +186,98 @@ class TerminalConsole final : public SysopConsole {
     mvadd_wchnstr(row, col, &drawn, 1);
   }
 
-  // Reads what the keyboard has sent, without waiting, and splits it into keys.
+  // Which row of the door's screen each terminal row shows (0: the note). A terminal of 25
+  // rows or more shows rows 1-25 at the top left. A smaller one shows the status line (rows
+  // 24 and 25) on its last two rows and as many rows of the text window as fit above them,
+  // following the cursor; while the note shows, it takes the top row.
+  std::vector<int> RowLayout(int cursorRow) const {
+    const int lines = std::max(LINES, 1);
+    std::vector<int> rows;
+    if (lines >= VirtualScreen::kRows) {
+      for (int row = 1; row <= VirtualScreen::kRows; ++row) rows.push_back(row);
+      if (noteShown_) rows[0] = 0;
+      return rows;
+    }
+    const int note = noteShown_ ? 1 : 0;
+    const int status = std::min(2, lines - note);
+    const int text = std::max(lines - note - status, 0);
+    constexpr int kTextRows = 23;
+    const int top = std::clamp(cursorRow - text, 0, kTextRows - text);
+    if (note) rows.push_back(0);
+    for (int row = 1; row <= text; ++row) rows.push_back(top + row);
+    for (int row = 0; row < status; ++row) rows.push_back(24 + row);
+    return rows;
+  }
+
+  // The note on a small terminal, black on grey, as cells of the top row.
+  Cell NoteCell(int col) const {
+    const std::string note = "This terminal has " + std::to_string(COLS) + "x" + std::to_string(LINES) +
+                             ", less than the door's 80x25: the rows follow the cursor.";
+    const unsigned char ch = col < static_cast<int>(note.size()) ? static_cast<unsigned char>(note[col]) : ' ';
+    return Cell{ch, 0x70};
+  }
+
+  // After curses has given the terminal back: the last screen stays readable on the normal
+  // screen (the goodbye, "Returning you to DOS", an error banner), rows 1-23 down to the last
+  // one that holds anything.
+  void LeaveLastScreen() {
+    if (!shownAny_ || gone_) return;
+    int lastRow = 0;
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 23; ++row) {
+      std::string text;
+      size_t used = 0;
+      for (int col = 1; col <= VirtualScreen::kCols; ++col) {
+        const uint8_t ch = last_.ReadCell(row, col).ch;
+        AppendUtf8(text, ch == 0 ? U' ' : Cp437Glyph(ch));
+        if (ch != ' ' && ch != 0) used = text.size();
+      }
+      text.resize(used);
+      if (used > 0) lastRow = row;
+      rows.push_back(text);
+    }
+    for (int row = 0; row < lastRow; ++row) std::fprintf(output_, "%s\r\n", rows[row].c_str());
+    std::fflush(output_);
+  }
+
+  // Reads what the keyboard has sent and splits it into keys. A key cut short (a lone ESC, a
+  // sequence that a slow link split over two reads) gets a short wait for its rest, as
+  // terminals give it; then what has come counts as it stands.
   void ReadKeys() {
     if (gone_) return;
     const int descriptor = fileno(input_);
+    if (!ReadBlock(descriptor, 0)) return;
+    for (int more = 0; decoder_.Pending() && !gone_; ++more) {
+      if (more == 4 || !ReadBlock(descriptor, KeyDecoder::kEscapeWaitMs)) {
+        std::vector<std::string> keys;
+        decoder_.Expire(keys);
+        keys_.insert(keys_.end(), keys.begin(), keys.end());
+        return;
+      }
+    }
+  }
+
+  // One read of what waits (within waitMs), decoded; false when nothing came.
+  bool ReadBlock(int descriptor, int waitMs) {
     pollfd ready{descriptor, POLLIN, 0};
-    if (poll(&ready, 1, 0) <= 0) return;
+    if (poll(&ready, 1, waitMs) <= 0) return false;
     char block[256];
     const ssize_t got = read(descriptor, block, sizeof block);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
       gone_ = true;  // the terminal has been closed: stop waiting on it
-      return;
+      return false;
     }
-    if (got < 0) return;
-    pending_.append(block, static_cast<size_t>(got));
-    size_t at = 0;
-    std::string key;
-    while (at < pending_.size()) {
-      const size_t used = NextKey(std::string_view(pending_).substr(at), key);
-      if (used == 0) break;
-      at += used;
-      if (!key.empty()) keys_.push_back(key);
-    }
-    pending_.erase(0, at);
+    if (got < 0) return false;
+    std::vector<std::string> keys;
+    decoder_.Feed(std::string_view(block, static_cast<size_t>(got)), keys);
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+    return true;
   }
 
   SCREEN* screen_;
   FILE* output_;
   FILE* input_;
-  bool ownsStreams_;  // the streams were opened on TRIVOLANT_CONSOLE's device
+  bool ownsStreams_;  // the streams were opened on <prefix>_CONSOLE's device
   int device_;        // that device's descriptor, -1 on the door's own terminal
   bool gone_ = false;            // the terminal hung up
   bool colours_ = false;         // the terminal has colours
@@ -312,70 +286,109 @@ class TerminalConsole final : public SysopConsole {
   bool drawnValid_ = false;     // drawn_ is what the terminal shows
   uint64_t drawnVersion_ = 0;   // the screen's version that was drawn
   int drawnLines_ = 0, drawnCols_ = 0;  // the terminal's size when drawn
-  std::string pending_;            // keyboard bytes that end inside a sequence
+  KeyDecoder decoder_;              // keyboard bytes to PC keys, with what ends inside a key
   std::deque<std::string> keys_;   // keys read and not yet taken
+  int bellsRung_ = 0;              // the screen's local beeps rung on this terminal so far
+  bool noteSaid_ = false;          // the note that the terminal is too small has been shown
+  bool noteShown_ = false;         // it stands on the top row (until the next key)
+  bool shownAny_ = false;          // something of the door has been drawn
+  VirtualScreen last_;             // the screen as last drawn, left readable at the end
 };
 
+// Writes every byte to descriptor; false when it cannot take them.
+bool WriteAll(int descriptor, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t wrote = write(descriptor, bytes, count);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    bytes += wrote;
+    count -= static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// The shell runs in a session of its own on a pseudo-terminal of its own, which the door
+// bridges to this terminal byte for byte: /dev/tty, Ctrl-C and job control are the shell's
+// and the sysop's alone, whatever terminal the door itself was started from (a caller's line,
+// perhaps), and this terminal is never the session's, so the shell's end hangs nothing up.
 bool TerminalConsole::RunShell(std::string& reason) {
   if (gone_) {
     reason = "the sysop's terminal has gone";
     return false;
   }
-  const char* variable = std::getenv("SHELL");
-  const std::string shell = variable && *variable ? variable : "/bin/sh";
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  const std::string variable = EnvironmentValue("SHELL");
+  const std::string shell = !variable.empty() ? variable : "/bin/sh";
+  const int in = fileno(input_), out = fileno(output_);
+  winsize size{};
+  if (ioctl(out, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) {
+    size.ws_row = VirtualScreen::kRows;
+    size.ws_col = VirtualScreen::kCols;
+  }
+  int masterFd = -1, slaveFd = -1;
+  if (openpty(&masterFd, &slaveFd, nullptr, nullptr, &size) != 0) {
+    reason = std::string("cannot start a shell: no pseudo-terminal: ") + std::strerror(errno);
+    return false;
+  }
+  OwnedFd master(masterFd), slave(slaveFd);
+  fcntl(master.Get(), F_SETFD, FD_CLOEXEC);
+  fcntl(slave.Get(), F_SETFD, FD_CLOEXEC);
+  int reportFds[2];
+  if (pipe2(reportFds, O_CLOEXEC) != 0) {
     reason = std::string("cannot start a shell: ") + std::strerror(errno);
     return false;
   }
+  OwnedFd reportRead(reportFds[0]), reportWrite(reportFds[1]);
+
   set_term(screen_);
   def_prog_mode();
   endwin();
   std::fflush(output_);
-
-  // The door waits as system() does: the sysop's Ctrl-C belongs to the shell.
-  struct sigaction ignore {}, oldInterrupt {}, oldQuit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInterrupt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
+  // This terminal passes every key on while the shell runs: the shell's own terminal does
+  // the line editing, echo and signal keys.
+  termios found{};
+  const bool settings = tcgetattr(in, &found) == 0;
+  if (settings) {
+    termios raw = found;
+    cfmakeraw(&raw);
+    tcsetattr(in, TCSANOW, &raw);
+  }
+  static constexpr char kFirstLine[] = "\r\nType EXIT to return to the door.\r\n";
+  WriteAll(out, kFirstLine, sizeof kFirstLine - 1);
 
   const pid_t child = fork();
   if (child == 0) {
-    for (const int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) std::signal(signal, SIG_DFL);
+    setsid();
+    ioctl(slave.Get(), TIOCSCTTY, 0);
+    dup2(slave.Get(), STDIN_FILENO);
+    dup2(slave.Get(), STDOUT_FILENO);
+    dup2(slave.Get(), STDERR_FILENO);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGHUP, SIGTERM, SIGCHLD})
+      std::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (device_ >= 0) {
-      // The shell works on the console's device. It is not made the shell's controlling
-      // terminal: a session leader's exit would hang up every descriptor of a real
-      // terminal device, the console's own included.
-      dup2(device_, STDIN_FILENO);
-      dup2(device_, STDOUT_FILENO);
-      dup2(device_, STDERR_FILENO);
-    }
     execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
     const int failure = errno;
-    ssize_t ignored = write(report[1], &failure, sizeof failure);
+    ssize_t ignored = write(reportWrite.Get(), &failure, sizeof failure);
     (void)ignored;
     _exit(127);
   }
-  close(report[1]);
+  slave.Reset();
+  reportWrite.Reset();
   int failure = 0;
   bool started = child > 0;
   if (child < 0) failure = errno;
   if (child > 0) {
     ssize_t got;
-    do got = read(report[0], &failure, sizeof failure);
+    do got = read(reportRead.Get(), &failure, sizeof failure);
     while (got < 0 && errno == EINTR);
     started = got != static_cast<ssize_t>(sizeof failure);
+    if (started) Bridge(master.Get(), in, out, child);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  close(report[0]);
-  sigaction(SIGINT, &oldInterrupt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (settings) tcsetattr(in, TCSANOW, &found);
 
   // Take the terminal back and draw all of it again.
   set_term(screen_);
@@ -390,11 +403,56 @@ bool TerminalConsole::RunShell(std::string& reason) {
   return true;
 }
 
+// Copies the sysop's keys to the shell's terminal and its output back until the shell ends
+// (or the sysop's terminal goes, or the board hangs the door up: the shell's session is then
+// hung up too).
+void TerminalConsole::Bridge(int master, int in, int out, pid_t child) {
+  OwnedFd exited(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
+  bool hungUp = false;
+  char block[4096];
+  for (;;) {
+    if (!hungUp && (gone_ || ProcessHangupSignals().arrived)) {
+      kill(-child, SIGHUP);
+      hungUp = true;
+    }
+    pollfd sources[3] = {{master, POLLIN, 0}, {gone_ ? -1 : in, POLLIN, 0}, {exited.Get(), POLLIN, 0}};
+    // Without a process descriptor (an old kernel) the end is looked for now and then.
+    if (poll(sources, 3, exited ? -1 : 200) < 0 && errno != EINTR) break;
+    if (sources[0].revents != 0) {
+      const ssize_t got = read(master, block, sizeof block);
+      if (got > 0) {
+        if (!gone_ && !WriteAll(out, block, static_cast<size_t>(got))) gone_ = true;
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      break;  // EIO: nothing holds the shell's terminal any more
+    }
+    if (sources[1].revents != 0) {
+      const ssize_t got = read(in, block, sizeof block);
+      if (got > 0) {
+        WriteAll(master, block, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        gone_ = true;
+      }
+    }
+    siginfo_t ended{};
+    if ((sources[2].revents != 0 || !exited) &&
+        waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child) {
+      // The shell has ended: what it wrote last still goes out, then the bridge ends.
+      fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+      for (ssize_t got; (got = read(master, block, sizeof block)) > 0;) {
+        if (!gone_) WriteAll(out, block, static_cast<size_t>(got));
+      }
+      break;
+    }
+  }
+}
+
 // Starts curses on a terminal; nullptr when it cannot.
 std::unique_ptr<SysopConsole> StartCurses(FILE* output, FILE* input, bool ownsStreams, int device) {
   SelectUtf8Locale();
-  const char* type = std::getenv("TERM");
-  std::string terminalType = type && *type ? type : "xterm";
+  std::string terminalType = EnvironmentValue("TERM");
+  if (terminalType.empty()) terminalType = "xterm";
   SCREEN* screen = newterm(terminalType.c_str(), output, input);
   if (!screen) return nullptr;
   return std::make_unique<TerminalConsole>(screen, output, input, ownsStreams, device);
@@ -403,7 +461,8 @@ std::unique_ptr<SysopConsole> StartCurses(FILE* output, FILE* input, bool ownsSt
 }  // namespace
 
 std::unique_ptr<SysopConsole> MakeTerminalConsole(bool stdioCarriesCaller) {
-  if (const char* path = std::getenv("TRIVOLANT_CONSOLE"); path && *path) {
+  if (const std::string named = EnvironmentValue(ProgramVariable("CONSOLE")); !named.empty()) {
+    const char* path = named.c_str();
     const int device = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (device < 0) return nullptr;
     const int reading = fcntl(device, F_DUPFD_CLOEXEC, 0);

@@ -5,6 +5,7 @@
 #include "framework/door.h"
 #include "platform/platform.h"
 #include "programs/program_options.h"
+#include "programs/trivolant_names.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   using namespace trivolant_programs;
   if (AnswerHelpOrVersion(argc, argv, "lintelkit-testdoor", kUsage)) return 0;
   if (UnknownLoneOption(argc, argv, "lintelkit-testdoor")) return kExitUsage;
+  // It stands in for the game in tests and benchmarks, so it goes by the game's names.
+  lintelkit::SetProgramNames(trivolant::ProgramNames());
   auto platform = lintelkit::MakeLinuxPlatform(argc, argv);
   return lintelkit::RunDoor(*platform, PromptLoop);
 }

@@ -14,8 +14,10 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/socket_console.h"
+#include "platform/console_protocol.h"
+#include "platform/owned_fd.h"
 #include "platform/virtual_screen.h"
+#include "programs/trivolant_names.h"
 
 namespace {
 
@@ -85,22 +87,21 @@ bool SendAll(int connection, const std::string& bytes) {
   return true;
 }
 
-int Connect(const std::string& path, std::string& error) {
+lintelkit::OwnedFd Connect(const std::string& path, std::string& error) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
     error = "socket path too long: " + path;
-    return -1;
+    return {};
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int connection = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connection < 0) {
+  lintelkit::OwnedFd connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connection) {
     error = std::string("socket: ") + std::strerror(errno);
-    return -1;
+    return {};
   }
-  if (connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (connect(connection.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int failure = errno;
-    close(connection);
     if (failure == ENOENT || failure == ECONNREFUSED) {
       error = "no door is listening on " + path;
     } else if (failure == EACCES || failure == EPERM) {
@@ -108,7 +109,20 @@ int Connect(const std::string& path, std::string& error) {
     } else {
       error = path + ": " + std::strerror(failure);
     }
-    return -1;
+    return {};
+  }
+  // Only a door of this user (or root's) may see the sysop's keys: whoever could create a
+  // name in the socket's directory could be listening in the door's place.
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(connection.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+    error = path + ": cannot tell who listens there: " + std::strerror(errno);
+    return {};
+  }
+  if (peer.uid != getuid() && peer.uid != 0) {
+    error = "the process listening on " + path + " runs as user " + std::to_string(peer.uid) +
+            ", neither you nor root: not attaching";
+    return {};
   }
   return connection;
 }
@@ -134,6 +148,17 @@ Step Apply(Attachment& attachment, char type, const std::string& payload) {
       return Step::Go;
     case kShell:
       return Step::Shell;
+    case kBell:
+      attachment.replica.Beep();  // rung by the terminal at the next Show
+      return Step::Go;
+    case kVersion:
+      if (payload != kProtocolVersion) {
+        attachment.refused = true;
+        attachment.farewell = "the door speaks console protocol " + payload + ", this console " +
+                              std::string(kProtocolVersion) + ": use the console of the door's own release";
+        return Step::End;
+      }
+      return Step::Go;
     case kRefused:
       attachment.refused = true;
       attachment.farewell = payload;
@@ -171,13 +196,14 @@ int Attached(Attachment& attachment, lintelkit::SysopConsole& terminal, const Op
              bool& detached) {
   char type = 0;
   std::string payload;
-  for (;;) {
+  for (bool first = true;; first = false) {
     terminal.Show(attachment.replica);
     if (StopRequested()) {
       detached = true;
       return kDone;
     }
-    if (!terminal.KeyWaiting()) {
+    // The first time round, what came with the door's first frame is applied at once.
+    if (!first && !terminal.KeyWaiting()) {
       pollfd sources[2] = {{attachment.connection, POLLIN, 0}, {terminal.WaitDescriptor(), POLLIN, 0}};
       const nfds_t count = sources[1].fd >= 0 ? 2 : 1;
       if (poll(sources, count, -1) < 0 && errno != EINTR) return kDone;
@@ -188,7 +214,10 @@ int Attached(Attachment& attachment, lintelkit::SysopConsole& terminal, const Op
       if (parse == Parse::Incomplete) break;
       if (parse == Parse::Broken) return kDone;
       const Step step = Apply(attachment, type, payload);
-      if (step == Step::End) return attachment.refused ? kNotAttached : kDone;
+      if (step == Step::End) {
+        terminal.Show(attachment.replica);  // the door's last screen, before the end is told
+        return attachment.refused ? kNotAttached : kDone;
+      }
       if (step == Step::Shell && !SendAll(attachment.connection, Frame(kShellDone, RunShellFor(terminal, options)))) {
         return kDone;
       }
@@ -254,6 +283,7 @@ bool ParseArguments(int argc, char** argv, Options& options, int& exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lintelkit::SetProgramNames(trivolant::ProgramNames());
   Options options;
   int exitCode = kDone;
   if (!ParseArguments(argc, argv, options, exitCode)) return exitCode;
@@ -267,14 +297,14 @@ int main(int argc, char** argv) {
 
   Attachment attachment;
   std::string error;
-  attachment.connection = Connect(options.socketPath, error);
-  if (attachment.connection < 0) {
+  const lintelkit::OwnedFd connection = Connect(options.socketPath, error);
+  attachment.connection = connection.Get();
+  if (!connection) {
     std::fprintf(stderr, "trivolant-console: %s\n", error.c_str());
     return kNotAttached;
   }
   std::fprintf(stderr, "Attaching to %s ...\n", options.label.c_str());
   if (!AwaitFirstFrame(attachment)) {
-    close(attachment.connection);
     if (!attachment.farewell.empty()) {
       std::fprintf(stderr, "trivolant-console: %s\n", attachment.farewell.c_str());
       return attachment.refused ? kNotAttached : kDone;
@@ -285,14 +315,12 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<lintelkit::SysopConsole> terminal = lintelkit::MakeTerminalConsole();
   if (!terminal) {
-    close(attachment.connection);
     std::fprintf(stderr, "trivolant-console: standard input and output must be a terminal\n");
     return kNoTerminal;
   }
   bool detached = false;
   exitCode = Attached(attachment, *terminal, options, detached);
   terminal.reset();  // the terminal is the user's again
-  close(attachment.connection);
 
   if (detached) {
     std::printf("Detached from %s; the call goes on.\n", options.label.c_str());

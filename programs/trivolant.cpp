@@ -4,6 +4,7 @@
 #include "game/game.h"
 #include "platform/platform.h"
 #include "programs/program_options.h"
+#include "programs/trivolant_names.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   using namespace trivolant_programs;
   if (AnswerHelpOrVersion(argc, argv, "trivolant", kUsage)) return 0;
   if (UnknownLoneOption(argc, argv, "trivolant")) return kExitUsage;
+  lintelkit::SetProgramNames(trivolant::ProgramNames());
   auto platform = lintelkit::MakeLinuxPlatform(argc, argv);
   const int code = lintelkit::RunDoor(*platform, [] { trivolant::GameMain(); });
   if (argc > 1) return code;

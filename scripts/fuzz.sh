@@ -8,7 +8,7 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefin
 cmake -S . -B build-fuzz -DTRIVOLANT_FUZZ=ON -DTRIVOLANT_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" >/dev/null
-targets=(dropfile_fuzzer)
+targets=(dropfile_fuzzer key_decoder_fuzzer)
 cmake --build build-fuzz --target "${targets[@]}" -j "$(nproc)"
 share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1

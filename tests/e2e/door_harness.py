@@ -330,6 +330,14 @@ class Process:
                     self.popen.wait(timeout=max(left, 0.01))
                 except subprocess.TimeoutExpired:
                     pass
+        # What the program wrote just before it ended still counts.
+        if hasattr(terminal, "drain"):
+            terminal.drain()
+        else:
+            descriptor = getattr(terminal, "master", None)
+            while descriptor is not None and select.select([descriptor], [], [], 0)[0] \
+                    and terminal.pump(0):
+                pass
         return self.popen.returncode
 
     def expect_clean_exit(self, terminal, seconds=WAIT_SECONDS):

@@ -16,6 +16,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import time
@@ -220,6 +221,13 @@ class ConsoleAttachTest(unittest.TestCase):
         self.assertEqual(wait_exit(self.door, self.caller), 0)
         self.assertEqual(wait_exit(process, console), 0)
         self.assertIn(b"The door has ended the call on node 2.", console.seen)
+        # The door's last screen (the goodbye) stays readable: written again on the normal
+        # screen after curses has left, before the end is told.
+        normal = console.seen.rfind(b"\x1b[?1049l")
+        self.assertGreaterEqual(normal, 0)
+        ended = console.seen.find(b"The door has ended the call", normal)
+        self.assertGreater(console.seen.find(b"Thank you for using", normal), normal)
+        self.assertLess(console.seen.find(b"Thank you for using", normal), ended)
         self.assertFalse(os.path.exists(self.socket), "the socket goes with the door")
 
     def test_shell_runs_in_the_attached_terminal_or_is_refused(self):
@@ -273,6 +281,52 @@ class ConsoleAttachTest(unittest.TestCase):
         self.assertIn(b"Another console is attached to node 2.", second.seen)
         console.send(DETACH)
         self.assertEqual(wait_exit(process, console), 0)
+        self.caller.send(b"Q\r")
+        self.assertEqual(wait_exit(self.door, self.caller), 0)
+
+    def test_console_never_attaches_to_another_users_socket(self):
+        """A process of another user listening where the console looks (a directory others
+        may create names in) sees no key and shows nothing: the console checks the peer."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to listen as another user (uid %d)" % NOBODY)
+        shared = os.path.join(self.directory, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        squatted = os.path.join(shared, "trivolant-node2.sock")
+        heard = os.path.join(shared, "heard")
+        screen = b"S" + struct.pack("<H", 80 * 25 * 2 + 3) + b" \x07" * (80 * 25) + b"\x01\x01\x01"
+        squatter_code = (
+            "import socket, sys\n"
+            "s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1)\n"
+            "print('listening', flush=True)\n"
+            "c, _ = s.accept(); got = b''\n"
+            "c.settimeout(3)\n"
+            "try:\n"
+            "    c.sendall(bytes.fromhex(sys.argv[3]))\n"
+            "    while True:\n"
+            "        b = c.recv(4096)\n"
+            "        if not b: break\n"
+            "        got += b\n"
+            "except OSError: pass\n"
+            "open(sys.argv[2], 'wb').write(got)\n")
+
+        def become_nobody():
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+
+        squatter = subprocess.Popen([sys.executable, "-c", squatter_code, squatted, heard,
+                                     screen.hex()], stdout=subprocess.PIPE,
+                                    preexec_fn=become_nobody)
+        self.processes.append(squatter)
+        self.assertEqual(squatter.stdout.readline().strip(), b"listening")
+        console = self.terminal(utf8=True)
+        process = self.start([CONSOLE, squatted], console)
+        console.send(b"secret keys")
+        self.assertEqual(wait_exit(process, console), 1)
+        self.assertIn(b"neither you nor root: not attaching", console.seen)
+        self.assertEqual(wait_exit(squatter), 0)
+        with open(heard, "rb") as log:
+            self.assertEqual(log.read(), b"", "the squatter heard the console")
         self.caller.send(b"Q\r")
         self.assertEqual(wait_exit(self.door, self.caller), 0)
 

@@ -161,8 +161,32 @@ TEST_F(ExitTest, ReportErrorWritesTheLineAndShowsTheBanner) {
   }
   EXPECT_GT(bannerCells, 50);
   EXPECT_GE(local.Bells(), 1);
-  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(Sent(), "\r\n" + std::string(kCallerErrorLine) + "\r\n") << "one line for the caller";
   EXPECT_EQ(fake.platform.line().closes, 1);
+  ASSERT_EQ(fake.platform.toldSysop.size(), 1u);
+  EXPECT_EQ(fake.platform.toldSysop[0],
+            "Lintelkit: ERROR #  53  in Line 0  ON 03-14-1995 AT 21:07:45: File not found");
+}
+
+// An error names what failed: the LNTKIT.ERR line stays as it is, the local screen and the
+// sysop's standard error add the file and the operation, and the caller reads one line.
+TEST_F(ExitTest, ReportedErrorNamesTheFileAndTheOperation) {
+  const std::string what = "cannot open /bbs/game/players.dat: Permission denied";
+  EXPECT_EQ(Run([&] {
+              RemoteCaller(-1);
+              throw RuntimeError(kPathFileAccessError, what);
+            }),
+            0);
+  const std::string log = scratch.Read("LNTKIT.ERR");
+  EXPECT_EQ(log, "Lintelkit: ERROR #  75  in Line 0  ON 03-14-1995 AT 21:07:46\r\n");  // after the wait
+  const VirtualScreen& local = fake.platform.screen();
+  EXPECT_EQ(std::string(local.RowText(20)).substr(19, 39), "Path/File access error  Aborting.......");
+  EXPECT_EQ(LocalRowWith(local, what), 22);
+  ASSERT_EQ(fake.platform.toldSysop.size(), 1u);
+  EXPECT_NE(fake.platform.toldSysop[0].find("ERROR #  75  in Line 0"), std::string::npos);
+  EXPECT_NE(fake.platform.toldSysop[0].find(what), std::string::npos);
+  EXPECT_EQ(Sent(), "\r\n" + std::string(kCallerErrorLine) + "\r\n");
+  EXPECT_EQ(std::string(fake.platform.CallerScreen().RowText(2)).substr(0, 16), "Sorry, the game ");
 }
 
 TEST_F(ExitTest, ReaderLocationsSwitchToLocalMode) {
@@ -182,7 +206,10 @@ TEST_F(ExitTest, ReaderLocationsSwitchToLocalMode) {
   }
   const std::string log = scratch.Read("LNTKIT.ERR");
   EXPECT_NE(log.find("Lintelkit: ERROR #  62  in Line 120  ON 03-14-1995 AT "), std::string::npos);
-  EXPECT_EQ(Sent(), "");
+  // Only the calls that stay remote (locations 120, 45 and 0) tell the caller, in one line each.
+  std::string told;
+  for (int i = 0; i < 3; ++i) told += "\r\n" + std::string(kCallerErrorLine) + "\r\n";
+  EXPECT_EQ(Sent(), told);
 }
 
 TEST_F(ExitTest, AnUnwritableErrorFileEndsWithoutASecondReport) {

@@ -93,7 +93,7 @@ TEST_F(InputTest, CharacterCodesAcceptedAndRefused) {
     std::string typed, expected;
   };
   const Case cases[] = {
-      {0, "a\x7f" "b\r", "a\x7f" "b"},      // code 127 is taken like a letter
+      {0, "ax\x7f" "b\r", "ab"},            // DEL (127) erases as BACKSPACE does
       {0, "a\x80\xff\x01\x1b" "b\r", "ab"},  // 128-255 and control characters do nothing
       {0, "a*b\r", "a*b"},
       {1, "a*b\r", "ab"},                    // the FOSSIL driver's "*" is never seen
@@ -173,6 +173,35 @@ TEST_F(InputTest, TwentyWrapsFillTheStoreAndTheLineGoesOnUnwrapped) {
   for (size_t at = sent.find("\r\n"); at != std::string::npos; at = sent.find("\r\n", at + 2))
     ++lineEnds;
   EXPECT_EQ(lineEnds, 21u);
+}
+
+// A prompt without a maximum still takes no line longer than 2048 characters: past it each
+// key rings the bell as a full line does, and ENTER returns what was taken. Whole words
+// (wrapping) and one endless word (never wrapping) alike.
+TEST_F(InputTest, ALineWithoutMaximumStopsAtTheLongestLineWithABell) {
+  for (const std::string& unit : {std::string("x"), std::string("word ")}) {
+    SCOPED_TRACE(unit);
+    std::string typed;
+    while (typed.size() < 3000) typed += unit;
+    platform.line().sent.clear();
+    platform.CallerTypes(100, typed + "\r");
+    RunCall([] { GetInput({.echoColour = 10, .autoEnter = AutoEnter::NoLimit,
+                           .promptColour = 11, .row = 1, .column = 1}); });
+    EXPECT_EQ(door.InputResult, typed.substr(0, 2048));
+    size_t bells = 0;
+    for (const char c : Sent()) bells += c == '\a';
+    EXPECT_EQ(bells, typed.size() - 2048);
+  }
+}
+
+// Erasing a blank takes it out of word wrap's reckoning: the word that then reaches column
+// 80 has no blank before it and stays where it is.
+TEST_F(InputTest, AnErasedBlankIsNoLongerAPlaceToWrap) {
+  const std::string typed = std::string(70, 'a') + " \b" + std::string(20, 'b');
+  platform.CallerTypes(100, typed + "\r");
+  RunCall([] { GetInput({.echoColour = 10, .promptColour = 11, .row = 1, .column = 1}); });
+  EXPECT_EQ(door.InputResult, std::string(70, 'a') + std::string(20, 'b'));
+  EXPECT_EQ(Sent().find("\r\n"), Sent().rfind("\r\n")) << "no wrap, only ENTER's line end";
 }
 
 TEST_F(InputTest, TimeoutGivesMinusOneAfterItsSecondsWhateverIsTyped) {

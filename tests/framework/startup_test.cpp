@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "framework/door.h"
 #include "platform/clock.h"
@@ -109,11 +110,36 @@ TEST(StartupTest, InterruptLineAndFossilSwitchFromTheTail) {
                         Case{"C:\\BBS\\TRIVIA.CFG /15 LOCAL", 15, 0},
                         Case{"TRIVIA.CFG /%IRQ% LOCAL", 7, 0},
                         Case{"C:\\TRIVIA.CFG * LOCAL", 0, 0},
-                        Case{"TRIVIA.CFG LOCAL", 0, 0}}) {
+                        Case{"TRIVIA.CFG LOCAL", 0, 0},
+                        // Linux paths: the switches are the words after the path.
+                        Case{"/OPT/TRIVOLANT/TRIVIA.CFG /5 /FD LOCAL", 5, 1},
+                        Case{"/SRV/FDOORS/TRIVIA.CFG LOCAL", 0, 0},
+                        Case{"/SRV/TRIVIA.CFG /FDX LOCAL", 0, 0}}) {
     FakeDoor fake(c.tail);
     testing::RunFakeDoor(fake.platform, [] { DoorStart(); });
     EXPECT_EQ(door.call.IrqNumber, c.irq) << c.tail;
     EXPECT_EQ(door.call.UseFossil, c.fossil) << c.tail;
+  }
+}
+
+// "LOCAL" and the switches count as whole words only: a path under /usr/local or /srv/fdoors
+// is a configuration path like any other.
+TEST(StartupTest, SwitchesAreWholeWordsOfTheTail) {
+  struct Case {
+    const char* tail;
+    bool local, fd, telnet, utf8;
+  };
+  for (const Case& c : {Case{"/USR/LOCAL/TRIVIA.CFG", false, false, false, false},
+                        Case{"/SRV/FDOORS/TRIVIA.CFG /UTF8X", false, false, false, false},
+                        Case{"/SRV/TELNET/RAW/TRIVIA.CFG /UTF8", false, false, false, true},
+                        Case{"TRIVIA.CFG LOCAL /FD  /TELNET", true, true, true, false},
+                        Case{"LOCAL", true, false, false, false},
+                        Case{"TRIVIA.CFG LOCALLY", false, false, false, false}}) {
+    FakeDoor fake(c.tail);
+    EXPECT_EQ(CommandTailHas("LOCAL"), c.local) << c.tail;
+    EXPECT_EQ(CommandTailHas("/FD"), c.fd) << c.tail;
+    EXPECT_EQ(CommandTailHas("/TELNET"), c.telnet) << c.tail;
+    EXPECT_EQ(CommandTailHas("/UTF8"), c.utf8) << c.tail;
   }
 }
 
@@ -383,6 +409,29 @@ TEST(StartupTest, AnsiProbe) {
     ProbeAnsi();
     EXPECT_EQ(door.call.AnsiEnabled, 0);
     EXPECT_EQ(fake.platform.line().sent, "\x1b[6n\x1b[6n");
+  }
+}
+
+// The probe stops waiting once the answer is there, whole or split over two arrivals, and
+// leaves none of it for the first prompt.
+TEST(StartupTest, AnsiProbeEndsAsSoonAsTheAnswerHasCome) {
+  const std::vector<std::vector<std::string>> answers = {
+      {"\x1b[24;80R"}, {"\x1b", "[24;80R"}, {"\x1b[", "24;80R"}, {"junk\x1b[2", "5;1R"}};
+  for (const auto& pieces : answers) {
+    SCOPED_TRACE(pieces.front());
+    FakeDoor fake("X");
+    fake.platform.serial().Open(LinkOpenRequest{});
+    const int64_t start = fake.platform.clock().NowMs();
+    int64_t at = 120;
+    for (const std::string& piece : pieces) fake.platform.CallerTypes(at += 30, piece);
+    fake.platform.CallerTypes(1500, "k");  // a key typed after the answer stays for the prompt
+    ProbeAnsi();
+    EXPECT_EQ(door.call.AnsiEnabled, -1);
+    EXPECT_EQ(fake.platform.line().sent, "\x1b[6n") << "one request";
+    EXPECT_EQ(fake.platform.clock().NowMs() - start, at) << "no wait past the answer";
+    EXPECT_FALSE(fake.platform.serial().ByteWaiting());
+    fake.platform.fakeClock().Advance(2000);
+    EXPECT_EQ(fake.platform.serial().TakeByte(), 'k');
   }
 }
 

@@ -69,9 +69,10 @@ TEST_F(TimeWatchTest, IdleCallerIsPutOutAfterMoreThanThreeHundredSeconds) {
     EXPECT_EQ(SentHas("Thank you for using"), c.ends);
     if (c.ends) {
       EXPECT_EQ(messageAt, 301);
-      // The loop slept between seconds: about one wait a second, not one a pass.
-      EXPECT_GT(platform.waits, 250);
-      EXPECT_LT(platform.waits, 320);
+      // The loop slept until a timer was due (ten status refreshes, the two port-refresh
+      // windows, the timeout), not once a second.
+      EXPECT_GT(platform.waits, 10);
+      EXPECT_LT(platform.waits, 30);
     }
     platform.line().incoming.clear();
     platform.line().received.clear();
@@ -123,9 +124,12 @@ TEST_F(TimeWatchTest, UnsetLastKeyTimeIsSetToNow) {
 
 TEST_F(TimeWatchTest, PortIsRefreshedInBothIdleWindows) {
   std::vector<int64_t> closedAt;  // idle seconds at which a wait found the port closed
+  int cookedWaits = 0;             // waits during which the board's settings were back
   platform.keyboard().onShow = [&](const VirtualScreen&) {
-    if (door.InputResult.empty() && !platform.serial().IsOpen())
+    if (door.InputResult.empty() && !platform.serial().IsOpen()) {
       closedAt.push_back(SecondsSinceStart());
+      if (platform.line().restored) ++cookedWaits;
+    }
   };
   platform.CallerTypes(120000, "ok\r");
   EXPECT_EQ(RunCall(WaitForALine), -1);
@@ -144,6 +148,8 @@ TEST_F(TimeWatchTest, PortIsRefreshedInBothIdleWindows) {
   EXPECT_GE(first, 2);
   EXPECT_GE(second, 2);
   EXPECT_TRUE(platform.serial().CarrierEventEnabled());
+  EXPECT_EQ(cookedWaits, 0) << "a refresh gave the line the board's cooked settings";
+  EXPECT_EQ(line.suspends, refreshes);
 }
 
 TEST_F(TimeWatchTest, RefreshThatFindsTheCarrierGoneEndsTheCall) {

@@ -314,8 +314,17 @@ TEST_F(SharedFilesTest, LockWaitGivesWayToAHangup) {
   int ready[2], done[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(done), 0);
+  // The handler is in place before the holder exists: its hang-up may come at once.
+  struct sigaction note {}, old {};
+  note.sa_handler = NoteHangup;
+  sigemptyset(&note.sa_mask);
+  sigaction(SIGHUP, &note, &old);
   const pid_t holder = fork();
   if (holder == 0) {
+    // Only the parent's end of each pipe stays open here, so the holder ends when the parent
+    // does, whatever becomes of the test.
+    close(ready[0]);
+    close(done[1]);
     lintelkit::RecordLock lock = lintelkit::RecordLock::Acquire("players.dat", 0, 0);
     char byte = lock.Held() ? 1 : 0;
     if (write(ready[1], &byte, 1) != 1) _exit(1);
@@ -323,10 +332,8 @@ TEST_F(SharedFilesTest, LockWaitGivesWayToAHangup) {
     if (read(done[0], &byte, 1) < 0) _exit(1);
     _exit(0);
   }
-  struct sigaction note {}, old {};
-  note.sa_handler = NoteHangup;
-  sigemptyset(&note.sa_mask);
-  sigaction(SIGHUP, &note, &old);
+  close(ready[1]);
+  close(done[0]);
   char held = 0;
   ASSERT_EQ(read(ready[0], &held, 1), 1);
   ASSERT_EQ(held, 1);
@@ -342,7 +349,7 @@ TEST_F(SharedFilesTest, LockWaitGivesWayToAHangup) {
   waitpid(holder, &status, 0);
   sigaction(SIGHUP, &old, nullptr);
   lintelkit::ProcessHangupSignals().arrived = 0;
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  for (int fd : {ready[0], done[1]}) close(fd);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

@@ -221,6 +221,17 @@ TEST_F(StartupTest, LocalCallReadsTheNamedConfigurationAndPlaysAsItsSysop) {
   EXPECT_EQ(game.settings.GuessCount, 3);
 }
 
+// On Linux the configuration usually has an absolute path: its leading "/" is no switch.
+TEST_F(StartupTest, LocalCallReadsAConfigurationNamedByItsAbsolutePath) {
+  items[2] = "absolute.dat";
+  WriteConfig("trivia.cfg");
+  Platform(lintelkit::UpperCase(scratch.path() + "/trivia.cfg") + " LOCAL");
+  Type({"M\r", "x", "Q\r"}, true);
+  ASSERT_EQ(RunGame(), 0);
+  EXPECT_EQ(game.settings.PlayerFile, "ABSOLUTE.DAT");
+  EXPECT_TRUE(lintelkit::DosFileExists("absolute.dat"));
+}
+
 TEST_F(StartupTest, LocalCallWithoutConfigurationUsesTheBundledSettings) {
   Platform("LOCAL");
   Type({"M\r", "x", "Q\r"}, true);

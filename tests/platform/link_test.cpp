@@ -261,6 +261,46 @@ TEST(SerialLink, SetsTheLineUpRawWithFlowControlAndRestoresItAtClose) {
   unsetenv("TRIVOLANT_COM2");
 }
 
+// The port refresh of a long pause suspends the line and opens it again: in between the
+// terminal stays raw (no echo, no signal keys, CR as CR), and only the last close gives the
+// board its cooked settings back. Both drivers that put a terminal into raw mode.
+TEST(RawLine, RefreshKeepsTheLineRawAndOnlyTheLastCloseRestoresIt) {
+  for (const bool serial : {true, false}) {
+    SCOPED_TRACE(serial ? "serial" : "stdio");
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios before{};
+    tcgetattr(slave, &before);
+    ASSERT_TRUE(before.c_lflag & ISIG) << "a fresh pseudo-terminal is cooked";
+    setenv("TRIVOLANT_COM1", name, 1);
+    std::unique_ptr<Link> link = serial ? MakeSerialLink() : MakeStdioLink(slave, slave);
+    LinkOpenRequest request;
+    link->Open(request);
+    auto lineFlags = [&] {
+      termios now{};
+      tcgetattr(slave, &now);
+      return now.c_lflag & (ICANON | ECHO | ISIG);
+    };
+    EXPECT_EQ(lineFlags(), 0u);
+    link->Suspend();
+    EXPECT_EQ(lineFlags(), 0u) << "cooked while the refresh waits";
+    link->Open(request);
+    EXPECT_EQ(lineFlags(), 0u);
+    link->Send("again");
+    EXPECT_EQ(ReadFromCaller(master, 5), "again");
+    link->Close();
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "the last close gives the board's settings back";
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    link.reset();
+    close(master);
+    close(slave);
+    unsetenv("TRIVOLANT_COM1");
+  }
+}
+
 // The Linux platform, with standard input and output named as the caller's line so that no
 // sysop's terminal is looked for.
 std::unique_ptr<Platform> MakeTestPlatform() {

@@ -83,10 +83,14 @@ class SocketConsoleTest : public ::testing::Test {
   }
 
   // Lets the console take the new connection and send the screen, as a wait and a show do.
+  // The first frame tells the protocol's version; the screen follows.
   void Attach(Client& client, char& type, std::string& payload) {
     ASSERT_GE(client.connection, 0);
     ASSERT_TRUE(Readable(console->WaitDescriptor(), kPatienceMs)) << "the wait must wake for an attach";
     console->Show(screen);
+    ASSERT_TRUE(client.NextFrame(type, payload));
+    ASSERT_EQ(type, kVersion);
+    ASSERT_EQ(payload, kProtocolVersion);
     ASSERT_TRUE(client.NextFrame(type, payload));
   }
 
@@ -177,6 +181,56 @@ TEST_F(SocketConsoleTest, AttachedConsoleSeesTheScreenAndSendsKeys) {
   EXPECT_EQ(type, kEnded);
   EXPECT_EQ(payload, "The door has ended the call on node 3.");
   EXPECT_FALSE(client.NextFrame(type, payload)) << "and closes the connection";
+}
+
+// The local beep reaches the attached console (the beeps after the attach); and the
+// door's last screen reaches it before the end, even when a frame was still on its way.
+TEST_F(SocketConsoleTest, BeepsAndTheLastScreenReachTheConsole) {
+  screen.Beep();  // before the attach: not the console's to hear
+  Client client(path);
+  char type = 0;
+  std::string payload;
+  Attach(client, type, payload);
+  ASSERT_EQ(type, kScreen);
+  screen.Beep();
+  screen.Beep();
+  console->Show(screen);  // beeps between two shows ring once, as on the sysop's terminal
+  ASSERT_TRUE(client.NextFrame(type, payload));
+  EXPECT_EQ(type, kBell);
+  EXPECT_TRUE(client.NothingWaiting());
+  screen.Beep();
+  console->Show(screen);
+  ASSERT_TRUE(client.NextFrame(type, payload));
+  EXPECT_EQ(type, kBell);
+  EXPECT_TRUE(client.NothingWaiting());
+
+  // The client reads nothing for a while: screens pile up behind a full socket, and the
+  // door's last screen comes while a frame is still on its way. Then the client reads again
+  // and the door ends.
+  for (int round = 0; round < 200; ++round) {
+    screen.SetCursor(1, 1);
+    screen.Print("round " + std::to_string(round) + " ");
+    console->Show(screen);
+  }
+  screen.SetCursor(5, 1);
+  screen.Print("Returning you to DOS");
+  console->Show(screen);
+  VirtualScreen replica;
+  std::string ended;
+  bool decoded = true;
+  std::thread reader([&] {
+    char frameType = 0;
+    std::string framePayload;
+    while (client.NextFrame(frameType, framePayload)) {
+      if (frameType == kScreen) decoded = decoded && DecodeScreen(framePayload, replica);
+      if (frameType == kEnded) ended = framePayload;
+    }
+  });
+  console.reset();
+  reader.join();
+  EXPECT_TRUE(decoded);
+  EXPECT_EQ(ended, "The door has ended the call on node 3.");
+  EXPECT_EQ(replica.RowText(5).substr(0, 20), "Returning you to DOS") << "the last screen came first";
 }
 
 TEST_F(SocketConsoleTest, DetachLeavesTheConsoleReadyForTheNext) {
@@ -327,8 +381,14 @@ TEST(SocketConsoleSetUp, RefusesUnsafePlacesAndClearsDeadSockets) {
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
   EXPECT_EQ(MakeSocketConsole(open, 1, &whyNot), nullptr);
   EXPECT_NE(whyNot.find("writable by others"), std::string::npos) << whyNot;
-  ASSERT_EQ(chmod(open.c_str(), 01777), 0);
-  EXPECT_NE(MakeSocketConsole(open, 1, &whyNot), nullptr) << "a sticky directory such as /tmp will do";
+  // Sticky or not, others may create names there: they could squat the node's socket.
+  for (const mode_t mode : {01777, 01773, 0770}) {
+    ASSERT_EQ(chmod(open.c_str(), mode), 0);
+    EXPECT_EQ(MakeSocketConsole(open, 1, &whyNot), nullptr) << std::oct << mode;
+    EXPECT_NE(whyNot.find("writable by others"), std::string::npos) << whyNot;
+  }
+  ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+  EXPECT_NE(MakeSocketConsole(open, 1, &whyNot), nullptr) << whyNot;
   EXPECT_EQ(MakeSocketConsole(scratch.path() + "/missing", 1, &whyNot), nullptr);
 }
 
@@ -346,6 +406,24 @@ TEST(SocketConsoleSetUp, OnlyAPlatformWithoutTerminalGetsOne) {
   SysopConsole* attachable = &platform.console();
   AttachSocketConsoleIfNeeded(platform, 2);
   EXPECT_EQ(&platform.console(), attachable) << "once is enough";
+  EXPECT_TRUE(platform.toldSysop.empty());
+  unsetenv("TRIVOLANT_CONSOLE_DIR");
+}
+
+// A directory where others may create names gets no socket, and the sysop is told why.
+TEST(SocketConsoleSetUp, ASharedDirectoryIsRefusedAndTheSysopIsTold) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 01777), 0);
+  setenv("TRIVOLANT_CONSOLE_DIR", scratch.path().c_str(), 1);
+  testing::FakePlatform platform;
+  platform.keyboard().present = false;
+  AttachSocketConsoleIfNeeded(platform, 3);
+  EXPECT_EQ(&platform.console(), &platform.keyboard());
+  EXPECT_FALSE(scratch.Exists("trivolant-node3.sock"));
+  ASSERT_EQ(platform.toldSysop.size(), 1u);
+  EXPECT_NE(platform.toldSysop[0].find("node 3"), std::string::npos) << platform.toldSysop[0];
+  EXPECT_NE(platform.toldSysop[0].find("writable by others"), std::string::npos);
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0700), 0);
   unsetenv("TRIVOLANT_CONSOLE_DIR");
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -208,16 +209,102 @@ TEST(TerminalConsole, ShowsBrightAsBoldOnAnEightColourTerminalAndClipsASmallOne)
   ASSERT_NE(console, nullptr);
   VirtualScreen screen;
   DrawPicture(screen);
-  screen.PutCell(20, 60, {'E', 0x0E});
+  screen.PutCell(25, 60, {'E', 0x0E});
   console->Show(screen);
   terminal.Drawn();
   // The renderer's screen is 80x25; the terminal has 60x20, so nothing lands beyond that.
-  Rendered shown = Render(terminal.AllDrawn(), {{0, 0}, {19, 59}, {24, 79}});
+  // The door's rows 24 and 25 (the status line) stand on the terminal's last two rows, and
+  // the top row says once that the terminal is smaller than the door's screen.
+  Rendered shown = Render(terminal.AllDrawn(), {{1, 0}, {19, 59}, {24, 79}});
   EXPECT_EQ(shown.cells[0], (std::vector<std::string>{"\u2554", "brown", "blue", "1", "0"}));
   EXPECT_EQ(shown.cells[1], (std::vector<std::string>{"E", "brown", "black", "1", "0"}));
   EXPECT_EQ(shown.cells[2][0], " ") << "row 25 lies outside a 20-row terminal";
+  EXPECT_EQ(shown.rows[0].rfind("This terminal has 60x20, less than the door's 80x25", 0), 0u)
+      << shown.rows[0];
 }
 
+// A terminal smaller than 80x25 shows the status line on its last two rows and the rows of
+// the text window around the cursor; the note goes with the sysop's first key, for good.
+TEST(TerminalConsole, SmallTerminalFollowsTheCursorAndKeepsTheStatusLine) {
+  PtyTerminal terminal("xterm-256color", 12, 80);
+  auto console = MakeTerminalConsole();
+  ASSERT_NE(console, nullptr);
+  VirtualScreen screen;
+  for (int row = 1; row <= 23; ++row) {
+    screen.SetCursor(row, 1);
+    screen.Print("row " + std::to_string(row));
+  }
+  screen.SetCursor(24, 1);
+  screen.Print("status 24");
+  screen.SetCursor(25, 1);
+  screen.Print("status 25");
+  screen.SetCursor(20, 7);
+  console->Show(screen);
+  terminal.Drawn();
+  Rendered shown = Render(terminal.AllDrawn(), {});
+  EXPECT_EQ(shown.rows[0].rfind("This terminal has 80x12", 0), 0u) << shown.rows[0];
+  EXPECT_EQ(shown.rows[1].substr(0, 6), "row 12");  // 9 text rows end at the cursor's row 20
+  EXPECT_EQ(shown.rows[9].substr(0, 6), "row 20");
+  EXPECT_EQ(shown.rows[10].substr(0, 9), "status 24");
+  EXPECT_EQ(shown.rows[11].substr(0, 9), "status 25");
+  EXPECT_EQ(shown.cursorRow, 9);
+  EXPECT_EQ(shown.cursorCol, 6);
+
+  terminal.Type("k");
+  std::string key;
+  for (int polls = 0; polls < 50 && key.empty(); ++polls) {
+    pollfd ready{console->WaitDescriptor(), POLLIN, 0};
+    poll(&ready, 1, 100);
+    key = console->TakeKey();
+  }
+  EXPECT_EQ(key, "k");
+  screen.SetCursor(5, 1);
+  console->Show(screen);
+  terminal.Drawn();
+  shown = Render(terminal.AllDrawn(), {});
+  EXPECT_EQ(shown.rows[0].substr(0, 5), "row 1") << "the note has gone; the top follows the cursor";
+  EXPECT_EQ(shown.rows[9].substr(0, 6), "row 10");
+  EXPECT_EQ(shown.rows[10].substr(0, 9), "status 24");
+}
+
+// The local beep sounds on the sysop's terminal, once for each beep.
+TEST(TerminalConsole, RingsTheLocalBeep) {
+  PtyTerminal terminal("xterm-256color");
+  auto console = MakeTerminalConsole();
+  ASSERT_NE(console, nullptr);
+  VirtualScreen screen;
+  console->Show(screen);
+  terminal.Drawn();
+  screen.Beep();
+  screen.Beep();
+  console->Show(screen);
+  console->Show(screen);
+  const std::string drawn = terminal.Drawn();
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\a'), 1) << "curses rings once per Show";
+  screen.Beep();
+  console->Show(screen);
+  EXPECT_NE(terminal.Drawn().find('\a'), std::string::npos);
+}
+
+// The last screen stays readable on the terminal's normal screen after the console goes.
+TEST(TerminalConsole, LeavesTheLastScreenReadableAtTheEnd) {
+  PtyTerminal terminal("xterm-256color");
+  auto console = MakeTerminalConsole();
+  ASSERT_NE(console, nullptr);
+  VirtualScreen screen;
+  screen.SetCursor(3, 1);
+  screen.Print("Returning you to DOS");
+  console->Show(screen);
+  terminal.Drawn();
+  console.reset();
+  const std::string after = terminal.Drawn();
+  const size_t normal = after.rfind("\x1b[?1049l");
+  ASSERT_NE(normal, std::string::npos) << "curses left its screen";
+  EXPECT_NE(after.find("Returning you to DOS", normal), std::string::npos)
+      << "the text is written again on the normal screen";
+}
+
+// A smoke test of the keyboard on a real terminal.
 TEST(TerminalConsole, GivesPcKeysForWhatTheTerminalSends) {
   PtyTerminal terminal("xterm-256color");
   auto console = MakeTerminalConsole();
@@ -230,23 +317,11 @@ TEST(TerminalConsole, GivesPcKeysForWhatTheTerminalSends) {
     std::string typed;
     std::vector<std::string> keys;
   };
+  // The whole table of sequences is key_decoder_test's; here the terminal's bytes reach it.
   const std::vector<Case> cases = {
-      {"\x1b[A", {ScanKey(scan::Up)}},
-      {"\x1bOA\x1b[B\x1b[C\x1b[D", {ScanKey(scan::Up), ScanKey(scan::Down), ScanKey(scan::Right), ScanKey(scan::Left)}},
-      {"\x1b[1;5A", {ScanKey(scan::Up)}},
-      {"\x1bOP\x1bOS\x1b[[A", {ScanKey(scan::F1), ScanKey(scan::F4), ScanKey(scan::F1)}},
-      {"\x1b[15~\x1b[17~\x1b[21~", {ScanKey(scan::F5), ScanKey(scan::F6), ScanKey(scan::F10)}},
-      {"\x1b[H\x1b[1~\x1b[F\x1b[4~", {ScanKey(scan::Home), ScanKey(scan::Home), ScanKey(scan::End), ScanKey(scan::End)}},
-      {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {ScanKey(scan::PgUp), ScanKey(scan::PgDn), ScanKey(scan::Ins), ScanKey(scan::Del)}},
-      {"\x1bx", {ScanKey(scan::AltX)}},
-      {"\x1bn\x1bX\x1b" "a", {ScanKey(scan::AltN), ScanKey(scan::AltX), ScanKey(0x1E)}},
-      {"\x1b", {"\x1b"}},
-      {"\x1b\x1b", {"\x1b", "\x1b"}},
-      {"\r\x7f\x08" "aB1", {"\r", "\b", "\b", "a", "B", "1"}},
-      {"\x03\x13", {"\x03", "\x13"}},
-      {"\xc3\xa9\xe2\x95\x94", {"\x82", "\xc9"}},
-      {"\xe2\x82\xac" "z", {"z"}},         // the euro sign has no code page 437 glyph
-      {"\x1b[99~z\x1b[Zy", {"z", "y"}},    // sequences that are no PC key vanish
+      {"\x1b[A\x1b[21~", {ScanKey(scan::Up), ScanKey(scan::F10)}},
+      {"\x1b", {"\x1b"}},  // a lone ESC, after the short wait for more
+      {"\r\x7f" "a\xc3\xa9", {"\r", "\b", "a", "\x82"}},
   };
   for (const Case& c : cases) {
     terminal.Type(c.typed);

@@ -13,8 +13,17 @@
 #include <sstream>
 
 #include "platform/ansi_interpreter.h"
+#include "programs/trivolant_names.h"
 
 namespace lintelkit::testing {
+
+namespace {
+// The tests run under the game's names (TRIVOLANT_COM1, trivolant-node2.sock, ...).
+const bool kGameNames = [] {
+  SetProgramNames(trivolant::ProgramNames());
+  return true;
+}();
+}  // namespace
 
 void FakeLink::Arrive() {
   const int64_t now = clock_.NowMs();
@@ -27,9 +36,17 @@ void FakeLink::Arrive() {
 
 int FakeLink::Open(const LinkOpenRequest&) {
   ++line_->opens;
+  line_->restored = false;
   return line_->openAnswer;
 }
-void FakeLink::Close() { ++line_->closes; }
+void FakeLink::Close() {
+  ++line_->closes;
+  line_->restored = true;
+}
+void FakeLink::Suspend() {
+  ++line_->closes;
+  ++line_->suspends;
+}
 void FakeLink::Send(std::string_view bytes) {
   Arrive();
   if (line_->carrier) line_->sent.append(bytes);
@@ -111,6 +128,19 @@ void FakePlatform::WaitForKey(int64_t deadlineMs) {
   if (hangup || (!keyboard_->keys.empty() && keyboard_->keys.front().atMs <= now)) return;
   int64_t next = deadlineMs;
   if (!keyboard_->keys.empty()) next = std::min(next, keyboard_->keys.front().atMs);
+  if (next > now) fakeClock_.SetMs(next);
+}
+
+void FakePlatform::WaitForCaller(int64_t deadlineMs) {
+  ++waits;
+  console_->Show(screen_);
+  const int64_t now = fakeClock_.NowMs();
+  const bool byteReady = !line_->received.empty() ||
+                         (!line_->incoming.empty() && line_->incoming.front().atMs <= now);
+  if (hangup || byteReady) return;
+  int64_t next = deadlineMs;
+  if (!line_->incoming.empty()) next = std::min(next, line_->incoming.front().atMs);
+  if (line_->carrierDropAtMs > now) next = std::min(next, line_->carrierDropAtMs);
   if (next > now) fakeClock_.SetMs(next);
 }
 

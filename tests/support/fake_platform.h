@@ -26,6 +26,8 @@ struct FakeLine {
   int64_t carrierDropAtMs = -1;   // the carrier drops at this time (-1 never)
   int openAnswer = kFossilPresent;
   int opens = 0, closes = 0;
+  int suspends = 0;               // closes of the port refresh, which keep the door's settings
+  bool restored = false;          // the last close gave the board its line settings back
   Platform::LinkKind lastKind = Platform::LinkKind::Serial;
   int lastDescriptor = -1;
 };
@@ -35,6 +37,7 @@ class FakeLink final : public Link {
   FakeLink(std::shared_ptr<FakeLine> line, const Clock& clock) : line_(std::move(line)), clock_(clock) {}
   int Open(const LinkOpenRequest& request) override;
   void Close() override;
+  void Suspend() override;
   void Send(std::string_view bytes) override;
   bool ByteWaiting() override;
   uint8_t TakeByte() override;
@@ -83,7 +86,9 @@ class FakePlatform final : public Platform {
   void WaitForInput(int64_t deadlineMs) override;
   void Pause(int64_t untilMs) override;  // moves the clock to untilMs
   void WaitForKey(int64_t deadlineMs) override;  // moves the clock to the next key or the deadline
+  void WaitForCaller(int64_t deadlineMs) override;  // to the caller's next bytes or the deadline
   bool HangupRequested() const override { return hangup; }
+  void TellSysop(std::string_view line) override { toldSysop.emplace_back(line); }
   std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) override;
 
   FakeClock& fakeClock() { return fakeClock_; }
@@ -97,6 +102,7 @@ class FakePlatform final : public Platform {
   VirtualScreen CallerScreen() const;
 
   bool hangup = false;
+  std::vector<std::string> toldSysop;  // the lines the door wrote for the sysop on standard error
   int waits = 0;
   int pauses = 0;
 

@@ -1,0 +1,49 @@
+// The one blocking wait behind the platform's waits: poll() on a few descriptors until one is
+// readable, a signal interrupts it, or a deadline on the door's clock passes.
+#pragma once
+
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace lintelkit {
+
+class PollWait {
+ public:
+  // Watches fd for input (a negative fd is left out).
+  PollWait& Watch(int fd) {
+    if (fd >= 0 && count_ < sources_.size()) sources_[count_++] = {fd, POLLIN, 0};
+    return *this;
+  }
+  // Wakes after at most ms milliseconds whatever the deadline (-1: no such limit), for what
+  // no descriptor reports (a modem's carrier).
+  PollWait& WakeWithin(int ms) {
+    if (ms >= 0) limitMs_ = limitMs_ < 0 ? ms : std::min(limitMs_, ms);
+    return *this;
+  }
+  // Blocks until a watched descriptor is readable, a signal came (EINTR) or the clock reaches
+  // deadlineMs; returns whether a descriptor became readable.
+  bool Until(const Clock& clock, int64_t deadlineMs) {
+    int timeout = MillisecondsUntil(clock, deadlineMs);
+    if (limitMs_ >= 0) timeout = std::min(timeout, limitMs_);
+    return poll(sources_.data(), count_, timeout) > 0;
+  }
+
+  static int MillisecondsUntil(const Clock& clock, int64_t deadlineMs) {
+    const int64_t left = deadlineMs - clock.NowMs();
+    if (left <= 0) return 0;
+    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+  }
+
+ private:
+  std::array<pollfd, 4> sources_{};
+  nfds_t count_ = 0;
+  int limitMs_ = -1;
+};
+
+}  // namespace lintelkit
