@@ -115,8 +115,9 @@ void TakePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
 // Reads record 1 of PCBOARD.SYS into the buffer and takes the speeds. A record shorter than
 // 128 bytes ends the program with the message; an empty connect speed ends it silently.
 void ReadPcbSysRecord(CallRecord& call, const Clock& clock, const std::string& path, bool kindOne) {
-  if (!DosFileExists(path)) throw DropFileAbort(kPcbSysShortMessage, 4);
-  RecordFile file = RecordFile::Open(path, OpenKind::RecordsRead, kPcbSysLength);
+  const std::string resolved = ResolveDosPath(path);  // one search for the test and the open
+  if (!LinuxFileExists(resolved)) throw DropFileAbort(kPcbSysShortMessage, 4);
+  RecordFile file = RecordFile::OpenResolved(resolved, OpenKind::RecordsRead, kPcbSysLength);
   if (file.FileLength() < static_cast<int64_t>(kPcbSysLength)) {
     file.Close();
     throw DropFileAbort(kPcbSysShortMessage, 4);

@@ -329,8 +329,13 @@ void TextFile::Close() {
 
 RecordFile RecordFile::Open(std::string_view dosPath, OpenKind kind, size_t recordLength) {
   if (recordLength == 0) throw RuntimeError(kBadRecordLength, "record length 0");
+  return OpenResolved(ResolveDosPath(dosPath), kind, recordLength);
+}
+
+RecordFile RecordFile::OpenResolved(const std::string& linuxPath, OpenKind kind, size_t recordLength) {
+  if (recordLength == 0) throw RuntimeError(kBadRecordLength, "record length 0");
   RecordFile records;
-  records.file_ = DosFile::Open(dosPath, kind);
+  records.file_ = DosFile::OpenResolved(linuxPath, kind);
   records.length_ = recordLength;
   return records;
 }

@@ -79,6 +79,11 @@ void ProbeAnsi();
 // The command tail holds this switch ("LOCAL", "/FD", ...) as one of its blank-separated words.
 bool CommandTailHas(std::string_view word);
 
+// Remembers how the configuration file spells the names on its lines, so that a file the door
+// (or a sysop tool reading the same configuration) creates later keeps that spelling although
+// the settings are upper-cased on the way.
+void RememberConfigurationSpellings(const std::string& configurationPath);
+
 // ---- Colour-coded output ----
 std::pair<std::string, std::string> ColourSequence(int colour, int background);
 std::string BlinkForm(const std::string& sequence, int colour);

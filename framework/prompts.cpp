@@ -22,16 +22,17 @@ bool MarksPositionedScreen(const std::string& line) {
   return false;
 }
 
-bool IsPositionedScreen(const std::string& name) {
-  TextFile file = TextFile::Open(name, OpenKind::ReadText);
+// Each takes the file's Linux path as ShowFile resolved it for its existence test.
+bool IsPositionedScreen(const std::string& path) {
+  TextFile file = TextFile::OpenResolved(path, OpenKind::ReadText);
   bool positioned = false;
   while (!positioned && !file.AtEnd()) positioned = MarksPositionedScreen(file.ReadLine());
   file.Close();
   return positioned;
 }
 
-void SendPositionedScreen(const std::string& name) {
-  TextFile file = TextFile::Open(name, OpenKind::ReadText);
+void SendPositionedScreen(const std::string& path) {
+  TextFile file = TextFile::OpenResolved(path, OpenKind::ReadText);
   std::string screen;
   int lines = 0;
   while (!file.AtEnd()) {
@@ -44,8 +45,8 @@ void SendPositionedScreen(const std::string& name) {
   door.CursorRow = static_cast<int16_t>(lines);
 }
 
-void SendPagedFile(const std::string& name) {
-  TextFile file = TextFile::Open(name, OpenKind::ReadText);
+void SendPagedFile(const std::string& path) {
+  TextFile file = TextFile::OpenResolved(path, OpenKind::ReadText);
   int page = 1;
   while (!file.AtEnd()) {
     const std::string text = file.ReadLine();
@@ -115,7 +116,8 @@ void PressEnterOrExit() {
 
 void ShowFile(std::string& name, int pauseAfter, int clearFirst) {
   name = TrimBlanks(name);
-  if (!DosFileExists(name)) {
+  const std::string path = ResolveDosPath(name);
+  if (!LinuxFileExists(path)) {
     NewLines(1);
     ShowText("File not found!", {.colour = 12, .beep = true, .newLine = true, .centre = true});
     WaitSeconds(2);
@@ -126,10 +128,10 @@ void ShowFile(std::string& name, int pauseAfter, int clearFirst) {
   } else {
     ShowText("", {.row = 1, .column = 1});
   }
-  if (IsPositionedScreen(name)) {
-    SendPositionedScreen(name);
+  if (IsPositionedScreen(path)) {
+    SendPositionedScreen(path);
   } else {
-    SendPagedFile(name);
+    SendPagedFile(path);
   }
   if (pauseAfter == 1) PressEnter();
 }

@@ -75,17 +75,6 @@ void LocalSetUp() {
   throw DoorEnd{0};
 }
 
-// Lines of the configuration file looked at for the sysop's spellings of file names.
-constexpr int kSpellingLinesMax = 256;
-
-// The door upper-cases the drop-file path and the game its file settings; a file that does
-// not exist yet is still created as the configuration file spells it.
-void RememberConfigurationSpellings(const std::string& configurationPath) {
-  TextFile lines = TextFile::Open(configurationPath, OpenKind::ReadText);
-  for (int n = 0; n < kSpellingLinesMax && !lines.AtEnd(); ++n) RememberSpelling(TrimBlanks(lines.ReadLine()));
-  lines.Close();
-}
-
 // Configuration lines 1-4: the drop-file path (markers replaced), the board and the sysop.
 void ReadConfiguration() {
   CallRecord& call = door.call;
@@ -217,6 +206,17 @@ void StartUp() {
 }
 
 }  // namespace
+
+// Lines of the configuration file looked at for the sysop's spellings of file names.
+constexpr int kSpellingLinesMax = 256;
+
+// The door upper-cases the drop-file path and the game its file settings; a file that does
+// not exist yet is still created as the configuration file spells it.
+void RememberConfigurationSpellings(const std::string& configurationPath) {
+  TextFile lines = TextFile::OpenResolved(configurationPath, OpenKind::ReadText);  // the path start-up found
+  for (int n = 0; n < kSpellingLinesMax && !lines.AtEnd(); ++n) RememberSpelling(TrimBlanks(lines.ReadLine()));
+  lines.Close();
+}
 
 bool CommandTailHas(std::string_view word) { return TailHasWord(door.CommandTail, word); }
 

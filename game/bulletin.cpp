@@ -110,14 +110,16 @@ void WriteScoreFiles(bool female) {
 
 }  // namespace
 
-std::string ReplacementTemporary(const std::string& target) { return target + ".~tmp"; }
-
 void ReplaceTextFile(const std::string& name, const std::vector<std::string>& lines, bool sync) {
+  ReplaceResolvedTextFile(lintelkit::ResolveDosPath(name), lines, sync);
+}
+
+void ReplaceResolvedTextFile(const std::string& linuxPath, const std::vector<std::string>& lines, bool sync) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
   // Through a link, owner and mode kept; one temporary name per file (its callers hold the
   // file's lock), so what a killed node left is taken over by the next replacement.
-  lintelkit::ReplaceFile(lintelkit::ResolveDosPath(name), bytes, {.sync = sync, .temporarySuffix = ".~tmp"});
+  lintelkit::ReplaceFile(linuxPath, bytes, {.sync = sync, .temporarySuffix = ".~tmp"});
 }
 
 void BuildBulletin() {
@@ -126,8 +128,9 @@ void BuildBulletin() {
   // the standings that replace the files last are always made from the newest player file.
   // The temporary files have one name per standings file, so whatever a node killed in the
   // middle left behind is written over and renamed by the next rebuild.
-  NodeLock lock = LockStandings();
-  LoadPlayers();
+  const std::string playerFilePath = PlayerFilePath();
+  NodeLock lock = LockStandings(playerFilePath);
+  LoadPlayers(playerFilePath);
   ClearScreen(0);
   ShowText("Please wait while I build the Bulletin!",
            {.colour = 11, .row = 10, .newLine = true, .centre = true});

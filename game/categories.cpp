@@ -12,8 +12,8 @@ using lintelkit::door;
 
 namespace {
 
-void ReadCategoryNames() {
-  auto file = lintelkit::TextFile::Open("catdesc.dat", lintelkit::OpenKind::ReadText);
+void ReadCategoryNames(const std::string& categoriesPath) {
+  auto file = lintelkit::TextFile::OpenResolved(categoriesPath, lintelkit::OpenKind::ReadText);
   game.CategoryCount = 0;
   // The list has room for ten; descriptions behind the tenth are not offered.
   while (!file.AtEnd()) {
@@ -37,8 +37,9 @@ void ShowCategoryList() {
 }
 
 void ReadCategoryPath() {
-  if (!lintelkit::DosFileExists("qpath")) return;
-  auto file = lintelkit::TextFile::Open("qpath", lintelkit::OpenKind::ReadText);
+  const std::string qpath = lintelkit::ResolveDosPath("qpath");
+  if (!lintelkit::LinuxFileExists(qpath)) return;
+  auto file = lintelkit::TextFile::OpenResolved(qpath, lintelkit::OpenKind::ReadText);
   game.CategoryPath = file.AtEnd() ? std::string() : file.ReadItemText();
   file.Close();
   if (!game.CategoryPath.empty() && game.CategoryPath.back() != '/') game.CategoryPath += '/';
@@ -46,8 +47,10 @@ void ReadCategoryPath() {
 
 }  // namespace
 
-void SelectCategory() {
-  ReadCategoryNames();
+void SelectCategory() { SelectCategory(lintelkit::ResolveDosPath("catdesc.dat")); }
+
+void SelectCategory(const std::string& categoriesPath) {
+  ReadCategoryNames(categoriesPath);
   for (;;) {
     ShowCategoryList();
     lintelkit::GetInput(

@@ -235,6 +235,7 @@ PlayerRecord UnusedPlayerRecord(int32_t number);              // a new file's re
 bool IsUnusedRecord(const PlayerRecord& record);              // First equals kEmptyName
 void ClearPlayerTable();
 void LoadPlayers();
+void LoadPlayers(const std::string& playerFilePath);  // the player file's name already resolved
 void CreatePlayer();
 // Sorts pairs 1..count of list by points, highest first, in the established order.
 void SortByPoints(RankingTable& list, int count);
@@ -291,6 +292,7 @@ void AdvanceQuestionCounter();
 // Categories (categories.cpp).
 
 void SelectCategory();
+void SelectCategory(const std::string& categoriesPath);  // catdesc.dat's name already resolved
 
 // ---------------------------------------------------------------------------------------------
 // The play, the pyramid, the standings and the question entry (gameplay's files).
@@ -308,7 +310,7 @@ void BuildBulletin();
 // one: the lines go to the file's temporary beside it, which is renamed over the file; with
 // sync the temporary reaches the disk first. Callers hold a lock that makes them take turns.
 void ReplaceTextFile(const std::string& dosName, const std::vector<std::string>& lines, bool sync);
-std::string ReplacementTemporary(const std::string& resolvedTarget);  // its temporary's name
+void ReplaceResolvedTextFile(const std::string& linuxPath, const std::vector<std::string>& lines, bool sync);
 void EnterQuestion();
 
 }  // namespace trivolant

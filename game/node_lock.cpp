@@ -3,21 +3,33 @@
 
 #include "framework/door.h"
 #include "game/game.h"
+#include "platform/dos_path.h"
 
 namespace trivolant {
 
 NodeLock NodeLock::Acquire(std::string_view dosPath, int64_t offset, int64_t length, Mode mode) {
+  return AcquireResolved(lintelkit::ResolveDosPath(dosPath), offset, length, mode);
+}
+
+NodeLock NodeLock::AcquireResolved(const std::string& linuxPath, int64_t offset, int64_t length, Mode mode) {
   NodeLock lock;
-  lock.lock_ = lintelkit::RecordLock::Acquire(dosPath, offset, length, mode);
+  lock.lock_ = lintelkit::RecordLock::AcquireResolved(linuxPath, offset, length, mode);
   if (lock.lock_.HungUp()) lintelkit::OnCarrierLost();
   return lock;
 }
 
-NodeLock LockPlayerRecords(int64_t offset, int64_t length, NodeLock::Mode mode) {
-  return NodeLock::Acquire(game.settings.PlayerFile, offset, length, mode);
+std::string PlayerFilePath() { return lintelkit::ResolveDosPath(game.settings.PlayerFile); }
+
+NodeLock LockPlayerRecords(const std::string& playerFilePath, int64_t offset, int64_t length, NodeLock::Mode mode) {
+  return NodeLock::AcquireResolved(playerFilePath, offset, length, mode);
 }
-NodeLock LockAllPlayerRecords(NodeLock::Mode mode) { return LockPlayerRecords(0, kPlayerDataEnd, mode); }
-NodeLock LockStandings() { return NodeLock::Acquire(game.settings.PlayerFile, kPlayerDataEnd, 1); }
-NodeLock LockQuestionCounter() { return NodeLock::Acquire(game.settings.PlayerFile, kPlayerDataEnd + 1, 1); }
+NodeLock LockAllPlayerRecords(const std::string& playerFilePath, NodeLock::Mode mode) {
+  return LockPlayerRecords(playerFilePath, 0, kPlayerDataEnd, mode);
+}
+NodeLock LockStandings(const std::string& playerFilePath) {
+  return NodeLock::AcquireResolved(playerFilePath, kPlayerDataEnd, 1);
+}
+
+NodeLock LockQuestionCounter() { return NodeLock::AcquireResolved(PlayerFilePath(), kPlayerDataEnd + 1, 1); }
 
 }  // namespace trivolant

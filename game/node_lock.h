@@ -20,6 +20,9 @@ class NodeLock {
   NodeLock() = default;
   static NodeLock Acquire(std::string_view dosPath, int64_t offset, int64_t length,
                           Mode mode = Mode::Exclusive);
+  // The same for a path already resolved (the update's opens go to that path too).
+  static NodeLock AcquireResolved(const std::string& linuxPath, int64_t offset, int64_t length,
+                                  Mode mode = Mode::Exclusive);
   // The whole file, its future growth included.
   static NodeLock WholeFile(std::string_view dosPath, Mode mode = Mode::Exclusive) {
     return Acquire(dosPath, 0, 0, mode);
@@ -42,9 +45,13 @@ class NodeLock {
 //   byte kPlayerDataEnd + 1       the question counters.
 // No file of the game is made for its locks.
 inline constexpr int64_t kPlayerDataEnd = int64_t{1} << 40;  // far behind 32,767 records
-NodeLock LockPlayerRecords(int64_t offset, int64_t length, NodeLock::Mode mode = NodeLock::Mode::Exclusive);
-NodeLock LockAllPlayerRecords(NodeLock::Mode mode = NodeLock::Mode::Exclusive);
-NodeLock LockStandings();
-NodeLock LockQuestionCounter();
+// An operation on the player file resolves its name once (PlayerFilePath) and hands the
+// result to its lock and its opens, which then search for nothing.
+std::string PlayerFilePath();
+NodeLock LockPlayerRecords(const std::string& playerFilePath, int64_t offset, int64_t length,
+                           NodeLock::Mode mode = NodeLock::Mode::Exclusive);
+NodeLock LockAllPlayerRecords(const std::string& playerFilePath, NodeLock::Mode mode = NodeLock::Mode::Exclusive);
+NodeLock LockStandings(const std::string& playerFilePath);
+NodeLock LockQuestionCounter();  // resolves the player file for itself: the lock is all it does there
 
 }  // namespace trivolant

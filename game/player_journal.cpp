@@ -12,7 +12,6 @@
 
 #include "game/game.h"
 #include "game/node_lock.h"
-#include "platform/dos_path.h"
 #include "platform/errors.h"
 #include "platform/fault_point.h"
 
@@ -36,7 +35,7 @@ uint64_t Checksum(std::string_view bytes) {
   return hash;
 }
 
-std::string JournalPath() { return lintelkit::ResolveDosPath(game.settings.PlayerFile) + ".jnl"; }
+std::string JournalPath(const std::string& playerFilePath) { return playerFilePath + ".jnl"; }
 
 std::string EncodeJournal(const std::vector<JournalEntry>& entries) {
   std::string out(kJournalMagic, sizeof kJournalMagic);
@@ -96,8 +95,8 @@ void SyncOrFail(int fd, const std::string& what) {
 int64_t PlayerRecordOffset(int64_t number) { return (number - 1) * static_cast<int64_t>(kPlayerRecordLength); }
 
 // Writes the journal and syncs it.
-void WriteJournal(const std::vector<JournalEntry>& entries) {
-  const std::string path = JournalPath();
+void WriteJournal(const std::string& playerFilePath, const std::vector<JournalEntry>& entries) {
+  const std::string path = JournalPath(playerFilePath);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) FailOn(errno, "cannot write " + path);
   try {
@@ -118,8 +117,9 @@ void WriteJournal(const std::vector<JournalEntry>& entries) {
 
 // Writes the entries' records into the player file open on fd; with a journal behind them,
 // syncs the file and then removes the journal.
-void ApplyJournal(int fd, const std::vector<JournalEntry>& entries, const std::string& path,
+void ApplyJournal(int fd, const std::vector<JournalEntry>& entries, const std::string& playerFilePath,
                   bool journaled) {
+  const std::string& path = playerFilePath;
   for (size_t k = 0; k < entries.size(); ++k) {
     if (k > 0) lintelkit::FaultPoint("player-swap-between-writes");
     WriteAllAt(fd, PlayerRecordOffset(entries[k].number), entries[k].bytes, "cannot write " + path);
@@ -127,17 +127,17 @@ void ApplyJournal(int fd, const std::vector<JournalEntry>& entries, const std::s
   if (!journaled) return;
   lintelkit::FaultPoint("player-swap-records-written");
   SyncOrFail(fd, "cannot sync " + path);
-  unlink(JournalPath().c_str());
+  unlink(JournalPath(playerFilePath).c_str());
 }
 
 // With the whole-file lock held: replays a whole journal left by a node that died, or drops a
 // torn one. Tells the log either way.
-void SettleJournalLocked() {
-  const std::string journal = JournalPath();
+void SettleJournalLocked(const std::string& playerFilePath) {
+  const std::string journal = JournalPath(playerFilePath);
   if (access(journal.c_str(), F_OK) != 0) return;
   std::string bytes;
   {
-    lintelkit::DosFile file = lintelkit::DosFile::Open(journal, lintelkit::OpenKind::RecordsRead);
+    lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(journal, lintelkit::OpenKind::RecordsRead);
     bytes.resize(static_cast<size_t>(file.Length()));
     bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
   }
@@ -147,18 +147,17 @@ void SettleJournalLocked() {
     WriteLog("Player file: an unfinished update of another node was discarded");
     return;
   }
-  lintelkit::DosFile players =
-      lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsReadWrite);
+  lintelkit::DosFile players = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
   ApplyJournal(players.Descriptor(), entries, players.Path(), true);
   players.Close();
   WriteLog("Player file: an interrupted update of another node was completed");
 }
 
 // Settles a journal left behind, when there is one; costs one existence test otherwise.
-void SettleJournal() {
-  if (access(JournalPath().c_str(), F_OK) != 0) return;
-  NodeLock lock = LockAllPlayerRecords();
-  SettleJournalLocked();
+void SettleJournal(const std::string& playerFilePath) {
+  if (access(JournalPath(playerFilePath).c_str(), F_OK) != 0) return;
+  NodeLock lock = LockAllPlayerRecords(playerFilePath);
+  SettleJournalLocked(playerFilePath);
 }
 
 }  // namespace trivolant

@@ -44,8 +44,22 @@ class PlayerFileImage {
   std::string bytes_;
 };
 
-lintelkit::RecordFile OpenPlayers(lintelkit::OpenKind kind) {
-  return lintelkit::RecordFile::Open(game.settings.PlayerFile, kind, kPlayerRecordLength);
+// Every operation on the player file resolves its name once (PlayerFilePath) and passes the
+// result to its lock and its opens: a name found, or a file just made, is not looked for again.
+lintelkit::RecordFile OpenPlayers(const std::string& playerFilePath, lintelkit::OpenKind kind) {
+  return lintelkit::RecordFile::OpenResolved(playerFilePath, kind, kPlayerRecordLength);
+}
+
+// The whole player file, read in one go under a shared lock: no update is half done while
+// the file is read, and readers do not wait for each other.
+std::string ReadPlayerFileAt(const std::string& playerFilePath) {
+  SettleJournal(playerFilePath);
+  NodeLock lock = LockAllPlayerRecords(playerFilePath, NodeLock::Mode::Shared);
+  lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
+  std::string bytes(static_cast<size_t>(file.Length()), '\0');
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  file.Close();
+  return bytes;
 }
 
 // The caller's name as the record's FullName holds it: cut to the field's 30 characters.
@@ -88,10 +102,10 @@ void WriteUnusedRecords(lintelkit::RecordFile& file, int64_t first, int64_t last
 
 // A new player file of 500 unused records. Under the whole-file lock, so that two nodes
 // meeting a missing file at once make it once; returns whether this node made it.
-bool CreatePlayerFile() {
-  NodeLock lock = LockAllPlayerRecords();
+bool CreatePlayerFile(const std::string& playerFilePath) {
+  NodeLock lock = LockAllPlayerRecords(playerFilePath);
   if (lock.FileLength() != 0) return false;  // another node made it meanwhile
-  auto file = OpenPlayers(lintelkit::OpenKind::RecordsReadWrite);
+  auto file = OpenPlayers(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
   WriteUnusedRecords(file, 1, kNewPlayerFileRecords);
   file.Close();
   return true;
@@ -241,7 +255,9 @@ void ClearPlayerTable() {
   }
 }
 
-void LoadPlayers() {
+void LoadPlayers() { LoadPlayers(PlayerFilePath()); }
+
+void LoadPlayers(const std::string& playerFilePath) {
   auto& call = door.call;
   lintelkit::ClearScreen(0);
   lintelkit::ShowText("Hold on a second while I get the other players",
@@ -257,20 +273,19 @@ void LoadPlayers() {
   game.FirstFree = 0;
   ClearPlayerTable();
 
-  const std::string& path = game.settings.PlayerFile;
-  bool missing = !lintelkit::DosFileExists(path);
+  bool missing = !lintelkit::LinuxFileExists(playerFilePath);
   if (!missing) {
-    auto probe = OpenPlayers(lintelkit::OpenKind::RecordsRead);
+    auto probe = OpenPlayers(playerFilePath, lintelkit::OpenKind::RecordsRead);
     missing = probe.FileLength() == 0;  // an empty file holds no records: made anew
     probe.Close();
   }
   if (missing) {
     lintelkit::ShowText("Creating new Users File",
                         {.newLine = true, .centre = true, .codes = true});
-    if (CreatePlayerFile()) game.PlayerFileCreated = true;
+    if (CreatePlayerFile(playerFilePath)) game.PlayerFileCreated = true;
   }
 
-  const PlayerFileImage image(ReadPlayerFile());
+  const PlayerFileImage image(ReadPlayerFileAt(playerFilePath));
   if (PointsGame()) {
     int64_t lateCaller = 0;
     const int count = FillPointsTable(image, lateCaller);
@@ -318,18 +333,7 @@ void RefreshPlayers() {
   c.Points = static_cast<float>(mine.Points);
 }
 
-std::string ReadPlayerFile() {
-  SettleJournal();
-  // A shared lock: no update is half done while the file is read, and readers do not wait
-  // for each other.
-  NodeLock lock = LockAllPlayerRecords(NodeLock::Mode::Shared);
-  lintelkit::DosFile file =
-      lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsRead);
-  std::string bytes(static_cast<size_t>(file.Length()), '\0');
-  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
-  file.Close();
-  return bytes;
-}
+std::string ReadPlayerFile() { return ReadPlayerFileAt(PlayerFilePath()); }
 
 void CreatePlayer() {
   auto& call = door.call;
@@ -343,13 +347,13 @@ void CreatePlayer() {
   // The record is claimed under the whole-file lock: the first unused record is looked for
   // again there, so two nodes never take the same one. A full file grows by a block of
   // unused records; nobody's record is ever overwritten.
-  NodeLock lock = LockAllPlayerRecords();
-  SettleJournalLocked();
-  auto file = OpenPlayers(lintelkit::OpenKind::RecordsReadWrite);
+  const std::string playerFilePath = PlayerFilePath();
+  NodeLock lock = LockAllPlayerRecords(playerFilePath);
+  SettleJournalLocked(playerFilePath);
+  auto file = OpenPlayers(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
   std::string bytes(static_cast<size_t>(file.FileLength()), '\0');
   {
-    lintelkit::DosFile reader =
-        lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsRead);
+    lintelkit::DosFile reader = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
     bytes.resize(reader.ReadAt(0, bytes.data(), bytes.size()));
   }
   const PlayerFileImage image(std::move(bytes));
@@ -441,9 +445,10 @@ void SortByPoints(RankingTable& list, int count) {
 }
 
 void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>& change) {
-  SettleJournal();
-  NodeLock lock = LockPlayerRecords(PlayerRecordOffset(number), kPlayerRecordLength);
-  auto file = OpenPlayers(lintelkit::OpenKind::RecordsReadWrite);
+  const std::string playerFilePath = PlayerFilePath();
+  SettleJournal(playerFilePath);
+  NodeLock lock = LockPlayerRecords(playerFilePath, PlayerRecordOffset(number), kPlayerRecordLength);
+  auto file = OpenPlayers(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
   PlayerRecord record = DecodePlayerRecord(file.ReadRecord(number));
   change(record);
   RepairId(record, number);
@@ -453,10 +458,10 @@ void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>
 
 void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView)>& choose,
                          const std::function<void(std::vector<PlayerRecord>&)>& change) {
-  NodeLock lock = LockAllPlayerRecords();
-  SettleJournalLocked();
-  lintelkit::DosFile file =
-      lintelkit::DosFile::Open(game.settings.PlayerFile, lintelkit::OpenKind::RecordsReadWrite);
+  const std::string playerFilePath = PlayerFilePath();
+  NodeLock lock = LockAllPlayerRecords(playerFilePath);
+  SettleJournalLocked(playerFilePath);
+  lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
   std::string bytes(static_cast<size_t>(file.Length()), '\0');
   bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
   const PlayerFileImage image(std::move(bytes));
@@ -475,7 +480,7 @@ void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView
   }
   const bool journaled = entries.size() > 1;
   if (journaled) {
-    WriteJournal(entries);
+    WriteJournal(playerFilePath, entries);
     lintelkit::FaultPoint("player-journal-written");
   }
   ApplyJournal(file.Descriptor(), entries, file.Path(), journaled);

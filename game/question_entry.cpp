@@ -5,6 +5,7 @@
 #include "dropfiles/numbers.h"
 #include "game/game.h"
 #include "game/node_lock.h"
+#include "platform/dos_path.h"
 
 namespace trivolant {
 
@@ -29,17 +30,18 @@ bool AnsweredYes() { return lintelkit::UpperCase(door.InputResult) != "N"; }
 // disk) is cut back off, so the next entry does not run into half a line. Nodes appending at
 // the same time take turns, so that no node's line is written over by another's.
 void AppendEntry(const std::string& question, const std::string& answer) {
-  const NodeLock lock = NodeLock::WholeFile(game.NewQuestionFile);
-  lintelkit::TextFile file =
-      lintelkit::TextFile::Open(game.NewQuestionFile, lintelkit::OpenKind::AppendText);
+  // One resolution for the lock, the append and the cut: the file the lock made (when it was
+  // missing) is the one written, and is not looked for again.
+  const std::string path = lintelkit::ResolveDosPath(game.NewQuestionFile);
+  const NodeLock lock = NodeLock::AcquireResolved(path, 0, 0);
+  lintelkit::TextFile file = lintelkit::TextFile::OpenResolved(path, lintelkit::OpenKind::AppendText);
   const int64_t before = file.FileLength();
   try {
     file.WriteLine(question + "," + answer + "," + CallerName());
     file.Close();
   } catch (const lintelkit::RuntimeError&) {
     file = lintelkit::TextFile{};  // nothing more is written through it
-    lintelkit::DosFile cut =
-        lintelkit::DosFile::Open(game.NewQuestionFile, lintelkit::OpenKind::RecordsReadWrite);
+    lintelkit::DosFile cut = lintelkit::DosFile::OpenResolved(path, lintelkit::OpenKind::RecordsReadWrite);
     cut.Truncate(before);
     cut.Close();
     throw;  // the error itself is reported as any other file error

@@ -14,11 +14,15 @@ using lintelkit::door;
 
 namespace {
 
+// The counter file's Linux path. Each turn under the counter's lock resolves it once, and its
+// read and its replacement both go to that path.
+std::string CounterPath() { return lintelkit::ResolveDosPath(game.QuestionCounterFile); }
+
 // The counter file's number, read under its lock; a missing or empty counter file reads as
 // NaN (it is started again like any other counter that holds no whole number).
-double ReadCounter() {
-  if (!lintelkit::DosFileExists(game.QuestionCounterFile)) return std::nan("");
-  auto file = lintelkit::TextFile::Open(game.QuestionCounterFile, lintelkit::OpenKind::ReadText);
+double ReadCounter(const std::string& counterPath) {
+  if (!lintelkit::LinuxFileExists(counterPath)) return std::nan("");
+  auto file = lintelkit::TextFile::OpenResolved(counterPath, lintelkit::OpenKind::ReadText);
   const double number = file.AtEnd() ? std::nan("") : file.ReadItemNumber();
   file.Close();
   return number;
@@ -26,9 +30,8 @@ double ReadCounter() {
 
 // Replaces the counter file whole (temporary, synced, renamed), so that a node killed at any
 // moment leaves the old counter or the new one, never an empty one.
-void WriteCounter(double number) {
-  ReplaceTextFile(game.QuestionCounterFile,
-                  {lintelkit::SingleBareForm(static_cast<float>(number))}, true);
+void WriteCounter(const std::string& counterPath, double number) {
+  ReplaceResolvedTextFile(counterPath, {lintelkit::SingleBareForm(static_cast<float>(number))}, true);
 }
 
 // A counter the draw can use as it stands: a whole number a record number can be (beyond
@@ -73,8 +76,8 @@ struct CounterReading {
   bool rewrite;
 };
 
-CounterReading ReadCounterFor(double lastRecord) {
-  CounterReading r{ReadCounter(), 0, false};
+CounterReading ReadCounterFor(const std::string& counterPath, double lastRecord) {
+  CounterReading r{ReadCounter(counterPath), 0, false};
   r.number = r.counter;
   if (!WholeNumber(r.counter)) {
     r.number = 2;  // missing, empty, not a number, out of range or fractional: start again
@@ -114,25 +117,28 @@ void TakeQuestion(const std::string& record) {
 
 bool DrawQuestion() {
   game.QuestionClaimed = false;
-  if (lintelkit::DosFileExists("catdesc.dat")) {
-    SelectCategory();
+  const std::string categories = lintelkit::ResolveDosPath("catdesc.dat");
+  if (lintelkit::LinuxFileExists(categories)) {
+    SelectCategory(categories);
     // Q at the selection puts no question: back to the menu, which acts on the Q.
     if (game.CategoryQuit == 1) return false;
   }
 
-  if (!lintelkit::DosFileExists(game.QuestionFile))
+  const std::string questions = lintelkit::ResolveDosPath(game.QuestionFile);
+  if (!lintelkit::LinuxFileExists(questions))
     return NoQuestions("question file " + game.QuestionFile + " is missing");
-  auto file = lintelkit::RecordFile::Open(game.QuestionFile, lintelkit::OpenKind::RecordsRead,
-                                          kQuestionRecordLength);
+  auto file =
+      lintelkit::RecordFile::OpenResolved(questions, lintelkit::OpenKind::RecordsRead, kQuestionRecordLength);
   const double lastRecord = LastRecordOf(file);
   {
     // Read, checked and, when it holds no usable number, written anew under its lock. The
     // question is claimed only once the play is sure to put it (ClaimQuestion).
     const NodeLock lock = LockCounter();
-    const CounterReading reading = ReadCounterFor(lastRecord);
+    const std::string counter = CounterPath();
+    const CounterReading reading = ReadCounterFor(counter, lastRecord);
     game.QuestionNumber = static_cast<float>(reading.number);
     game.CounterSeen = reading.rewrite ? reading.number : reading.counter;
-    if (reading.rewrite) WriteCounter(reading.number);
+    if (reading.rewrite) WriteCounter(counter, reading.number);
   }
 
   const int64_t number = lintelkit::RoundHalfEven(game.QuestionNumber);
@@ -157,13 +163,14 @@ void ClaimQuestion() {
     // callers each get their own question and none is skipped. A held question
     // (HoldQuestion) stays for the next caller until somebody answers it.
     const NodeLock lock = LockCounter();
-    reading = ReadCounterFor(lastRecord);
+    const std::string counter = CounterPath();
+    reading = ReadCounterFor(counter, lastRecord);
     if (!HoldsQuestion()) {
-      WriteCounter(reading.number + 1);
+      WriteCounter(counter, reading.number + 1);
       game.QuestionClaimed = true;
       game.CounterSeen = reading.number + 1;
     } else {
-      if (reading.rewrite) WriteCounter(reading.number);
+      if (reading.rewrite) WriteCounter(counter, reading.number);
       game.CounterSeen = reading.rewrite ? reading.number : reading.counter;
     }
   }
@@ -182,8 +189,10 @@ void ClaimQuestion() {
 void AdvanceQuestionCounter() {
   if (game.QuestionClaimed) return;
   const NodeLock lock = LockCounter();
+  const std::string counter = CounterPath();
   // Another node that answered the held question first has moved it on already.
-  if (ReadCounter() == game.CounterSeen) WriteCounter(static_cast<double>(game.QuestionNumber) + 1);
+  if (ReadCounter(counter) == game.CounterSeen)
+    WriteCounter(counter, static_cast<double>(game.QuestionNumber) + 1);
 }
 
 }  // namespace trivolant

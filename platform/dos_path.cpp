@@ -46,6 +46,8 @@ struct PathResolver {
   std::unordered_map<std::string, std::string> spellings;       // upper-case component -> as the sysop wrote it
   std::unordered_map<std::string, DirectoryNames> directories;  // Linux directory path -> its names
   uint64_t listings = 0;                                        // directory listings read so far
+  uint64_t resolutions = 0;                                     // paths resolved so far
+  ListingObserver observer = nullptr;                           // told of each listing (tests)
   FileSystemNow now = SystemNow;                                // the file system's "now"
 };
 
@@ -91,8 +93,8 @@ bool Unchanged(const DirectoryNames& names, const struct stat& info) {
          SameTime(names.changed, info.st_ctim) && names.size == info.st_size;
 }
 
-// Reads the directory's names afresh. Returns false when it cannot be read.
-bool List(const std::string& directory, DirectoryNames& names) {
+// Reads the directory's names afresh, to look for name there. Returns false when it cannot be read.
+bool List(const std::string& directory, const std::string& name, DirectoryNames& names) {
   PathResolver& resolver = Resolver();
   const char* where = directory.empty() ? "." : directory.c_str();
   struct stat before;
@@ -101,6 +103,7 @@ bool List(const std::string& directory, DirectoryNames& names) {
   DIR* dir = opendir(where);
   if (!dir) return false;
   ++resolver.listings;
+  if (resolver.observer) resolver.observer(directory, name);
   names.first.clear();
   while (const dirent* entry = readdir(dir)) {
     const std::string_view candidate(entry->d_name);
@@ -137,7 +140,7 @@ std::string MatchIgnoringCase(const std::string& directory, const std::string& n
   DirectoryNames& names = resolver.directories[directory];
   bool listedNow = false;
   if (!names.trusted || !Unchanged(names, info)) {
-    if (!List(directory, names)) return {};
+    if (!List(directory, name, names)) return {};
     listedNow = true;
   }
   for (;;) {
@@ -145,7 +148,7 @@ std::string MatchIgnoringCase(const std::string& directory, const std::string& n
     if (at == names.first.end()) return {};
     if (Exists(Joined(directory, at->second))) return at->second;
     if (listedNow) return {};  // gone between the listing and now
-    if (!List(directory, names)) return {};
+    if (!List(directory, name, names)) return {};
     listedNow = true;
   }
 }
@@ -175,6 +178,7 @@ void Append(std::string& path, std::string_view component) {
 }  // namespace
 
 std::string ResolveDosPath(std::string_view dosPath) {
+  ++Resolver().resolutions;
   std::string resolved;
   if (dosPath.size() >= 2 && dosPath[1] == ':' &&
       ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'))) {
@@ -242,6 +246,8 @@ void ForgetSpellingsAndDirectories() {
 }
 
 uint64_t DirectoryListingsRead() { return Resolver().listings; }
+uint64_t PathsResolved() { return Resolver().resolutions; }
+void SetListingObserver(ListingObserver observer) { Resolver().observer = observer; }
 
 void SetFileSystemNow(FileSystemNow now) { Resolver().now = now ? now : SystemNow; }
 

@@ -31,6 +31,13 @@ void ForgetSpellingsAndDirectories();
 // How many directory listings the resolver has read since the process started (the
 // case-insensitive search reads one only when its cache of that directory is out of date).
 uint64_t DirectoryListingsRead();
+// How many paths the resolver has resolved (ResolveDosPath and DosFileExists calls) since the
+// process started.
+uint64_t PathsResolved();
+// Told of every directory listing the resolver reads: the directory and the name it looks for
+// there. Tests give their own; nullptr (the default) tells nobody.
+using ListingObserver = void (*)(const std::string& directory, const std::string& name);
+void SetListingObserver(ListingObserver observer);
 
 // The moment the resolver compares directory change times with, in nanoseconds since
 // 1970-01-01 UTC (the file system's time). Tests give their own; nullptr puts the system's back.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/descriptor_link.h"
+#include "platform/dos_path.h"
 #include "platform/errors.h"
 
 namespace lintelkit {
@@ -47,12 +48,21 @@ int RefusingDescriptor(RecordLock::Mode mode) {
 }  // namespace
 
 RecordLock RecordLock::Acquire(std::string_view dosPath, int64_t offset, int64_t length, Mode mode) {
+  if (HangupArrived()) {
+    RecordLock lock;
+    lock.hungUp_ = true;
+    return lock;
+  }
+  return AcquireResolved(ResolveDosPath(dosPath), offset, length, mode);
+}
+
+RecordLock RecordLock::AcquireResolved(const std::string& linuxPath, int64_t offset, int64_t length, Mode mode) {
   RecordLock lock;
   if (HangupArrived()) {
     lock.hungUp_ = true;
     return lock;
   }
-  lock.file_ = DosFile::Open(dosPath, OpenKind::RecordsReadWrite);
+  lock.file_ = DosFile::OpenResolved(linuxPath, OpenKind::RecordsReadWrite);
   struct flock range;
   std::memset(&range, 0, sizeof range);
   range.l_type = mode == Mode::Exclusive ? F_WRLCK : F_RDLCK;
@@ -87,7 +97,7 @@ RecordLock RecordLock::Acquire(std::string_view dosPath, int64_t offset, int64_t
     // locks: go on unlocked rather than stop the game.
     if (err == EBADF || err == EINVAL || err == ENOLCK || err == EOPNOTSUPP) return lock;
     throw RuntimeError(ErrorNumberFromErrno(err),
-                       "lock " + std::string(dosPath) + ": " + std::strerror(err));
+                       "lock " + linuxPath + ": " + std::strerror(err));
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/dos_file.h"
@@ -23,6 +24,10 @@ class RecordLock {
   // are locked; length 0 locks from offset to any future end of the file.
   static RecordLock Acquire(std::string_view dosPath, int64_t offset, int64_t length,
                             Mode mode = Mode::Exclusive);
+  // The same for a path ResolveDosPath already gave, so that the lock and the opens of the
+  // update it guards share one resolution.
+  static RecordLock AcquireResolved(const std::string& linuxPath, int64_t offset, int64_t length,
+                                    Mode mode = Mode::Exclusive);
 
   RecordLock(RecordLock&& other) noexcept;
   RecordLock& operator=(RecordLock&& other) noexcept;  // the old lock ends with its descriptor

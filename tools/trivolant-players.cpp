@@ -97,6 +97,8 @@ class ToolPlatform final : public lintelkit::Platform {
 void ReadConfiguration(const std::string& path) {
   if (!lintelkit::DosFileExists(path)) Fail(path, "no such configuration file");
   lintelkit::TextFile config = lintelkit::TextFile::Open(path, lintelkit::OpenKind::ReadText);
+  // Standings the tool creates are named as the configuration spells them, as the door's are.
+  lintelkit::RememberConfigurationSpellings(config.Path());
   auto& call = lintelkit::door.call;
   std::string lines[4];
   for (std::string& line : lines)
@@ -152,12 +154,13 @@ void WriteRecords(const PlayerFileImage& image, size_t first, size_t last) {
 
 // The whole-file lock that excludes every record update of the door while the tool works.
 trivolant::NodeLock LockPlayerFile() {
-  if (!lintelkit::DosFileExists(PlayerFile())) Fail(PlayerFile(), "no player file yet (no one has played)");
-  trivolant::NodeLock lock = trivolant::NodeLock::WholeFile(PlayerFile());
+  const std::string path = trivolant::PlayerFilePath();  // one search for the test, the lock and the journal
+  if (!lintelkit::LinuxFileExists(path)) Fail(PlayerFile(), "no player file yet (no one has played)");
+  trivolant::NodeLock lock = trivolant::NodeLock::AcquireResolved(path, 0, 0);
   // An update that a killed door left in the intent journal is finished (or a torn one dropped)
   // first, as the next door would: replayed later, it would write its records over the tool's
   // changes, at record numbers that a removal may have given to other players.
-  trivolant::SettleJournalLocked();
+  trivolant::SettleJournalLocked(path);
   return lock;
 }
 

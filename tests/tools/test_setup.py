@@ -59,7 +59,8 @@ def new_directory_from_the_sample_files():
                 bank = os.path.join(play, os.path.basename(source)[:-4] + ".dat")
                 if question_count(bank) != source_count(source):
                     h.fail("%s does not hold the questions of %s" % (bank, source))
-        names = {n.lower() for n in os.listdir(play)}
+        # Created as the sample configuration spells them (a board's bulletin menu names them so).
+        names = set(os.listdir(play))
         for name in ("pyramid.txt", "pyramid.ans", "players.dat"):
             if name not in names:
                 h.fail("no %s after set-up: %s" % (name, sorted(names)))
