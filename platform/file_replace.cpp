@@ -1,12 +1,15 @@
-// Replaces a file's whole contents: a temporary file renamed over it, or the file rewritten in place when a rename would take it from the board.
+// Replaces a file's whole contents, in one piece or streamed: a temporary file renamed over it, or the file rewritten in place when a rename would take it from the board.
 #include "platform/file_replace.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -49,10 +52,10 @@ std::string FinalTarget(const std::string& path) {
   Fail(ELOOP, "cannot follow the links of", path);
 }
 
-void WriteAllAt(int fd, std::string_view bytes, const std::string& path) {
+void WriteAllAt(int fd, std::string_view bytes, uint64_t at, const std::string& path) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) Fail(errno, "cannot write", path);
     if (put == 0) Fail(ENOSPC, "cannot write", path);
@@ -60,37 +63,114 @@ void WriteAllAt(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
-// A descriptor closed on every way out.
-struct Descriptor {
+void CloseOrThrow(OwnedFd& file, const std::string& path) {
+  if (::close(file.Release()) != 0 && errno != EINTR) Fail(errno, "cannot close", path);
+}
+
+bool Sync(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS; }
+
+// Every signal held off while a temporary file's name and its entry in the list of unfinished
+// replacements come and go together, so a handler never misses a file nor removes another.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+constexpr int kUnfinishedSlots = 16;  // replacements open at once that a signal cleans up after
+constexpr size_t kNameRoom = PATH_MAX;
+
+// The temporary files of replacements in progress, for a signal handler to remove.
+struct UnfinishedReplacements {
+  char names[kUnfinishedSlots][kNameRoom];    // the temporary file's path, NUL-ended
+  volatile sig_atomic_t used[kUnfinishedSlots];  // a slot counts only while its flag is set
+};
+UnfinishedReplacements unfinished;
+
+// -1 when the list is full or the name too long: the file is then only removed by its owner.
+int Register(const std::string& name) {
+  if (name.size() >= kNameRoom) return -1;
+  for (int i = 0; i < kUnfinishedSlots; ++i) {
+    if (unfinished.used[i]) continue;
+    std::memcpy(unfinished.names[i], name.c_str(), name.size() + 1);
+    unfinished.used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void Unregister(int& slot) {
+  if (slot >= 0) unfinished.used[slot] = 0;
+  slot = -1;
+}
+
+// What a rewrite in place puts into the old file: bytes in memory, or a file's first size bytes.
+struct NewContents {
+  std::string_view bytes = {};
   int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  void CloseOrThrow(const std::string& path) {
-    const int closing = fd;
-    fd = -1;
-    if (::close(closing) != 0 && errno != EINTR) Fail(errno, "cannot close", path);
-  }
+  uint64_t size = 0;
 };
 
 // The old file itself, overwritten and cut to the new length: owner, group, mode, links and
 // inode stay. Not atomic, but the only way a door that may not replace the file can write it.
-void RewriteInPlace(const std::string& target, std::string_view bytes, bool sync) {
-  Descriptor file;
+void RewriteInPlace(const std::string& target, const NewContents& contents, bool sync) {
+  OwnedFd file;
   do {
-    file.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  } while (file.fd < 0 && errno == EINTR);
-  if (file.fd < 0) {
+    file.Reset(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  } while (!file && errno == EINTR);
+  if (!file) {
     const int err = errno;
     struct stat info;
     if (err == ENOENT && stat(DirectoryOf(target).c_str(), &info) != 0)
       throw RuntimeError(kPathNotFound, "cannot open " + target + ": " + std::strerror(err));
     Fail(err, "cannot open", target);
   }
-  WriteAllAt(file.fd, bytes, target);
-  if (::ftruncate(file.fd, static_cast<off_t>(bytes.size())) != 0) Fail(errno, "cannot cut", target);
-  if (sync && ::fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS) Fail(errno, "cannot write", target);
-  file.CloseOrThrow(target);
+  uint64_t length = contents.bytes.size();
+  if (contents.fd < 0) {
+    WriteAllAt(file.Get(), contents.bytes, 0, target);
+  } else {
+    std::vector<char> piece(FileReplacement::kBufferBytes);
+    for (length = 0; length < contents.size;) {
+      const ssize_t got = pread(contents.fd, piece.data(), piece.size(), static_cast<off_t>(length));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) Fail(errno, "cannot read the new contents of", target);
+      if (got == 0) Fail(EIO, "cannot read the new contents of", target);
+      WriteAllAt(file.Get(), std::string_view(piece.data(), static_cast<size_t>(got)), length, target);
+      length += static_cast<uint64_t>(got);
+    }
+  }
+  if (::ftruncate(file.Get(), static_cast<off_t>(length)) != 0) Fail(errno, "cannot cut", target);
+  if (sync && !Sync(file.Get())) Fail(errno, "cannot write", target);
+  CloseOrThrow(file, target);
+}
+
+// A file without a name in the system's temporary directory, gone with its descriptor: what
+// waits there for a rewrite in place never outlives the process.
+OwnedFd NamelessTemporary() {
+  const char* variable = std::getenv("TMPDIR");
+  const std::string directory = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without nameless files: a named one, its name removed at once.
+    std::string pattern = directory + "/.replacement.XXXXXX";
+    const SignalsHeld held;
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(pattern.c_str());
+  }
+  if (fd < 0) Fail(errno, "cannot create a temporary file in", directory);
+  return OwnedFd(fd);
 }
 
 // The temporary file beside the target: its own unique name, or the caller's one name (opened
@@ -134,75 +214,188 @@ bool RefusedByPermissions(int err) { return err == EACCES || err == EPERM || err
 
 }  // namespace
 
-ReplaceWay ReplaceFile(const std::string& linuxPath, std::string_view bytes, const ReplaceOptions& options) {
+FileReplacement::FileReplacement(const std::string& linuxPath, const ReplaceOptions& options) : options_(options) {
   if (linuxPath.empty()) throw RuntimeError(kBadFileName, "empty file name");
-  const std::string target = FinalTarget(linuxPath);
-  const std::string directory = DirectoryOf(target);
+  target_ = FinalTarget(linuxPath);
+  const std::string directory = DirectoryOf(target_);
 
   struct stat old;
-  const bool exists = stat(target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) throw RuntimeError(kPathFileAccessError, "cannot replace " + target + ": is a directory");
-  if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1 || StickyForbidsRename(directory, old))) {
-    RewriteInPlace(target, bytes, options.sync);
-    return ReplaceWay::InPlace;
-  }
+  const bool exists = stat(target_.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) throw RuntimeError(kPathFileAccessError, "cannot replace " + target_ + ": is a directory");
+  if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1 || StickyForbidsRename(directory, old))) return;
 
-  const size_t slash = target.find_last_of('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporaryName;
-  Descriptor temporary;
-  temporary.fd = CreateTemporary(directory, base, slash != std::string::npos, options, temporaryName);
-  if (temporary.fd < 0) {
-    const int err = errno;
-    if (RefusedByPermissions(err)) {  // a directory the door may not create files in
-      RewriteInPlace(target, bytes, options.sync);
-      return ReplaceWay::InPlace;
-    }
+  const size_t slash = target_.find_last_of('/');
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  int err = 0;
+  {
+    const SignalsHeld held;
+    out_.Reset(CreateTemporary(directory, base, slash != std::string::npos, options_, temporaryName_));
+    if (out_)
+      slot_ = Register(temporaryName_);
+    else
+      err = errno;
+  }
+  if (!out_) {
+    temporaryName_.clear();
+    if (RefusedByPermissions(err)) return;  // a directory the door may not create files in
     if (err == ENOENT) throw RuntimeError(kPathNotFound, "cannot create a file in " + directory + ": " + std::strerror(err));
-    Fail(err, "cannot create a file beside", target);
+    Fail(err, "cannot create a file beside", target_);
   }
-  // Whatever happens from here on, the temporary file goes unless it was renamed into place.
-  struct RemoveUnlessKept {
-    const std::string& name;
-    bool kept = false;
-    ~RemoveUnlessKept() {
-      if (!kept) ::unlink(name.c_str());
-    }
-  } cleanup{temporaryName};
-
-  if (exists) {
-    bool ownerKept = ::fchown(temporary.fd, old.st_uid, old.st_gid) == 0;
-    if (!ownerKept) {
-      // The door runs as another user: the group is what lets the board at its file.
-      const bool groupKept = ::fchown(temporary.fd, static_cast<uid_t>(-1), old.st_gid) == 0;
-      if (!groupKept || !GroupCoversOwner(old.st_mode)) {
-        temporary.CloseOrThrow(temporaryName);
-        RewriteInPlace(target, bytes, options.sync);
-        return ReplaceWay::InPlace;
+  way_ = ReplaceWay::Renamed;
+  try {
+    if (exists) {
+      const bool ownerKept = ::fchown(out_.Get(), old.st_uid, old.st_gid) == 0;
+      if (!ownerKept) {
+        // The door runs as another user: the group is what lets the board at its file.
+        const bool groupKept = ::fchown(out_.Get(), static_cast<uid_t>(-1), old.st_gid) == 0;
+        if (!groupKept || !GroupCoversOwner(old.st_mode)) {
+          out_.Reset();
+          RemoveTemporary();
+          way_ = ReplaceWay::InPlace;
+          return;
+        }
       }
+      // After the change of owner, which clears the set-id bits.
+      if (::fchmod(out_.Get(), old.st_mode & 07777) != 0) Fail(errno, "cannot set the mode of", temporaryName_);
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      if (::fchmod(out_.Get(), 0666 & ~mask) != 0) Fail(errno, "cannot set the mode of", temporaryName_);
     }
-    // After the change of owner, which clears the set-id bits.
-    if (::fchmod(temporary.fd, old.st_mode & 07777) != 0) Fail(errno, "cannot set the mode of", temporaryName);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(temporary.fd, 0666 & ~mask) != 0) Fail(errno, "cannot set the mode of", temporaryName);
+  } catch (...) {
+    Abandon();
+    throw;
   }
-  WriteAllAt(temporary.fd, bytes, temporaryName);
-  FaultPoint("replace-temporary-written");
-  if (options.sync && ::fsync(temporary.fd) != 0 && errno != EINVAL && errno != EROFS)
-    Fail(errno, "cannot write", temporaryName);
-  temporary.CloseOrThrow(temporaryName);
-  if (::rename(temporaryName.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    if (!RefusedByPermissions(err)) Fail(err, "cannot replace", target);
-    ::unlink(temporaryName.c_str());
-    cleanup.kept = true;
-    RewriteInPlace(target, bytes, options.sync);
+}
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+void FileReplacement::RemoveTemporary() noexcept {
+  const SignalsHeld held;
+  ::unlink(temporaryName_.c_str());
+  Unregister(slot_);
+  temporaryName_.clear();
+}
+
+std::string FileReplacement::OutName() const {
+  return temporaryName_.empty() ? "the temporary file for " + target_ : temporaryName_;
+}
+
+// Writes the buffer out; a rewrite in place that still fits in memory keeps it there.
+void FileReplacement::Flush() {
+  if (buffer_.empty() || !out_) return;
+  WriteAllAt(out_.Get(), buffer_, flushed_, OutName());
+  flushed_ += buffer_.size();
+  buffer_.clear();
+}
+
+// A rewrite in place that no longer fits in memory goes on in a nameless temporary file.
+void FileReplacement::Spill() {
+  out_ = NamelessTemporary();
+  Flush();
+  buffer_.shrink_to_fit();
+}
+
+void FileReplacement::Write(std::string_view bytes) {
+  if (finished_ || prepared_) throw RuntimeError(kBadFileNumber, "the replacement of " + target_ + " is finished");
+  if (!out_) {
+    if (buffer_.size() + bytes.size() <= kInPlaceMemoryBytes) {
+      buffer_.append(bytes);
+      return;
+    }
+    Spill();
+  }
+  if (buffer_.size() + bytes.size() > kBufferBytes) Flush();
+  if (bytes.size() >= kBufferBytes) {
+    WriteAllAt(out_.Get(), bytes, flushed_, OutName());
+    flushed_ += bytes.size();
+    return;
+  }
+  if (buffer_.capacity() < kBufferBytes) buffer_.reserve(kBufferBytes);
+  buffer_.append(bytes);
+}
+
+void FileReplacement::WriteAt(uint64_t offset, std::string_view bytes) {
+  if (finished_ || prepared_) throw RuntimeError(kBadFileNumber, "the replacement of " + target_ + " is finished");
+  if (offset > Size() || bytes.size() > Size() - offset)
+    throw RuntimeError(kBadRecordNumber, "cannot write behind the end of the new " + target_);
+  if (!out_) {
+    std::memcpy(buffer_.data() + offset, bytes.data(), bytes.size());
+    return;
+  }
+  Flush();
+  WriteAllAt(out_.Get(), bytes, offset, OutName());
+}
+
+void FileReplacement::Prepare() {
+  if (prepared_ && !finished_) return;
+  if (finished_) throw RuntimeError(kBadFileNumber, "the replacement of " + target_ + " is finished");
+  try {
+    Flush();
+    if (way_ == ReplaceWay::Renamed) {
+      FaultPoint("replace-temporary-written");
+      if (options_.sync && !Sync(out_.Get())) Fail(errno, "cannot write", temporaryName_);
+      CloseOrThrow(out_, temporaryName_);
+    }
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+  prepared_ = true;
+}
+
+ReplaceWay FileReplacement::Commit() {
+  if (finished_) throw RuntimeError(kBadFileNumber, "the replacement of " + target_ + " is finished");
+  if (!prepared_) Prepare();
+  struct AbandonUnlessDone {
+    FileReplacement& replacement;
+    ~AbandonUnlessDone() { replacement.Abandon(); }
+  } finish{*this};
+  if (way_ == ReplaceWay::InPlace) {
+    if (!out_)
+      RewriteInPlace(target_, {.bytes = buffer_}, options_.sync);
+    else
+      RewriteInPlace(target_, {.fd = out_.Get(), .size = flushed_}, options_.sync);
     return ReplaceWay::InPlace;
   }
-  cleanup.kept = true;
-  return ReplaceWay::Renamed;
+  OwnedFd complete;
+  {
+    const SignalsHeld held;
+    if (::rename(temporaryName_.c_str(), target_.c_str()) == 0) {
+      Unregister(slot_);
+      temporaryName_.clear();
+      return ReplaceWay::Renamed;
+    }
+    const int err = errno;
+    if (!RefusedByPermissions(err)) Fail(err, "cannot replace", target_);
+    // The directory refuses the rename: the complete temporary is copied into the old file,
+    // its name gone first so that nothing is left behind if the copy is interrupted.
+    complete.Reset(::open(temporaryName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!complete) Fail(errno, "cannot read", temporaryName_);
+    RemoveTemporary();
+  }
+  RewriteInPlace(target_, {.fd = complete.Get(), .size = Size()}, options_.sync);
+  return ReplaceWay::InPlace;
+}
+
+void FileReplacement::Abandon() noexcept {
+  if (finished_) return;
+  finished_ = true;
+  out_.Reset();
+  if (!temporaryName_.empty()) RemoveTemporary();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
+
+ReplaceWay ReplaceFile(const std::string& linuxPath, std::string_view bytes, const ReplaceOptions& options) {
+  FileReplacement replacement(linuxPath, options);
+  replacement.Write(bytes);
+  return replacement.Commit();
+}
+
+void RemoveUnfinishedReplacements() {
+  for (int i = 0; i < kUnfinishedSlots; ++i)
+    if (unfinished.used[i]) ::unlink(unfinished.names[i]);
 }
 
 }  // namespace lintelkit

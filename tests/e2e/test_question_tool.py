@@ -133,6 +133,26 @@ class QuestionToolTest(unittest.TestCase):
         self.assertEqual(run("build", self.path("more.txt"), self.path("q.dat")).returncode, 0)
         self.assertEqual(os.stat(self.path("q.dat")).st_mode & 0o7777, 0o640)
 
+    def test_a_bank_that_is_a_symbolic_link_keeps_the_link_and_its_target_is_replaced(self):
+        # A board links its game directory's bank to where the sysop keeps the banks.
+        os.mkdir(self.path("banks"))
+        os.mkdir(self.path("game"))
+        write(self.path("banks/q.dat"), b"old bank")
+        os.chmod(self.path("banks/q.dat"), 0o640)
+        os.symlink("../banks/q.dat", self.path("game/q.dat"))
+        result = run("build", self.path("src.txt"), self.path("game/q.dat"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(os.path.islink(self.path("game/q.dat")))
+        self.assertEqual(os.readlink(self.path("game/q.dat")), "../banks/q.dat")
+        self.assertEqual(read(self.path("banks/q.dat"))[:135], b"5" + b" " * 134)
+        self.assertEqual(os.stat(self.path("banks/q.dat")).st_mode & 0o7777, 0o640)
+        write(self.path("more.txt"), b"Largest planet?,jupiter\n")
+        self.assertEqual(run("add", self.path("game/q.dat"), self.path("more.txt")).returncode, 0)
+        self.assertTrue(os.path.islink(self.path("game/q.dat")))
+        self.assertTrue(run("dump", self.path("banks/q.dat")).stdout.endswith(b"Largest planet?,JUPITER\n"))
+        self.assertEqual(os.listdir(self.path("banks")), ["q.dat"])
+        self.assertEqual(os.listdir(self.path("game")), ["q.dat"])
+
     def test_check_finds_damage_and_a_wrong_key(self):
         self.assertEqual(run("build", self.path("src.txt"), self.path("q.dat")).returncode, 0)
         data = bytearray(read(self.path("q.dat")))

@@ -89,6 +89,23 @@ class ImportTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.path("cats"))),
                          ["cat1.dat", "cat2.dat", "cat3.dat", "cat4.dat", "catdesc.dat"])
 
+    def test_a_failure_on_the_way_leaves_every_old_file_as_it_was(self):
+        # Old banks from an earlier import, and a category bank that cannot be written (a
+        # directory stands where cat3.dat would go): nothing may be half new afterwards.
+        os.mkdir(self.path("cats"))
+        old = {"q.dat": b"old main bank", "cats/cat1.dat": b"old category 1", "cats/catdesc.dat": b'"Old"\r\n'}
+        for name, data in old.items():
+            with open(self.path(name), "wb") as f:
+                f.write(data)
+        os.mkdir(self.path("cats/cat3.dat"))
+        result = tool("import", "--categories", self.path("cats"), os.path.join(FIXTURES, "opentdb.json"), self.path("q.dat"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"cats/cat3.dat: ", result.stderr)
+        for name, data in old.items():
+            self.assertEqual(read(self.path(name)), data, name)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["cats", "q.dat"])
+        self.assertEqual(sorted(os.listdir(self.path("cats"))), ["cat1.dat", "cat3.dat", "catdesc.dat"])
+
     def test_refusals_write_nothing(self):
         many = {"response_code": 0, "results": [
             {"type": "multiple", "category": "C%d" % n, "question": "Q%d?" % n, "correct_answer": "A",

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "platform/dos_path.h"
@@ -175,6 +177,126 @@ TEST_F(FileReplaceTest, AsAnotherUserTheBoardKeepsItsFile) {
     EXPECT_EQ(after.st_mode & 07777, c.fileMode);
     EXPECT_EQ(after.st_ino == inodeBefore, c.way == ReplaceWay::InPlace);
     EXPECT_EQ(EntriesIn(directory), 1u);
+    chmod(directory.c_str(), 0777);  // so the scratch directory can be removed
+  }
+}
+
+// The streamed replacement, as the question tool writes a bank: records in pieces of every
+// size, the header written last, then committed, abandoned or cut short by a signal. Each case
+// runs in a child process (as the door's user where the case says so) and leaves the old file
+// or the whole new one, its owner, group, mode and links, and no temporary file anywhere.
+TEST_F(FileReplaceTest, AStreamedReplacementIsWholeOrNotThereAndLeavesNothingBehind) {
+  constexpr uid_t kBoard = 1001, kDoor = 1002;
+  constexpr gid_t kBoardGroup = 3000, kDoorGroup = 3001;
+  enum class Layout { Plain, ThroughLinks, StickyAsAnotherUser };
+  enum class End { Commit, Abandon, Signal };
+  struct Case {
+    const char* name;
+    Layout layout;
+    size_t bytes;     // of the new contents (the in-place memory holds 1 MiB)
+    End end;
+    ReplaceWay way;   // as it is known when the replacement is opened
+  };
+  const Case cases[] = {
+      {"through a chain of links, streamed past the buffer", Layout::ThroughLinks, 300000, End::Commit, ReplaceWay::Renamed},
+      {"through a chain of links, abandoned midway", Layout::ThroughLinks, 300000, End::Abandon, ReplaceWay::Renamed},
+      {"sticky directory as another user, in memory", Layout::StickyAsAnotherUser, 20000, End::Commit, ReplaceWay::InPlace},
+      {"sticky directory as another user, beyond memory", Layout::StickyAsAnotherUser, 3000000, End::Commit, ReplaceWay::InPlace},
+      {"sticky directory as another user, abandoned beyond memory", Layout::StickyAsAnotherUser, 3000000, End::Abandon, ReplaceWay::InPlace},
+      {"sticky directory as another user, signal beyond memory", Layout::StickyAsAnotherUser, 3000000, End::Signal, ReplaceWay::InPlace},
+      {"plain file, signal midway", Layout::Plain, 300000, End::Signal, ReplaceWay::Renamed},
+  };
+  const std::string oldContents = "old bank\r\n";
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  fs::create_directories("tmp");  // the system's temporary directory for the children
+  ASSERT_EQ(chmod("tmp", 01777), 0);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool asDoor = c.layout == Layout::StickyAsAnotherUser;
+    if (asDoor && geteuid() != 0) {
+      std::cout << "skipped without root: " << c.name << "\n";
+      continue;
+    }
+    const std::string directory = "stream" + std::to_string(++n);
+    std::string path = directory + "/bank.dat";
+    std::string file = path;  // where the contents live
+    fs::create_directories(directory);
+    if (c.layout == Layout::ThroughLinks) {
+      fs::create_directories(directory + "/door");
+      fs::create_directories(directory + "/board");
+      file = directory + "/door/bank.dat";
+      fs::create_symlink("../door/bank.dat", directory + "/board/bank.dat");
+      fs::create_symlink("board/bank.dat", path);
+    }
+    scratch.Write(file, oldContents);
+    ASSERT_EQ(chmod(file.c_str(), asDoor ? 0666 : 0640), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(file.c_str(), kBoard, kBoardGroup), 0);
+    }
+    if (asDoor) {
+      ASSERT_EQ(chmod(directory.c_str(), 01777), 0);
+    }
+    const struct stat before = StatOf(file);
+    const size_t entriesBefore = EntriesIn(directory);
+
+    std::string contents(c.bytes, '\0');
+    for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>('A' + (i * 7 + i / 135) % 26);
+    const std::string header = "HEADER " + std::to_string(c.bytes);
+
+    const pid_t child = fork();
+    if (child == 0) {
+      int result = 90;
+      const gid_t groups[] = {kDoorGroup, kBoardGroup};
+      if (!asDoor || (setgroups(2, groups) == 0 && setgid(kDoorGroup) == 0 && setuid(kDoor) == 0)) {
+        setenv("TMPDIR", (scratch.path() + "/tmp").c_str(), 1);
+        signal(SIGTERM, [](int) {
+          RemoveUnfinishedReplacements();
+          _exit(77);
+        });
+        try {
+          FileReplacement replacement(path);
+          result = replacement.Way() == ReplaceWay::Renamed ? 0 : 1;
+          const size_t pieces[] = {1, 135, 7000, 70000, 135, 40};
+          size_t at = 0;
+          for (size_t k = 0; at < contents.size(); ++k) {
+            const size_t take = std::min(pieces[k % 6], contents.size() - at);
+            replacement.Write(std::string_view(contents).substr(at, take));
+            at += take;
+            if (at >= contents.size() / 2 && c.end == End::Abandon) {
+              replacement.Abandon();
+              _exit(result);
+            }
+            if (at >= contents.size() / 2 && c.end == End::Signal) raise(SIGTERM);
+          }
+          replacement.WriteAt(0, header);
+          if (replacement.Commit() != c.way) result = 2;
+        } catch (const RuntimeError& error) {
+          result = 100 + error.code % 100;
+        }
+      }
+      _exit(result);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.end == End::Signal ? 77 : c.way == ReplaceWay::Renamed ? 0 : 1);
+
+    std::string expected = oldContents;
+    if (c.end == End::Commit) expected = header + contents.substr(header.size());
+    const struct stat after = StatOf(file);
+    EXPECT_TRUE(scratch.Read(path) == expected) << "the file holds " << scratch.Read(path).size() << " bytes";
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.end != End::Commit || c.way == ReplaceWay::InPlace);
+    if (c.layout == Layout::ThroughLinks) {
+      EXPECT_TRUE(fs::is_symlink(path));
+      EXPECT_TRUE(fs::is_symlink(directory + "/board/bank.dat"));
+      EXPECT_EQ(EntriesIn(directory + "/door"), 1u);
+    }
+    EXPECT_EQ(EntriesIn(directory), entriesBefore);
+    EXPECT_EQ(EntriesIn("tmp"), 0u);
     chmod(directory.c_str(), 0777);  // so the scratch directory can be removed
   }
 }

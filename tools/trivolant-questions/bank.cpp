@@ -69,7 +69,9 @@ void BankWriter::Start() {
 
 void BankWriter::Add(const SourceQuestion& q) {
   Start();
-  trivolant::EncodeQuestionRecordInto(q.Question, q.Answer, q.Author, key_, file_.Reserve(kRecord));
+  char record[kRecord];
+  trivolant::EncodeQuestionRecordInto(q.Question, q.Answer, q.Author, key_, record);
+  file_.Write(std::string_view(record, kRecord));
   ++questions_;
 }
 
@@ -79,9 +81,14 @@ void BankWriter::AddStored(std::string_view record) {
   ++questions_;
 }
 
-void BankWriter::Commit() {
+void BankWriter::Prepare() {
   Start();
   file_.WriteAt(0, trivolant::EncodeQuestionHeader(questions_ + 1));
+  file_.Prepare();
+}
+
+void BankWriter::Commit() {
+  Prepare();
   file_.Commit();
 }
 

@@ -42,14 +42,17 @@ class BankReader {
 };
 
 // A question file written anew: records appended, the header (the last record number) written
-// when it is committed.
+// when it is prepared or committed.
 class BankWriter {
  public:
   BankWriter(const std::string& path, std::string key) : file_(path), key_(std::move(key)) {}
   void Add(const SourceQuestion& q);
   void AddStored(std::string_view record);  // a record as another file holds it
   int64_t Questions() const { return questions_; }
+  // Puts the header in and the file out on disk; Commit, or CommitTogether on File(), puts it in place.
+  void Prepare();
   void Commit();
+  ReplacementFile& File() { return file_; }
   const std::string& Path() const { return file_.Path(); }
 
  private:

@@ -5,13 +5,12 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
 #include "dropfiles/numbers.h"
 #include "game/question_record.h"
-#include "platform/errors.h"
-#include "platform/file_replace.h"
 #include "tools/trivolant-questions/bank.h"
 #include "tools/trivolant-questions/import_text.h"
 #include "tools/trivolant-questions/json.h"
@@ -283,22 +282,27 @@ int Import(const std::vector<std::string>& args, const std::string& key) {
       perCategory[static_cast<size_t>(c)]->Add(k.q);
     }
   }
-  all.Commit();
+  // Every output is written out first and all are put in place together at the end, so that a
+  // failure on the way leaves every old file as it was, not some of them new.
+  std::vector<BankWriter*> banks{&all};
+  for (auto& writer : perCategory) banks.push_back(writer.get());
+  std::vector<ReplacementFile*> outputs;
+  for (BankWriter* bank : banks) {
+    bank->Prepare();
+    outputs.push_back(&bank->File());
+  }
+  std::optional<ReplacementFile> catdescFile;
+  if (!categoriesDir.empty()) {
+    catdescFile.emplace(categoriesDir + "/catdesc.dat");
+    catdescFile->Write(catdesc);
+    outputs.push_back(&*catdescFile);
+  }
+  CommitTogether(outputs);
   std::cout << target << ": " << all.Questions() << " questions written, " << skipped << " skipped\n";
-  for (size_t c = 0; c < perCategory.size(); ++c) {
-    perCategory[c]->Commit();
+  for (size_t c = 0; c < perCategory.size(); ++c)
     std::cout << perCategory[c]->Path() << ": " << perCategory[c]->Questions() << " questions, category "
               << c + 1 << " " << categories[c] << "\n";
-  }
-  if (!categoriesDir.empty()) {
-    const std::string path = categoriesDir + "/catdesc.dat";
-    try {
-      lintelkit::ReplaceFile(path, catdesc);
-    } catch (const lintelkit::RuntimeError& error) {
-      Fail(path, std::string("cannot write: ") + error.what());
-    }
-    std::cout << path << ": " << categories.size() << " categories\n";
-  }
+  if (catdescFile) std::cout << catdescFile->Path() << ": " << categories.size() << " categories\n";
   return kExitOk;
 }
 

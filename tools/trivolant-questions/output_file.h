@@ -1,11 +1,15 @@
-// A file written anew in one step: its bytes go to a temporary file beside it, which takes the
-// file's name only once it is complete and on disk; until then the old file stays as it was.
+// The question tool's files written anew: streamed through the platform's file replacement
+// (through a symbolic link to its target, owner, group and mode kept, rewritten in place where
+// the directory forbids a rename), so that until it is committed the old file stays as it was.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/file_replace.h"
 
 namespace questions_tool {
 
@@ -15,28 +19,29 @@ class ReplacementFile {
   explicit ReplacementFile(std::string path);
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
-  // An uncommitted file is removed: the old one stays.
+  // An uncommitted file is abandoned: the old one stays, no temporary file is left.
   ~ReplacementFile();
 
   const std::string& Path() const { return path_; }
-  void Write(std::string_view bytes);  // buffered, appended
-  // Room for count bytes at the end of the buffer, filled by the caller (for record writers).
-  char* Reserve(size_t count);
-  void WriteAt(off_t offset, std::string_view bytes);  // overwrites bytes already written
-  // Flushes, syncs and renames over the path. Reports a failure and ends the command.
+  void Write(std::string_view bytes);                     // appended
+  void WriteAt(uint64_t offset, std::string_view bytes);  // overwrites bytes already written
+  // Writes everything out and syncs it, leaving only the step that puts it in place.
+  void Prepare();
+  // How the file will go in place (known once it is opened).
+  lintelkit::ReplaceWay Way() { return Open().Way(); }
+  // Puts the file in place. A failure is reported and ends the command.
   void Commit();
 
  private:
-  void Open();
-  void Flush();
+  lintelkit::FileReplacement& Open();
   std::string path_;
-  std::string temporary_;
-  int fd_ = -1;
-  int slot_ = -1;     // entry in the list that the signal handler cleans up
-  std::string buffer_;
-  size_t used_ = 0;   // bytes of buffer_ waiting to be written
-  bool committed_ = false;
+  std::unique_ptr<lintelkit::FileReplacement> replacement_;
 };
+
+// Puts several files in place together: every one prepared first, so that a failure while
+// writing any of them changes none; then the rewrites in place (which can still fail part-way,
+// on a full disk) and last the renames, which leave little that can fail.
+void CommitTogether(const std::vector<ReplacementFile*>& files);
 
 // Removes unfinished temporary files when the tool is interrupted or its terminal hangs up.
 void CleanUpOnSignals();
