@@ -3,9 +3,12 @@
 by trivolant-setup as the recipe says, the drop file is laid out where and as that board writes
 it (name case, folder, line ends, its own odd values), and the door is started the way that
 board starts it: the command line after the board's expansion of its codes, the start-up
-directory, and the link (a pseudo-terminal in the board's line settings, the loopback socket
-Synchronet hands down, or the caller's own telnet connection WWIV hands down). The caller plays
-to the main menu and quits; the door must end with code 0 and write back only its own lines."""
+directory, the environment, and the link (a pseudo-terminal in the board's line settings, also
+as the door's controlling terminal and standard error where the board starts it with pty.fork,
+the loopback socket Synchronet hands down, or the caller's own telnet connection WWIV hands
+down). The caller plays to the main menu and quits; the door must end with code 0, write
+back only its own lines and have kept the new caller in the play directory's player file."""
+import fcntl
 import os
 import socket
 import stat
@@ -73,6 +76,32 @@ def kernel_defaults(descriptor):
         h.fail("this kernel's new pseudo-terminals are not cooked; the test needs them so")
 
 
+def lines_as_x84_writes(values):
+    """A drop file as x84 writes it: CR LF after every line but the last, which ends in LF."""
+    return ("\r\n".join(values[:-1]) + "\r\n" + values[-1] + "\n").encode("cp437")
+
+
+def own_environment(**variables):
+    """An environment of these variables only, as a board that builds the door's environment
+    itself passes it; the sanitizers' options of the test run are kept."""
+    kept = {name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")}
+    return {**kept, **variables}
+
+
+class ForkedOnPty(h.Process):
+    """A program started as Python's pty.fork starts one: a session of its own with the
+    pseudo-terminal as its controlling terminal and as its standard input, output and error
+    (so what it writes on standard error reaches the caller too)."""
+
+    def __init__(self, name, argv, log_path, slave, **options):
+        self.name = name
+        self.log_path = log_path
+        self._log = open(log_path, "wb")  # stays empty: standard error is the caller's line
+        self.popen = subprocess.Popen(
+            argv, stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0), **options)
+
+
 def same_date(old, new):
     """The caller's last-call date, which the door writes back as mm-dd-yy."""
     def parts(text):
@@ -94,7 +123,8 @@ def seconds_left(started_with, allowed_drop=120):
 
 # Each board: where its drop file lies (below the board's root) and what it holds, the drop
 # file as setup's --drop-file names it, how it starts the door (argv with {play}, {root},
-# {cfg}; the start-up directory), the link, and the lines the door may rewrite.
+# {cfg}; the start-up directory; the environment, added to the test's own or with
+# own_environment the whole of it), the link, and the lines the door may rewrite.
 BOARDS = [
     dict(name="Synchronet, Standard I/O, DOOR.SYS in the node directory",
          drop="sbbs/node1/DOOR.SYS", data=peer_file("synchronet-linux-native", "DOOR.SYS"),
@@ -134,7 +164,7 @@ BOARDS = [
          drop="magicka/node1/door.sys",
          data=door_sys("\r\n", l17="01-01-1971", l25="", l43="01-01-1971"),
          drop_option="{root}/magicka/node{node}/door.sys",
-         script="#!/bin/sh\nexec {door} {play}/node$1/door.cfg /FD\n",
+         script="#!/bin/sh\ncd {play} || exit 1\nexec {door} {play}/node$1/door.cfg /FD\n",
          argv=["{script}", "1", "5"], cwd="{root}/magicka", link="pty",
          settings=kernel_defaults, size=(24, 80), env={},
          rewritten={10: h.same_ignoring_case, 17: same_date, 19: h.minutes_left(45)}),
@@ -149,7 +179,7 @@ BOARDS = [
     dict(name="Talisman, RUNDOOR script given the node",
          drop="talisman/temp/1/door.sys", data=door_sys("\r\n"),
          drop_option="{root}/talisman/temp/{node}/door.sys",
-         script="#!/bin/sh\nexec {door} {play}/node$1/door.cfg /FD\n",
+         script="#!/bin/sh\ncd {play} || exit 1\nexec {door} {play}/node$1/door.cfg /FD\n",
          argv=["{script}", "1"], cwd="{root}/talisman", link="pty", settings=kernel_defaults,
          size=(25, 80), env={},
          rewritten={10: h.same_ignoring_case, 17: same_date, 19: h.minutes_left(45)}),
@@ -159,6 +189,16 @@ BOARDS = [
          argv=["/bin/sh", "-c", "cd {play} && exec {door} {play}/node1/door.cfg /FD"],
          cwd="{root}/max", link="pty", settings=kernel_defaults, size=(25, 80), env={},
          rewritten={10: h.same_ignoring_case, 17: same_date, 19: h.minutes_left(45)}),
+    dict(name="x84, sesame door under pty.fork, DOOR32.SYS type 0 handle 0",
+         drop="opt/trivolant/drop/DOOR32.SYS",
+         data=lines_as_x84_writes(["0", "0", "57600", "x/84", "7", "JaneDoe", "JaneDoe", "30",
+                                   "45", "1", "1"]),
+         drop_option="{play}/drop/DOOR32.SYS",
+         argv=["/usr/bin/env", "-C", "{play}", "{door}", "{play}/node1/door.cfg", "/FD"],
+         cwd="{root}/x84", link="pty.fork", settings=kernel_defaults, size=(25, 80),
+         env=dict(LANG="en_US.UTF-8", TERM="xterm-256color", PATH="/usr/local/bin:/usr/bin:/bin",
+                  HOME="{root}/x84", LINES="25", COLUMNS="80"),
+         own_environment=True, one_line_end=True, rewritten={9: h.minutes_left(45)}),
 ]
 
 
@@ -187,7 +227,9 @@ def board_call(board):
                 out.write(expand(board["script"], values))
             os.chmod(values["script"], stat.S_IRWXU)
         argv = [expand(word, values) for word in board["argv"]]
-        environment = h.door_environment(**{k: expand(v, values) for k, v in board["env"].items()})
+        variables = {k: expand(v, values) for k, v in board["env"].items()}
+        environment = (own_environment(**variables) if board.get("own_environment")
+                       else h.door_environment(**variables))
         stderr_log = os.path.join(root, "door-stderr.txt")
 
         def write_drop(data):
@@ -195,14 +237,18 @@ def board_call(board):
                 out.write(data)
             return data
 
-        if board["link"] == "pty":
+        if board["link"] in ("pty", "pty.fork"):
             before = write_drop(board["data"])
             master, slave = h.open_pty()
             undo.close_fd(master)
             h.set_window_size(slave, *board["size"])
             board["settings"](slave)
-            door = h.Process("trivolant", argv, stderr_log, cwd=expand(board["cwd"], values),
-                             env=environment, stdin=slave, stdout=slave)
+            if board["link"] == "pty":
+                door = h.Process("trivolant", argv, stderr_log, cwd=expand(board["cwd"], values),
+                                 env=environment, stdin=slave, stdout=slave)
+            else:
+                door = ForkedOnPty("trivolant", argv, stderr_log, slave,
+                                   cwd=expand(board["cwd"], values), env=environment)
             os.close(slave)
             caller = h.Terminal(master)
             watched = [door]
@@ -249,8 +295,23 @@ def board_call(board):
         undo.add(door.kill)
         caller.watched = watched
 
+        players = os.path.join(values["play"], "players.dat")
+        with open(players, "rb") as data:
+            players_before = data.read()
         h.play_to_menu_and_quit(caller)
         door.expect_clean_exit(caller)
+        # The door ran in the play directory, as the recipe has it start: the new caller is in
+        # its player file, not in one the door made in the board's own folder.
+        with open(players, "rb") as data:
+            players_after = data.read()
+        if players_after == players_before:
+            h.fail("the new caller is not in the play directory's player file: the door did "
+                   "not run there")
+        if board.get("one_line_end"):
+            # The door ends every line it writes back as the file's first line ends: a last
+            # line that ended in LF alone comes back with the CR LF of the others.
+            first = h.split_lines(before)[0][1].encode("cp437")
+            before = b"".join(line.rstrip(b"\r\n") + first for line in before.splitlines(True))
         with open(drop, "rb") as written:
             h.check_written_back(before, written.read(), board["rewritten"])
         if os.path.exists(os.path.join(values["play"], "LNTKIT.ERR")):
