@@ -25,7 +25,7 @@ struct InterruptedInput {
 // is kept instead, and the redraw afterwards gives him his game back rather than a blank.
 InterruptedInput KeepInterruptedInput(bool localScreenShowsCall) {
   InterruptedInput kept;
-  if (localScreenShowsCall || door.call.LocalMode != 0) {
+  if (localScreenShowsCall || !CallerOnLine()) {
     SaveScreen(kept.screen, 0, 1);
   } else {
     size_t index = 0;
@@ -46,7 +46,7 @@ void RestoreInterruptedInput(const InterruptedInput& kept) {
   RedrawSavedScreen(kept.screen);
   door.CursorRow = kept.cursorRow;
   door.CursorCol = kept.cursorCol;
-  ShowText("", 15, 0, 0, 0, door.CursorRow, door.CursorCol, 0, 0, 0, 0);
+  ShowText("", {.row = door.CursorRow, .column = door.CursorCol});
   door.InputResult = kept.inputResult;
 }
 
@@ -73,15 +73,18 @@ CellColours ColoursOf(uint16_t cell) {
 // An empty run without a line end would only repeat the position and colours.
 void ShowRun(const std::string& run, const CellColours& colours, int newLine) {
   if (run.empty() && newLine == 0) return;
-  ShowText(run, colours.colour, colours.background, colours.blink, 0, 0, 0, newLine, 0, 0, 0);
+  ShowText(run, {.colour = colours.colour,
+                 .background = colours.background,
+                 .blink = colours.blink != 0,
+                 .newLine = newLine != 0});
 }
 
 }  // namespace
 
 void SysopShell() {
-  const InterruptedInput kept = KeepInterruptedInput(door.call.ScreenDisplay == -1);
+  const InterruptedInput kept = KeepInterruptedInput(LocalDisplayOn());
   NewLines(1);
-  ShowText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ShowText("Sysop has exited to DOS ...", {.colour = 12, .newLine = true});
   NewLines(1);
 
   VirtualScreen& screen = door.platform->screen();
@@ -101,7 +104,7 @@ void SysopShell() {
   door.LastKeyTime = ClockSeconds();
   ClearScreen(0);
   NewLines(2);
-  ShowText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 0);
+  ShowText("I'm back. Thanks for waiting!", {.colour = 11, .newLine = true, .centre = true});
   PressEnter();
   RestoreInterruptedInput(kept);
 }
@@ -111,8 +114,8 @@ void SysopChat() {
   door.call.ScreenDisplay = -1;
   const InterruptedInput kept = KeepInterruptedInput(keptDisplay == -1);
   ClearScreen(0);
-  ShowText("Sysop CHAT active at " + ClockHoursMinutes(), 15, 0, 0, 0, door.CursorRow,
-           door.CursorCol, 1, 0, 0, 0);
+  ShowText("Sysop CHAT active at " + ClockHoursMinutes(),
+           {.row = door.CursorRow, .column = door.CursorCol, .newLine = true});
   const int startMinute = MinuteOfDay(door.platform->clock());
 
   door.ChatActive = 1;
@@ -120,14 +123,14 @@ void SysopChat() {
   door.CursorCol = 1;
   LocalLocate(3, 1);
   do {
-    GetInput(0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    GetInput({.echoColour = 10, .autoEnter = AutoEnter::AtLength, .promptColour = 11});
     LocalLocate(door.CursorRow, door.CursorCol);
-  } while (door.InputResult != door.Esc);
+  } while (door.InputResult != kEsc);
 
   door.InputResult.clear();
   NewLines(2);
-  ShowText("Sysop CHAT ended at " + ClockHoursMinutes(), 15, 0, 0, 0, door.CursorRow,
-           door.CursorCol, 1, 0, 0, 0);
+  ShowText("Sysop CHAT ended at " + ClockHoursMinutes(),
+           {.row = door.CursorRow, .column = door.CursorCol, .newLine = true});
   const int endMinute = MinuteOfDay(door.platform->clock());
   int chatMinutes = endMinute - startMinute;
   if (endMinute < startMinute) chatMinutes += kMinutesPerDay;
@@ -166,7 +169,7 @@ void RedrawSavedScreen(const SavedScreen& cells) {
   }
   // The console device wraps and scrolls after the last cell of row 23, as a PC console does;
   // the local copy is therefore put back cell by cell.
-  if (door.call.ScreenDisplay == -1) {
+  if (LocalDisplayOn()) {
     VirtualScreen& screen = door.platform->screen();
     for (int row = 1; row <= kTextRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {

@@ -21,7 +21,16 @@ struct DoorEnd {
   int exitCode = 0;
 };
 
+// Fixed texts of the output: CR LF (CrLf in the classic documentation), ESC and one blank.
+inline const std::string kCrLf = "\r\n";
+inline const std::string kEsc = "\x1b";
+inline const std::string kBlank = " ";
+
 // The framework's process-wide data. A test resets the whole struct with ResetDoor.
+// Names: a CamelCase field without a mark is a classic name, kept as the original kit's
+// documentation names it (CursorRow, InputResult, SkipNextNewLine); a field the original did
+// not have is one of our helpers and its comment begins with "ours:"; members in lower case
+// are our objects (the call record, the platform, screens, files).
 struct Door {
   CallRecord call;                  // the call record
   Platform* platform = nullptr;     // clock, screens, keyboard, caller's link
@@ -32,10 +41,7 @@ struct Door {
   bool SuppressCodes = false;       // the next ShowText shows colour-code characters literally
 
   // Framework state.
-  std::string CrLf = "\r\n";        // CR LF
-  std::string Esc = "\x1b";         // ESC
-  std::string Blank = " ";          // one blank
-  std::string CommandTail;          // the whole command tail, upper case, as delivered
+  std::string CommandTail;          // ours: the whole command tail, upper case, as delivered
   std::string InputResult;          // result of the last input
   int16_t LastKeyCode = 0;          // code of the last key looked at
   int32_t LastKeyTime = 0;          // ClockSeconds of the last key
@@ -50,6 +56,14 @@ struct Door {
 };
 
 extern Door door;
+
+// The call record's flags as the kit asks them. Each flag is stored as its drop file or the
+// start-up left it (-1/0, or 1/0 for the kit's own); these are the only tests of them.
+inline bool CallerOnLine() { return door.call.LocalMode == 0; }       // a caller on the line
+inline bool LocalDisplayOn() { return door.call.ScreenDisplay != 0; }  // F9: the call shows locally
+inline bool AnsiOn() { return door.call.AnsiEnabled != 0; }           // the caller takes ANSI
+inline bool ColourOn() { return door.call.ColorEnabled != 0; }        // the caller takes colour
+inline bool CallerIsSysop() { return door.call.IsSysop == 1; }        // the caller is the sysop
 
 // Resets every field and attaches the platform.
 void ResetDoor(Platform* platform);
@@ -76,10 +90,25 @@ std::string BlinkForm(const std::string& sequence, int colour);
 // The coloured and the plain rendering of a text (codes interpreted unless codes is 0).
 std::pair<std::string, std::string> RenderColourCodes(std::string_view text, int colour,
                                                       int background, int blink, int codes);
-void ShowText(std::string& text, int colour, int background, int blink, int beep, int row,
-              int column, int newLine, int centre, int caseMode, int codes);
-void ShowText(std::string_view text, int colour, int background, int blink, int beep, int row,
-              int column, int newLine, int centre, int caseMode, int codes);
+
+// The case change ShowText makes to its text (in place, when the text is a std::string).
+enum class CaseChange : int8_t { None = 0, Upper = 1, Lower = -1 };
+
+// ShowText's arguments after the text, named and in their order.
+struct TextOptions {
+  int colour = 15;
+  int background = 0;
+  bool blink = false;
+  bool beep = false;                // a bell to the caller after the text
+  int row = 0;                      // 0: the tracked row
+  int column = 0;                   // 0: the tracked column
+  bool newLine = false;             // a line end after the text
+  bool centre = false;              // centred on the 80 columns (the row as given)
+  CaseChange caseMode = CaseChange::None;
+  bool codes = false;               // colour codes in the text are interpreted
+};
+void ShowText(std::string& text, const TextOptions& options = {});
+void ShowText(std::string_view text, const TextOptions& options = {});
 void NewLines(int count);
 void ClearScreen(int16_t& background);
 void ClearScreen(int background);
@@ -95,9 +124,29 @@ void LocalPrint(std::string_view text);  // at the local cursor, current colour
 void LocalBeep();
 
 // ---- Key and line input ----
-void GetInput(int maxLength, int32_t timeout, int echoColour, int echoBackground, int autoEnter,
-              std::string_view prompt, int promptColour, int promptBackground, int row,
-              int column, int echo);
+
+// How a line ends by its length.
+enum class AutoEnter : int8_t {
+  Wait = 0,      // the line waits for ENTER and refuses characters beyond maxLength
+  AtLength = 1,  // the input ends by itself once the line is maxLength long (one-key answers)
+  NoLimit = 2,   // the line waits for ENTER and has no length limit at all
+};
+
+// GetInput's arguments, named and in their order.
+struct InputOptions {
+  int maxLength = 0;                // greatest length of the line; 0 or less: no limit
+  int32_t timeout = 0;              // seconds the whole input may take; 0: none; < 0: its magnitude
+  int echoColour = 15;
+  int echoBackground = 0;
+  AutoEnter autoEnter = AutoEnter::Wait;
+  std::string_view prompt = {};     // colour-coded text shown before the input
+  int promptColour = 15;
+  int promptBackground = 0;
+  int row = 0;                      // where the prompt goes; 0: the tracked cursor
+  int column = 0;
+  bool echo = true;                 // show each accepted character
+};
+void GetInput(const InputOptions& input = {});
 int16_t KeyCode(const std::string& key);
 
 // ---- Time limit, inactivity timeout and carrier watch ----
@@ -139,10 +188,27 @@ void ShowFile(std::string_view name, int pauseAfter, int clearFirst);
 
 // ---- Local screen utilities ----
 using SavedScreen = std::array<uint16_t, 2000>;
-void DrawBox(int topRow, int leftColumn, int bottomRow, int rightColumn, int lineStyle,
-             int frameColour, int frameBackground, int fillColour, int fillBackground,
-             int fillCharacter, int shadow, std::string_view title, int titleColour,
-             int titleBackground);
+
+inline constexpr int kNoShadow = -1;  // any shadow outside 0-7 draws none
+
+// DrawBox's arguments, named and in their order. The four corners are always given.
+struct BoxOptions {
+  int topRow = 1;
+  int leftColumn = 1;
+  int bottomRow = 1;
+  int rightColumn = 1;
+  int lineStyle = 1;                // 1-4: the frame's line style; any other: blanks
+  int frameColour = 15;
+  int frameBackground = 0;
+  int fillColour = 0;               // fill colour and background both 0: the inside is not filled
+  int fillBackground = 0;
+  int fillCharacter = ' ';          // the character code of the fill
+  int shadow = 0;                   // 0-7: the shadow's background; kNoShadow: none
+  std::string_view title = {};      // dropped when longer than the inner width - 4
+  int titleColour = 15;
+  int titleBackground = 0;
+};
+void DrawBox(const BoxOptions& box);
 void SaveScreen(SavedScreen& cells, int page, int fast);
 void BigBanner(std::string_view text, std::string_view fillText, int row, int column,
                int attribute);

@@ -36,25 +36,27 @@ std::string IndentFor(const std::string& measured) {
 
 void SayGoodbye() {
   const CallRecord& call = door.call;
-  const bool ansi = call.AnsiEnabled == -1;
+  const bool ansi = AnsiOn();
   NewLines(1);
   const std::string thanks = "Thank you for using ^" + call.DoorName + "^";
   if (ansi) {
-    ShowText(std::string_view(thanks), 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+    ShowText(std::string_view(thanks),
+             {.colour = 14, .newLine = true, .centre = true, .codes = true});
   } else {
-    ShowText(std::string_view(IndentFor("Thank you for using " + call.DoorName) + thanks), 14, 0,
-             0, 0, 0, 0, 1, 0, 0, 1);
+    ShowText(std::string_view(IndentFor("Thank you for using " + call.DoorName) + thanks),
+             {.colour = 14, .newLine = true, .codes = true});
   }
   NewLines(1);
   const std::string board = TrimBlanks(call.BbsName);
   const std::string reload = "Please wait while |" + board + "| reloads.";
   if (ansi) {
-    ShowText(std::string_view(reload), 11, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+    ShowText(std::string_view(reload),
+             {.colour = 11, .newLine = true, .centre = true, .codes = true});
   } else {
-    ShowText(std::string_view(IndentFor("Please wait while " + board + " RELOADS.") + reload), 11,
-             0, 0, 0, 0, 0, 1, 0, 0, 1);
+    ShowText(std::string_view(IndentFor("Please wait while " + board + " RELOADS.") + reload),
+             {.colour = 11, .newLine = true, .codes = true});
   }
-  ShowText(std::string_view(" "), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  ShowText(std::string_view(" "), {.newLine = true});
 }
 
 // The "ERROR!" banner in white, flashing, on red, with the local cursor left under it for
@@ -92,12 +94,12 @@ void WriteDropFileBack() {
 void DoorExit(std::string_view mode) {
   CloseAllFiles();
   if (CommandTailHas("LOCAL")) {
-    LocalPrint(door.CrLf + "Returning you to DOS" + door.CrLf);
+    LocalPrint(kCrLf + "Returning you to DOS" + kCrLf);
   } else {
     if (UpperCase(mode) == "Y") SayGoodbye();
     WriteDropFileBack();
   }
-  if (door.call.LocalMode == 0) ReleaseCallerPort();
+  if (CallerOnLine()) ReleaseCallerPort();
   CloseAllFiles();
   throw DoorEnd{0};
 }
@@ -115,7 +117,7 @@ void ReportError(int errorCode, int location, std::string_view detail) {
   // A carrier lost meanwhile must not start the ordinary exit (which would write the drop
   // file back). The caller reads one line and nothing else of the report.
   door.platform->serial().EnableCarrierEvent(false);
-  if (call.LocalMode == 0) SendToCaller(door.CrLf + std::string(kCallerErrorLine) + door.CrLf);
+  if (CallerOnLine()) SendToCaller(kCrLf + std::string(kCallerErrorLine) + kCrLf);
 
   const Clock& clock = door.platform->clock();
   auto errorLine = [&] {
@@ -133,7 +135,7 @@ void ReportError(int errorCode, int location, std::string_view detail) {
   LocalColour(28, 0);
   LocalPrint(ErrorName(errorCode));
   LocalColour(15, 0);
-  LocalPrint("  Aborting......." + door.CrLf);
+  LocalPrint("  Aborting......." + kCrLf);
   if (!detail.empty()) {
     // What failed, under the message: the file and the operation.
     LocalLocate(22, 1);

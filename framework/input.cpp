@@ -60,7 +60,7 @@ void ToggleFlag(int16_t& flag) { flag = flag == -1 ? 0 : -1; }
 void ToggleSysopFlag(const char* letter) {
   std::string& flag = door.call.SysopFlag;
   flag = flag == letter ? " " : letter;
-  if (door.call.ScreenDisplay == -1) DrawStatusLine();
+  if (LocalDisplayOn()) DrawStatusLine();
 }
 
 void FillLocalRow(VirtualScreen& screen, int row, uint8_t attribute) {
@@ -71,7 +71,7 @@ void FillLocalRow(VirtualScreen& screen, int row, uint8_t attribute) {
 // F9: the local screen starts or stops showing the call and the status line.
 void SwitchLocalDisplay() {
   VirtualScreen& screen = door.platform->screen();
-  if (door.call.ScreenDisplay == 0) {
+  if (!LocalDisplayOn()) {
     door.call.ScreenDisplay = -1;
     screen.SetWindow(1, 25);
     screen.SetCursor(24, 1);
@@ -84,7 +84,7 @@ void SwitchLocalDisplay() {
     screen.SetCursor(1, 1);
     screen.ShowCursor(true);
     DrawStatusLine();
-  } else if (door.call.ScreenDisplay == -1) {
+  } else if (LocalDisplayOn()) {
     door.call.ScreenDisplay = 0;
     screen.SetWindow(1, 25);
     screen.SetColour(7, 0);
@@ -152,7 +152,7 @@ PassEnd ActOnSysopKey(const std::string& key) {
       break;
     case kEscape:
       if (door.ChatActive == 1) {
-        door.InputResult = door.Esc;
+        door.InputResult = kEsc;
         return PassEnd::Escape;
       }
       break;
@@ -178,7 +178,7 @@ void RefreshStatusLine(LineInput& line) {
 // local call there is no line; a termination signal then ends the door all the same.
 void CheckCallerStillThere() {
   Platform& platform = *door.platform;
-  if (door.call.LocalMode == 0) {
+  if (CallerOnLine()) {
     if (platform.serial().CarrierLost() || platform.HangupRequested()) OnCarrierLost();
   } else if (platform.HangupRequested()) {
     DoorExit("N");
@@ -199,12 +199,12 @@ void StepCursorBack() {
 void EraseLastCharacter(LineInput& line) {
   std::string& text = door.InputResult;
   if (!text.empty()) {
-    if (door.call.ScreenDisplay == -1) {
+    if (LocalDisplayOn()) {
       int row = 0, column = 0;
       LocalBackspace(row, column);
     }
     StepCursorBack();
-    if (door.call.LocalMode == 0) SendToCaller(std::string{kBackspace, ' ', kBackspace});
+    if (CallerOnLine()) SendToCaller(std::string{kBackspace, ' ', kBackspace});
     if (text.back() == ' ') line.blanks.pop_back();
     text.pop_back();
     LocalLocate(door.CursorRow, door.CursorCol);
@@ -222,7 +222,7 @@ void EraseLastCharacter(LineInput& line) {
   const int base = line.pieceCount == 0 ? line.startColumn : 1;
   door.CursorCol = static_cast<int16_t>(static_cast<int>(text.size()) + base);
   door.CursorRow = static_cast<int16_t>(door.CursorRow - 1);
-  ShowText("", 15, 0, 0, 0, door.CursorRow, door.CursorCol, 0, 0, 0, 0);
+  ShowText("", {.row = door.CursorRow, .column = door.CursorCol});
   line.wrappedLength = 0;
   for (size_t i = 0; i < line.pieceCount; ++i) line.wrappedLength += line.pieces[i].size();
 }
@@ -242,10 +242,10 @@ void WrapLastWord(LineInput& line) {
   door.CursorCol = static_cast<int16_t>(static_cast<int>(pieceLength) + door.CursorCol -
                                         static_cast<int>(text.size()));
   door.SuppressCodes = true;
-  ShowText(std::string(tail.size(), ' '), line.echoColour, line.echoBackground, 0, 0, 0, 0, 1, 0,
-           0, 0);
+  ShowText(std::string(tail.size(), ' '),
+           {.colour = line.echoColour, .background = line.echoBackground, .newLine = true});
   door.SuppressCodes = true;
-  ShowText(tail, line.echoColour, line.echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
+  ShowText(tail, {.colour = line.echoColour, .background = line.echoBackground});
   text = std::move(tail);
   line.blanks.clear();  // the tail begins after the last blank
 }
@@ -257,13 +257,13 @@ PassEnd TakeCharacter(LineInput& line, const std::string& remote, const std::str
   if ((line.maxLength > 0 && line.autoEnter == 0 &&
        line.Length() >= static_cast<size_t>(line.maxLength)) ||
       line.Length() >= kLongestLine) {
-    ShowText("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);  // the line is full: a bell, nothing added
+    ShowText("", {.beep = true});  // the line is full: a bell, nothing added
     return PassEnd::GoOn;
   }
   const bool localPrintable = local.size() == 1 && FirstCode(local) >= 32;
   const std::string character(1, localPrintable ? local[0] : remote[0]);
   if (line.echo == 1)
-    ShowText(character, line.echoColour, line.echoBackground, 0, 0, 0, 0, 0, 0, 0, 0);
+    ShowText(character, {.colour = line.echoColour, .background = line.echoBackground});
   door.SuppressCodes = false;
   if (character[0] == ' ') line.blanks.push_back(door.InputResult.size());
   door.InputResult += character;
@@ -316,14 +316,14 @@ static int64_t NextTimerMs(const LineInput& line) {
 // One pass takes at most one byte from the line and one key from the keyboard and echoes an
 // accepted character at once. A pass that took nothing blocks in WaitForInput until input
 // arrives or the next moment at which a timer can fire.
-void GetInput(int maxLength, int32_t timeout, int echoColour, int echoBackground, int autoEnter,
-              std::string_view prompt, int promptColour, int promptBackground, int row,
-              int column, int echo) {
+void GetInput(const InputOptions& input) {
+  const auto& [maxLength, timeout, echoColour, echoBackground, autoEnter, prompt, promptColour,
+               promptBackground, row, column, echo] = input;
   Platform& platform = *door.platform;
   LineInput line;
   line.maxLength = maxLength;
-  line.autoEnter = autoEnter;
-  line.echo = echo;
+  line.autoEnter = static_cast<int>(autoEnter);
+  line.echo = echo ? 1 : 0;
   line.echoColour = echoColour;
   line.echoBackground = echoBackground;
   line.timeoutSeconds = timeout >= 0 ? timeout : timeout == INT32_MIN ? INT32_MAX : -timeout;
@@ -331,7 +331,11 @@ void GetInput(int maxLength, int32_t timeout, int echoColour, int echoBackground
   door.InputResult.clear();
   door.LastKeyTime = ClockSeconds();
   line.startTime = door.LastKeyTime;
-  ShowText(prompt, promptColour, promptBackground, 0, 0, row, column, 0, 0, 0, 1);
+  ShowText(prompt, {.colour = promptColour,
+                    .background = promptBackground,
+                    .row = row,
+                    .column = column,
+                    .codes = true});
   // Typing begins where the prompt ended (row and column may have placed it anywhere).
   line.startColumn = door.CursorCol;
 
@@ -342,7 +346,7 @@ void GetInput(int maxLength, int32_t timeout, int echoColour, int echoBackground
 
     std::string remote;
     bool tookByte = false;
-    if (door.call.LocalMode == 0) {
+    if (CallerOnLine()) {
       SerialDriver& serial = platform.serial();
       uint8_t byte = 0;
       if (serial.ByteWaiting()) {

@@ -54,14 +54,12 @@ std::string Sequence(int colour, int background, bool blink) {
   return blink ? BlinkForm(sequence, colour) : sequence;
 }
 
-bool On(int16_t flag) { return flag != 0; }
-
 }  // namespace
 
 std::pair<std::string, std::string> ColourSequence(int colour, int background) {
-  if (!On(door.call.ColorEnabled)) return {door.Esc + "[1;37;", "40m"};
+  if (!ColourOn()) return {kEsc + "[1;37;", "40m"};
   const char* literal = colour >= 0 && colour <= 15 ? kColourLiterals[colour] : kColourLiterals[15];
-  return {door.Esc + literal, BackgroundLiteral(background)};
+  return {kEsc + literal, BackgroundLiteral(background)};
 }
 
 // Blink without losing brightness: a dim colour swaps its intensity digit for 5, a bright
@@ -82,7 +80,7 @@ std::pair<std::string, std::string> RenderColourCodes(std::string_view text, int
                                                       int background, int blink, int codes) {
   colour = TextColour(colour);
   background = TextBackground(background);
-  const std::string reset = door.Esc + "[0m";
+  const std::string reset = kEsc + "[0m";
   const std::string base = Sequence(colour, background, blink != 0);
   if (codes == 0) return {base + std::string(text), std::string(text)};
 
@@ -135,59 +133,60 @@ std::pair<std::string, std::string> RenderColourCodes(std::string_view text, int
   return {coloured, plain};
 }
 
-void ShowText(std::string& text, int colour, int background, int blink, int beep, int row,
-              int column, int newLine, int centre, int caseMode, int codes) {
+void ShowText(std::string& text, const TextOptions& options) {
+  const auto& [colour, background, blink, beep, row, column, newLine, centre, caseMode, codes] =
+      options;
   if (row != 0) door.CursorRow = static_cast<int16_t>(row);
   if (column != 0) door.CursorCol = static_cast<int16_t>(column);
-  if (caseMode == 1) text = UpperCase(text);
-  if (caseMode == -1) text = LowerCase(text);
+  if (caseMode == CaseChange::Upper) text = UpperCase(text);
+  if (caseMode == CaseChange::Lower) text = LowerCase(text);
 
-  const int effectiveCodes = door.SuppressCodes ? 0 : codes;
-  auto [coloured, plain] = RenderColourCodes(text, colour, background, blink, effectiveCodes);
+  const int effectiveCodes = door.SuppressCodes || !codes ? 0 : 1;
+  auto [coloured, plain] =
+      RenderColourCodes(text, colour, background, blink ? 1 : 0, effectiveCodes);
 
   door.CursorRow = static_cast<int16_t>(std::clamp<int>(door.CursorRow, 1, 23));
   door.CursorCol = static_cast<int16_t>(std::clamp<int>(door.CursorCol, 1, 80));
-  if (centre == 1 && plain.size() < 81) {
+  if (centre && plain.size() < 81) {
     const int room = 80 - static_cast<int>(plain.size());
     door.CursorCol = static_cast<int16_t>(room < 2 ? 1 : room / 2);
   }
 
   std::string output;
-  if (On(door.call.AnsiEnabled)) {
-    output = door.Esc + "[" + std::to_string(door.CursorRow) + ";" +
+  if (AnsiOn()) {
+    output = kEsc + "[" + std::to_string(door.CursorRow) + ";" +
              std::to_string(door.CursorCol) + "f";
-    output += On(door.call.ColorEnabled) ? coloured : plain;
-    output += door.Esc + "[0m";
+    output += ColourOn() ? coloured : plain;
+    output += kEsc + "[0m";
   } else {
     output = plain;
   }
 
   WriteLocally(door.CursorRow, door.CursorCol, output);
-  if (beep != 0) output += '\a';
+  if (beep) output += '\a';
   SendToCaller(output);
 
   door.CursorCol = static_cast<int16_t>(
       std::min<size_t>(80, static_cast<size_t>(door.CursorCol) + plain.size()));
-  if (newLine != 0) NewLines(1);
+  if (newLine) NewLines(1);
   LocalColour(15, 0);
   door.SuppressCodes = false;
 }
 
-void ShowText(std::string_view text, int colour, int background, int blink, int beep, int row,
-              int column, int newLine, int centre, int caseMode, int codes) {
+void ShowText(std::string_view text, const TextOptions& options) {
   std::string copy(text);
-  ShowText(copy, colour, background, blink, beep, row, column, newLine, centre, caseMode, codes);
+  ShowText(copy, options);
 }
 
 void NewLines(int count) {
   for (int line = 0; line < count; ++line) {
-    SendToCaller(door.CrLf);
-    if (On(door.call.ScreenDisplay)) LocalPrint(door.CrLf);
+    SendToCaller(kCrLf);
+    if (LocalDisplayOn()) LocalPrint(kCrLf);
     ++door.CursorRow;
     if (door.CursorRow > 23) {
       // The caller's screen has scrolled one line further than ours; keep them in step,
       // except after a bare ENTER, whose echo already moved the caller's cursor.
-      if (door.InputResult != "\r") SendToCaller(door.CrLf);
+      if (door.InputResult != "\r") SendToCaller(kCrLf);
       door.CursorRow = 23;
     }
   }
@@ -203,15 +202,15 @@ void ClearScreen(int16_t& background) {
   else if (background >= 8) background = static_cast<int16_t>(background - 8);
 
   auto [front, back] = ColourSequence(15, background);
-  const std::string clear = front + back + door.Esc + "[2J";
+  const std::string clear = front + back + kEsc + "[2J";
   // ANSI.SYS homes the cursor on an erase of the display; most of today's terminals do not,
   // so the caller also gets an explicit home and text that follows starts at the top.
-  SendToCaller(On(door.call.AnsiEnabled) ? clear + door.Esc + "[H" : std::string(1, '\f'));
+  SendToCaller(AnsiOn() ? clear + kEsc + "[H" : std::string(1, '\f'));
 
-  if (On(door.call.ScreenDisplay)) {
+  if (LocalDisplayOn()) {
     LocalLocate(1, 1);
-    if (On(door.call.AnsiEnabled)) {
-      door.platform->WriteConsole(clear + door.CrLf);
+    if (AnsiOn()) {
+      door.platform->WriteConsole(clear + kCrLf);
     } else {
       door.platform->screen().ClearWindow();
     }
@@ -227,26 +226,26 @@ void ClearScreen(int background) {
 void ClearToEol(int row, int column, int background) {
   if (row < 1 || row > 23 || column < 1 || column > 80) return;
   auto [front, back] = ColourSequence(15, background);
-  const std::string clear = front + back + door.Esc + "[0K";
+  const std::string clear = front + back + kEsc + "[0K";
   // The local copy gets no line end: at row 23 it would scroll the local text window, which
   // the caller's screen does not do.
   WriteLocally(row, column, clear);
-  if (door.call.LocalMode == 0) {
-    ShowText(std::string_view(), 0, 0, 0, 0, row, column, 0, 0, 0, 0);
+  if (CallerOnLine()) {
+    ShowText(std::string_view(), {.colour = 0, .row = row, .column = column});
     SendToCaller(clear);
   }
-  ShowText(std::string_view(), 0, 0, 0, 0, door.CursorRow, door.CursorCol, 0, 0, 0, 0);
+  ShowText(std::string_view(), {.colour = 0, .row = door.CursorRow, .column = door.CursorCol});
   LocalLocate(door.CursorRow, door.CursorCol);
 }
 
 void SendToCaller(std::string_view bytes) {
-  if (door.call.LocalMode != 0 || !door.platform) return;
+  if (!CallerOnLine() || !door.platform) return;
   door.callerTerminal.Write(door.callerScreen, bytes);
   door.platform->serial().Send(bytes);
 }
 
 void WriteLocally(int row, int column, std::string_view bytes) {
-  if (!On(door.call.ScreenDisplay) || !door.platform) return;
+  if (!LocalDisplayOn() || !door.platform) return;
   door.platform->screen().SetCursor(row, column);
   door.platform->WriteConsole(bytes);
 }

@@ -40,8 +40,8 @@ void SendPositionedScreen(const std::string& path) {
     ++lines;
   }
   file.Close();
-  if (door.call.ScreenDisplay == -1) door.platform->WriteConsole(screen + door.CrLf);
-  if (door.call.LocalMode == 0) SendToCaller(screen + std::string(1, '\0'));
+  if (LocalDisplayOn()) door.platform->WriteConsole(screen + kCrLf);
+  if (CallerOnLine()) SendToCaller(screen + std::string(1, '\0'));
   door.CursorRow = static_cast<int16_t>(lines);
 }
 
@@ -50,11 +50,11 @@ void SendPagedFile(const std::string& path) {
   int page = 1;
   while (!file.AtEnd()) {
     const std::string text = file.ReadLine();
-    if (door.call.ScreenDisplay == -1) {
+    if (LocalDisplayOn()) {
       LocalColour(15, 0);
-      door.platform->WriteConsole(text + door.CrLf);
+      door.platform->WriteConsole(text + kCrLf);
     }
-    if (door.call.LocalMode == 0) SendToCaller(text + std::string(1, '\0') + door.CrLf);
+    if (CallerOnLine()) SendToCaller(text + std::string(1, '\0') + kCrLf);
     door.CursorRow = static_cast<int16_t>(door.CursorRow + 1);
     door.CursorCol = 1;
     if (++page > kLinesPerPage) {
@@ -72,16 +72,17 @@ void SendPagedFile(const std::string& path) {
 void PressEnter() {
   if (door.CursorRow == kPromptRow) NewLines(1);
   const int16_t row = door.CursorRow, column = door.CursorCol;
-  if (door.call.AnsiEnabled == -1) {
+  if (AnsiOn()) {
     ClearToEol(kPromptRow, 1, 0);
-    ShowText(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, kPromptRow, 1, 0, 1, 0, 1);
+    ShowText(" Press (%}ENTER}) to Continue ",
+             {.colour = 12, .row = kPromptRow, .column = 1, .centre = true, .codes = true});
   } else {
     if (door.CursorRow < kPromptRow) NewLines(1);
-    ShowText(std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    ShowText(std::string(27, ' ') + " Press (ENTER) to Continue ");
   }
   door.SkipNextNewLine = 1;
-  GetInput(80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
-  if (door.call.AnsiEnabled == -1) {
+  GetInput({.maxLength = 80, .echoColour = 0, .promptColour = 11, .echo = false});
+  if (AnsiOn()) {
     ClearToEol(kPromptRow, 1, 0);
     door.CursorRow = row;
     door.CursorCol = column;
@@ -92,21 +93,21 @@ void PressEnterOrExit() {
   // The prompt row is wiped with a cursor sequence, which only an ANSI caller understands.
   if (door.CursorRow == kPromptRow) {
     NewLines(1);
-  } else if (door.call.AnsiEnabled == -1) {
+  } else if (AnsiOn()) {
     ClearToEol(kPromptRow, 1, 0);
   }
   const int16_t row = door.CursorRow, column = door.CursorCol;
-  if (door.call.AnsiEnabled == -1) {
-    ShowText(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", 12, 0, 0, 0, kPromptRow, 1, 0, 1,
-             0, 1);
+  if (AnsiOn()) {
+    ShowText(" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
+             {.colour = 12, .row = kPromptRow, .column = 1, .centre = true, .codes = true});
   } else {
     if (door.CursorRow < kPromptRow) NewLines(1);
-    ShowText(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", 15, 0, 0, 0, 0, 0,
-             1, 0, 0, 0);
+    ShowText(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", {.newLine = true});
   }
   door.SkipNextNewLine = 1;
-  GetInput(1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
-  if (door.call.AnsiEnabled == -1) {
+  GetInput({.maxLength = 1, .echoColour = 10, .autoEnter = AutoEnter::AtLength, .promptColour = 11,
+            .echo = false});
+  if (AnsiOn()) {
     ClearToEol(kPromptRow, 1, 0);
     door.CursorRow = row;
     door.CursorCol = column;
@@ -118,14 +119,14 @@ void ShowFile(std::string& name, int pauseAfter, int clearFirst) {
   const std::string path = ResolveDosPath(name);
   if (!LinuxFileExists(path)) {
     NewLines(1);
-    ShowText("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    ShowText("File not found!", {.colour = 12, .beep = true, .newLine = true, .centre = true});
     WaitSeconds(2);
     return;
   }
   if (clearFirst == 1) {
     ClearScreen(0);
   } else {
-    ShowText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+    ShowText("", {.row = 1, .column = 1});
   }
   if (IsPositionedScreen(path)) {
     SendPositionedScreen(path);

@@ -24,11 +24,6 @@ BoxStyle StyleFor(int lineStyle) {
   }
 }
 
-// Every box piece goes out as plain text: no blink, beep, line end, centring, case or codes.
-void BoxText(const std::string& text, int colour, int background, int row, int column) {
-  ShowText(std::string_view(text), colour, background, 0, 0, row, column, 0, 0, 0, 0);
-}
-
 // Re-shows the local characters of row, columns first..last (those on the screen), at column
 // first, in the shadow colour of the last cell read on the shadow background.
 void ShowShadow(int row, int first, int last, int shadowBackground) {
@@ -42,15 +37,17 @@ void ShowShadow(int row, int first, int last, int shadowBackground) {
     lastColour = cell.attr & 15;
   }
   const int shadowColour = lastColour >= 9 && lastColour <= 15 ? lastColour - 8 : 8;
-  BoxText(characters, shadowColour, shadowBackground, row, first);
+  ShowText(characters,
+           {.colour = shadowColour, .background = shadowBackground, .row = row, .column = first});
 }
 
 }  // namespace
 
-void DrawBox(int topRow, int leftColumn, int bottomRow, int rightColumn, int lineStyle,
-             int frameColour, int frameBackground, int fillColour, int fillBackground,
-             int fillCharacter, int shadow, std::string_view title, int titleColour,
-             int titleBackground) {
+// Every box piece goes out as plain text: no blink, beep, line end, centring, case or codes.
+void DrawBox(const BoxOptions& box) {
+  const auto [topRow, leftColumn, bottomRow, rightColumn, lineStyle, frameColour, frameBackground,
+              fillColour, fillBackground, fillCharacter, shadow, title, titleColour,
+              titleBackground] = box;
   const BoxStyle style = StyleFor(lineStyle);
   const int width = rightColumn - leftColumn - 1;
   const int span = std::max(width, 0);
@@ -64,28 +61,41 @@ void DrawBox(int topRow, int leftColumn, int bottomRow, int rightColumn, int lin
     const int room = width - static_cast<int>(framed.size());
     const int n = room / 2 - 1;
     const int m = room % 2 != 0 ? n + 1 : n;
-    BoxText(style.topLeft + std::string(n, style.horizontal) + style.leftOfTitle, frameColour,
-            frameBackground, topRow, leftColumn);
-    BoxText(framed, titleColour, titleBackground, topRow, 0);
-    BoxText(style.rightOfTitle + std::string(m, style.horizontal) + style.topRight, frameColour,
-            frameBackground, 0, 0);
+    ShowText(style.topLeft + std::string(n, style.horizontal) + style.leftOfTitle,
+             {.colour = frameColour,
+              .background = frameBackground,
+              .row = topRow,
+              .column = leftColumn});
+    ShowText(framed, {.colour = titleColour, .background = titleBackground, .row = topRow});
+    ShowText(style.rightOfTitle + std::string(m, style.horizontal) + style.topRight,
+             {.colour = frameColour, .background = frameBackground});
   } else {
-    BoxText(style.topLeft + std::string(span, style.horizontal) + style.topRight, frameColour,
-            frameBackground, topRow, leftColumn);
+    ShowText(style.topLeft + std::string(span, style.horizontal) + style.topRight,
+             {.colour = frameColour,
+              .background = frameBackground,
+              .row = topRow,
+              .column = leftColumn});
   }
 
   for (int row = topRow + 1; row <= bottomRow - 1; ++row) {
-    BoxText(std::string(1, style.vertical), frameColour, frameBackground, row, leftColumn);
+    ShowText(
+        std::string(1, style.vertical),
+        {.colour = frameColour, .background = frameBackground, .row = row, .column = leftColumn});
     if (fill) {
-      BoxText(std::string(span, static_cast<char>(fillCharacter)), fillColour, fillBackground, 0,
-              0);
+      ShowText(std::string(span, static_cast<char>(fillCharacter)),
+               {.colour = fillColour, .background = fillBackground});
     }
-    BoxText(std::string(1, style.vertical), frameColour, frameBackground, row, rightColumn);
+    ShowText(
+        std::string(1, style.vertical),
+        {.colour = frameColour, .background = frameBackground, .row = row, .column = rightColumn});
     if (shadowed) ShowShadow(row, rightColumn + 1, rightColumn + 2, shadow);
   }
 
-  BoxText(style.bottomLeft + std::string(span, style.horizontal) + style.bottomRight, frameColour,
-          frameBackground, bottomRow, leftColumn);
+  ShowText(style.bottomLeft + std::string(span, style.horizontal) + style.bottomRight,
+           {.colour = frameColour,
+            .background = frameBackground,
+            .row = bottomRow,
+            .column = leftColumn});
   if (shadowed) {
     ShowShadow(bottomRow, rightColumn + 1, rightColumn + 2, shadow);
     ShowShadow(bottomRow + 1, leftColumn + 2, rightColumn + 2, shadow);

@@ -66,7 +66,7 @@ void LocalSetUp() {
 }
 
 [[noreturn]] void ConfigurationError() {
-  const std::string& crLf = door.CrLf;
+  const std::string& crLf = kCrLf;
   LocalBeep();
   LocalPrint(crLf + "Configuration error!  You must specify the path to one of the following:" +
              crLf + "USERS.SYS, PCBOARD.SYS, DOOR.SYS, DOOR32.SYS, CALLINFO.BBS, USERINFO.DAT," +
@@ -131,7 +131,7 @@ void ReadDropFile() {
     WaitSeconds(3, true);
     ReportError(kFileNotFound, missing.location, missing.what());
   } catch (const DropFileAbort& abort) {
-    if (!abort.message.empty()) LocalPrint(abort.message + door.CrLf);
+    if (!abort.message.empty()) LocalPrint(abort.message + kCrLf);
     WaitSeconds(abort.waitSeconds, true);
     throw DoorEnd{0};
   } catch (const RuntimeError& error) {
@@ -148,16 +148,13 @@ void StartUp() {
   if (major < 3) {
     LocalBeep();
     ClearLocalScreen();
-    LocalPrint(door.CrLf + "This program requires the use of DOS 3.x and above!!");
+    LocalPrint(kCrLf + "This program requires the use of DOS 3.x and above!!");
     LocalBeep();
     WaitSeconds(3);
     DoorExit("N");
   }
 
   call.MinutesDeducted = 0;
-  door.CrLf = "\r\n";
-  door.Esc = "\x1b";
-  door.Blank = " ";
   call.DoorStartMinute = MinuteOfDay(platform.clock());
   door.LastKeyTime = ClockSeconds();
   door.CursorRow = 1;
@@ -196,11 +193,12 @@ void StartUp() {
   }
   call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;
   // The platform may now give the caller's terminal back and offer an attachable console.
-  platform.NodeKnown(call.NodeNumber, call.LocalMode == 0 && (call.UseStdio != 0 || CommandTailHas("/FD")));
+  platform.NodeKnown(call.NodeNumber,
+                     CallerOnLine() && (call.UseStdio != 0 || CommandTailHas("/FD")));
   DrawStatusLine();
   door.CursorRow = static_cast<int16_t>(platform.screen().CursorRow());
   door.CursorCol = static_cast<int16_t>(platform.screen().CursorCol());
-  if (call.LocalMode == 1) return;
+  if (!CallerOnLine()) return;
 
   AttachCallerLink();
   OpenCallerPort();
@@ -275,7 +273,9 @@ void OpenCallerPort() {
     call.FossilStatus = static_cast<int16_t>(answer);
     if (answer != kFossilPresent) {
       ClearScreen(0);
-      ShowText(std::string_view("Fossil driver not initialized!"), 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+      ShowText(
+          std::string_view("Fossil driver not initialized!"),
+          {.colour = 12, .blink = true, .row = 10, .column = 1, .newLine = true, .centre = true});
       WaitSeconds(5);
     }
   }
@@ -286,7 +286,7 @@ void OpenCallerPort() {
 // taken too, so that none of it reaches the first prompt.
 void ProbeAnsi() {
   CallRecord& call = door.call;
-  if (call.LocalMode == 1) {
+  if (!CallerOnLine()) {
     call.AnsiEnabled = -1;
     return;
   }
@@ -302,7 +302,7 @@ void ProbeAnsi() {
   };
   for (int attempt = 0; attempt < 2; ++attempt) {
     serial.FlushReceive();
-    SendToCaller(door.Esc + "[6n");
+    SendToCaller(kEsc + "[6n");
     const int64_t deadline = WaitSecondsDeadline(2);
     while (waitForByte(deadline)) {
       if (serial.TakeByte() != '[') continue;

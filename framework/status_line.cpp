@@ -95,12 +95,12 @@ void WorkOutMinutes() {
 void DrawStatusLine() {
   WorkOutMinutes();
   CallRecord& call = door.call;
-  if (call.ScreenDisplay != -1) return;
+  if (!LocalDisplayOn()) return;
   door.HelpBarShown = 0;
   int column = BeginBottomRows();
 
   std::string line = "(" + call.ConnectSpeed;
-  if (call.LocalMode == 0 && call.ErrorCorrecting != 0) line += "E";
+  if (CallerOnLine() && call.ErrorCorrecting != 0) line += "E";
   line += ") " + call.UserName;
   column = PutText(24, column, line, kBlackOnGrey);
 
@@ -116,7 +116,7 @@ void DrawStatusLine() {
   }
   PutText(24, 75, call.LogonTime, kBlackOnGrey);
 
-  PutText(25, 1, call.AnsiEnabled == -1 ? "G" : "A", kBlackOnGrey);
+  PutText(25, 1, AnsiOn() ? "G" : "A", kBlackOnGrey);
   PutText(25, 3, "(" + call.LastDateOn + ")  ", kBlackOnGrey);
   PutText(25, 15, "Sec(0)=" + BareForm(call.SecurityLevel), kBlackOnGrey);
   PutText(25, 27,
@@ -133,11 +133,11 @@ void ToggleHelpBar() {
   CallRecord& call = door.call;
   if (door.HelpBarShown != 0) {
     door.HelpBarShown = 0;
-    if (call.ScreenDisplay == -1) DrawStatusLine();
+    if (LocalDisplayOn()) DrawStatusLine();
     return;
   }
   door.HelpBarShown = 1;
-  if (call.ScreenDisplay != -1) return;
+  if (!LocalDisplayOn()) return;
   const int column = BeginBottomRows();
   const char up = 24, down = 25, right = 26, left = 27;
   std::string labels;

@@ -56,27 +56,29 @@ void WatchTime(int32_t& lastKeyTime) {
 
   if (idleSeconds > kIdleLimitSeconds) {
     NewLines(2);
-    ShowText(IdleTimeoutMessage(kIdleLimitSeconds), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    ShowText(IdleTimeoutMessage(kIdleLimitSeconds),
+             {.colour = 12, .beep = true, .newLine = true, .centre = true});
     WaitSeconds(3);
     DoorExit("Y");
   }
 
   if (door.call.MinutesLeftNow < 2) {
     NewLines(1);
-    ShowText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    ShowText("Sorry, but your time has expired!",
+             {.colour = 12, .beep = true, .newLine = true, .centre = true});
     DoorExit("Y");
   }
 
   LocalLocate(door.CursorRow, door.CursorCol);
 
-  const bool localCall = door.call.LocalMode != 0 && door.call.ConnectSpeed == "LOCAL";
+  const bool localCall = !CallerOnLine() && door.call.ConnectSpeed == "LOCAL";
   if (InRefreshWindow(idleSeconds) && !localCall) RefreshCallerPort();
 }
 
 int32_t SecondsUntilWatchActs(int32_t lastKeyTime) {
   const int32_t idle = lastKeyTime < 1 ? 0 : SecondsSince(lastKeyTime);
   int32_t ahead = idle <= kIdleLimitSeconds ? kIdleLimitSeconds + 1 - idle : 1;
-  const bool localCall = door.call.LocalMode != 0 && door.call.ConnectSpeed == "LOCAL";
+  const bool localCall = !CallerOnLine() && door.call.ConnectSpeed == "LOCAL";
   if (!localCall) {
     // The refresh runs on every pass inside a window: the next second there, or the window's start.
     for (const auto& [first, last] : {std::pair<int32_t, int32_t>{50, 55}, {110, 115}}) {
@@ -90,13 +92,13 @@ int32_t SecondsUntilWatchActs(int32_t lastKeyTime) {
 void OnCarrierLost() {
   // Switched off first: the clear below must not raise the event again.
   door.platform->serial().EnableCarrierEvent(false);
-  if (door.call.ScreenDisplay == -1) {
+  if (LocalDisplayOn()) {
     ClearScreen(0);
     LocalColour(12, 0);
     LocalLocate(10, 20);
     LocalPrint("Carrier lost ...");
     LocalColour(11, 0);
-    LocalPrint(" Loading " + door.call.BbsName + door.CrLf);
+    LocalPrint(" Loading " + door.call.BbsName + kCrLf);
   }
   DoorExit("N");
 }

@@ -169,10 +169,11 @@ void BuildBulletin() {
   NodeLock lock = LockStandings(playerFilePath);
   LoadPlayers(playerFilePath);
   ClearScreen(0);
-  ShowText("Please wait while I build the Bulletin!", 11, 0, 0, 0, 10, 0, 1, 1, 0, 0);
+  ShowText("Please wait while I build the Bulletin!",
+           {.colour = 11, .row = 10, .newLine = true, .centre = true});
 
   const bool female = lintelkit::TrimTrailingBlanks(game.PlayerTable[1].Sex) == "F";
-  const bool points = game.settings.PointsMode == "Y";
+  const bool points = PointsGame();
   std::vector<const std::string*> names = {&game.settings.PyramidBulletinAnsi, &game.settings.PyramidBulletin};
   if (points) names.insert(names.end(), {&game.settings.ScoresBulletin, &game.settings.ScoresBulletinAnsi});
   const StandingsTargets targets(names);

@@ -17,7 +17,7 @@ void ReadCategoryNames(const std::string& categoriesPath) {
   game.CategoryCount = 0;
   // The list has room for ten; descriptions behind the tenth are not offered.
   while (!file.AtEnd()) {
-    std::string description = file.ReadItemText();
+    std::string description = SafeText(file.ReadItemText());
     if (game.CategoryCount < kMaxCategories) game.CategoryNames[++game.CategoryCount] = description;
   }
   file.Close();
@@ -25,14 +25,14 @@ void ReadCategoryNames(const std::string& categoriesPath) {
 
 void ShowCategoryList() {
   lintelkit::ClearScreen(0);
-  lintelkit::ShowText("I have detected that this game is configured for Catagories", 11, 0, 0, 1, 6,
-                      0, 1, 1, 0, 0);
-  lintelkit::ShowText("Here is a list of Catagories for you to pick from", 15, 0, 0, 0, 0, 1, 1, 1,
-                      0, 0);
+  lintelkit::ShowText("I have detected that this game is configured for Catagories",
+                      {.colour = 11, .beep = true, .row = 6, .newLine = true, .centre = true});
+  lintelkit::ShowText("Here is a list of Catagories for you to pick from",
+                      {.column = 1, .newLine = true, .centre = true});
   lintelkit::NewLines(1);
   for (int n = 1; n <= game.CategoryCount; ++n)
-    lintelkit::ShowText("}" + lintelkit::SignForm(n) + "} - " + game.CategoryNames[n], 10, 0, 0, 0,
-                        0, 15, 1, 0, 0, 1);
+    lintelkit::ShowText("}" + lintelkit::SignForm(n) + "} - " + game.CategoryNames[n],
+                        {.colour = 10, .column = 15, .newLine = true, .codes = true});
   lintelkit::NewLines(1);
 }
 
@@ -53,9 +53,10 @@ void SelectCategory(const std::string& categoriesPath) {
   ReadCategoryNames(categoriesPath);
   for (;;) {
     ShowCategoryList();
-    lintelkit::GetInput(0, 0, 12, 0, 0,
-                        "Enter the number of the catagory you wish to play or Q to Quit ->  ", 15,
-                        0, 0, 5, 1);
+    lintelkit::GetInput(
+        {.echoColour = 12,
+         .prompt = "Enter the number of the catagory you wish to play or Q to Quit ->  ",
+         .column = 5});
     game.CategoryQuit = 0;
     if (lintelkit::UpperCase(door.InputResult) == "Q") {
       game.CategoryQuit = 1;

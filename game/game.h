@@ -32,10 +32,16 @@ inline constexpr int kMaxCategories = 10;
 
 // ---------------------------------------------------------------------------------------------
 // Data.
+//
+// Names in these structs: a field in CamelCase without a mark is a classic name, kept as the
+// original door's documentation names it, with that meaning (PlayerTable, CurrentPlayer,
+// Defender, HoldQuestion). A field the original did not have is one of our helpers, named in
+// the same style; its comment begins with "ours:". Members in lower case (settings, log) are
+// our objects that hold a whole part of the state.
 
 // The 25 items the game reads from the configuration file, in file order, after their rules.
 struct GameSettings {
-  std::string Title;                // item 1: read and not used
+  std::string Title;                // ours: item 1, read and not used
   std::string PlayerFile;           // item 2: path of the player file
   std::string PyramidBulletin;      // item 3: pyramid standings, plain
   std::string PyramidBulletinAnsi;  // item 4: pyramid standings, ANSI
@@ -45,7 +51,7 @@ struct GameSettings {
   int16_t GuessCount = 0;           // item 8: guesses per question (0 or above 10 gives 3)
   std::string PointsMode;           // item 9: "Y" plays the points game
   int32_t MinutesPerGuess = 0;      // item 10: minutes per guess (0 or above 10 gives 3)
-  std::string Item11;               // item 11: read and not used
+  std::string Item11;               // ours: item 11, read and not used
   std::string OfferAnswer;          // item 12: "Y" offers the answer after a miss
   std::string HoldQuestion;         // item 13: "Y" keeps the question until it is answered
   std::string ResetCountsOnWin;     // item 14: "Y" clears the winner's challenge counters
@@ -53,14 +59,15 @@ struct GameSettings {
   float TopPlayPoints = 0;          // item 16: points the place-1 player can win
   std::string DeductOnMiss;         // item 17: "Y" lowers the stake per wrong guess
   float MissDeduction = 0;          // item 18: points taken off per wrong guess
-  std::string Item19;               // item 19: read and not used
+  std::string Item19;               // ours: item 19, read and not used
   std::string QuestionFile;         // item 20: path of the question file
   std::string NewQuestionFile;      // item 21: path of the players' question file
   std::string SysopReplay;          // item 22: "Y" exempts the sysop from the once-a-day rule
   std::string ShowAuthor;           // item 23: "Y" shows who entered the question
   int16_t MessageBackground = 0;    // item 24: background of the pyramid screen (0-9)
   std::string PlayerQuestions;      // item 25: "Y" offers menu choice E
-  int32_t SecondsPerGuess = 0;      // derived: MinutesPerGuess * 60
+  int32_t SecondsPerGuess = 0;      // ours: MinutesPerGuess * 60
+  bool operator==(const GameSettings&) const = default;
 };
 
 // One record of the player file, fixed texts held at their full width as stored.
@@ -80,7 +87,7 @@ struct PlayerRecord {
 
 // The caller's values for the whole call.
 struct CurrentPlayerValues {
-  float RecordNumber = 0;           // the caller's record number (Id)
+  float RecordNumber = 0;           // ours: the caller's record number (Id)
   std::string LastPlayed;           // date of last play, trailing blanks removed
   float Place = 0;                  // pyramid: Place; points game: rank in RankingList
   float TimesChallenged = 0;        // times challenged
@@ -101,25 +108,25 @@ struct Game {
   GameSettings settings;            // the 25 configuration items, after their rules
 
   // Switches from the command tail.
-  bool NoShowAnswer = false;        // "/NS": the answer is not shown locally during a guess
-  bool UseAlias = false;            // "/ALAIS": play under CallerAlias
-  bool ForceAnsi = false;           // "/NA": AnsiEnabled forced on after the probe
+  bool NoShowAnswer = false;        // ours: "/NS", the answer is not shown locally during a guess
+  bool UseAlias = false;            // ours: "/ALAIS", play under CallerAlias
+  bool ForceAnsi = false;           // ours: "/NA", AnsiEnabled forced on after the probe
 
   // Names and dates.
-  std::string PlayerLastName;       // upper case; the caller's last name (or whole name)
+  std::string PlayerLastName;       // upper case, made safe; the caller's last name (or whole name)
   std::array<std::string, 11> PositionName;  // 1..10: "First" .. "Tenth" ("Five")
   std::string TodayStamp;           // today as yymmdd
   bool PlayedToday = false;         // played today, or not allowed to: menu hides P
 
   // The game log trvl.log.
-  bool LogOn = false;               // KeepLog is "Y" and the log is open
+  bool LogOn = false;               // ours: KeepLog is "Y" and the log is open
   lintelkit::AppendFile log;        // open from start-up to QuitGame; every line one append
 
   // The player file.
   std::array<PlayerRecord, kPlayerTableSize + 1> PlayerTable;  // 1..401: places or ranks
   CurrentPlayerValues CurrentPlayer;  // the caller
   RankingTable RankingList;         // points game: pairs 1..RankingCount
-  int RankingCount = 0;             // pairs held in RankingList
+  int RankingCount = 0;             // ours: pairs held in RankingList
   bool NewPlayer = true;            // the caller has no record yet
   int32_t FirstFree = 0;            // first unused record met by the scan, 0 when none
   bool PlayerFileCreated = false;   // the player file was created in this call
@@ -131,8 +138,8 @@ struct Game {
   std::string QuestionCounterFile = "nextques.dat";  // counter file in use
   std::string NewQuestionFile;      // new-question file in use
   float QuestionNumber = 0;         // record number of the question drawn
-  bool QuestionClaimed = false;     // the play moved the counter past QuestionNumber already
-  double CounterSeen = 0;           // the counter as the draw left it (a held question moves
+  bool QuestionClaimed = false;     // ours: the play moved the counter past QuestionNumber already
+  double CounterSeen = 0;           // ours: the counter as the draw left it (a held question moves
                                     // on after its answer only when nobody moved it since)
   std::string QuestionText;         // plain question, trimmed
   std::string AnswerText;           // plain answer, trimmed, upper case
@@ -148,18 +155,55 @@ struct Game {
   int16_t CategoryQuit = 0;         // 1 when the player answered Q at the selection
 
   // The play.
-  int MenuRow = 8;                  // row of the menu's choice prompt as last shown
+  int MenuRow = 8;                  // ours: row of the menu's choice prompt as last shown
   float Stake = 0;                  // points the question is played for
   int16_t Defender = 0;             // challenged place in PlayerTable, 0 when none
   bool NoPlay = false;              // the play ended before a question was put
   bool Answered = false;            // the last guess checked was correct
   bool LastMissed = false;          // the last guess checked was wrong
+  bool TieAtTheTop = false;         // ours: a tie at the top was met: place 1 may play for the
+                                    // extra points for the rest of the call
+  bool AnsweredThisCall = false;    // ours: a question was answered correctly: the counter moves on
+                                    // even when HoldQuestion is "Y"
+  bool EndGameAfterPlay = false;    // ours: the play ends the game: Q at the challenge or category
+                                    // prompt, or the top player turned away
 };
 
 extern Game game;
 
+// ---------------------------------------------------------------------------------------------
+// The Y/N settings, with the play state that overrides two of them, as the game asks them: one
+// predicate per question, so that every file asks it the same way. A setting is on when it
+// holds "Y" (the settings are upper-cased as they are read).
+
+inline bool PointsGame() { return game.settings.PointsMode == "Y"; }
+inline bool KeepsLog() { return game.settings.KeepLog == "Y"; }
+inline bool OffersAnswer() { return game.settings.OfferAnswer == "Y"; }
+// The question stays until it is answered correctly, and it has not been yet in this call.
+inline bool HoldsQuestion() { return game.settings.HoldQuestion == "Y" && !game.AnsweredThisCall; }
+inline bool ResetsCountsOnWin() { return game.settings.ResetCountsOnWin == "Y"; }
+// The player at place 1 may play for TopPlayPoints (the setting, or a tie at the top).
+inline bool TopMayPlay() { return game.settings.TopMayPlay == "Y" || game.TieAtTheTop; }
+// The player at place 1 is turned away: the setting says "N" exactly and no tie overrode it
+// (any other text neither turns him away nor lets him play for the extra points).
+inline bool TopTurnedAway() { return game.settings.TopMayPlay == "N" && !game.TieAtTheTop; }
+inline bool DeductsOnMiss() { return game.settings.DeductOnMiss == "Y"; }
+inline bool SysopMayReplay() { return game.settings.SysopReplay == "Y"; }
+inline bool ShowsAuthor() { return game.settings.ShowAuthor == "Y"; }
+inline bool PlayersEnterQuestions() { return game.settings.PlayerQuestions == "Y"; }
+
 // Resets every field of the game's state to its start value.
 void ResetGame();
+
+// A text from outside the door (drop file, caller, a file others wrote) with every control
+// byte (below 32, and DEL) made a blank, so that it can neither steer a terminal that shows
+// it nor a file that stores it. Applied where such text enters the game's state.
+std::string SafeText(std::string_view text);
+// The caller's name as the game shows and stores it: UserName made safe. The call record
+// keeps the board's bytes, which go back into the drop file as they were read.
+std::string CallerName();
+// The record with its names (First, Last, FullName) made safe.
+PlayerRecord WithSafeNames(PlayerRecord record);
 
 // ---------------------------------------------------------------------------------------------
 // Start-up, settings and menu (game_main.cpp).

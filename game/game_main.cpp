@@ -26,8 +26,8 @@ namespace {
 
 const char* const kLogRule = "****************************************";  // 40 asterisks
 
-// The sample board's configuration, used by a LOCAL call that names no configuration file:
-// the framework's four lines, then the game's 25 items.
+// The sample board's configuration (data/trivia.cfg, which a test holds these to), used by a
+// LOCAL call that names no configuration file: the sysop's names, then the game's 25 items.
 const char* const kBundledSysopFirst = "The";
 const char* const kBundledSysopLast = "Sysop";
 const std::array<const char*, 26> kBundledItems = {
@@ -67,7 +67,7 @@ void ApplyGameSetting(int item, const std::string& text, double number) {
     case 14: s.ResetCountsOnWin = UpperCase(text); break;
     case 15:
       s.TopMayPlay = UpperCase(text);
-      if (s.PointsMode == "N") s.TopMayPlay = "N";
+      if (s.PointsMode == "N") s.TopMayPlay = "N";  // the rule looks at the text as read
       break;
     case 16: s.TopPlayPoints = static_cast<float>(NumberFromText(text)); break;
     case 17: s.DeductOnMiss = UpperCase(text); break;
@@ -80,7 +80,7 @@ void ApplyGameSetting(int item, const std::string& text, double number) {
     case 24:
       s.MessageBackground = lintelkit::ToInt16(number);
       if (s.MessageBackground > 9) s.MessageBackground = 0;
-      if (door.call.ColorEnabled == 0) s.MessageBackground = 0;
+      if (!lintelkit::ColourOn()) s.MessageBackground = 0;
       break;
     case 25: s.PlayerQuestions = UpperCase(text); break;
     default: break;
@@ -116,20 +116,19 @@ std::string ConfigurationFileInTail() {
   return word;
 }
 
-void ShowCentred(std::string_view text, int colour, int background, int blink, int row) {
-  lintelkit::ShowText(text, colour, background, blink, 0, row, 0, 0, 1, 0, 1);
-}
-
 // Start-up step 6: a caller without ANSI may go on or go back.
 void RequireAnsi() {
-  if (door.call.AnsiEnabled != 0) return;
+  if (lintelkit::AnsiOn()) return;
   lintelkit::ClearScreen(0);
-  lintelkit::ShowText("This DOOR utilizies ANSI graphics and I detect that you are not", 7, 0, 0,
-                      0, 1, 1, 1, 0, 0, 0);
+  lintelkit::ShowText("This DOOR utilizies ANSI graphics and I detect that you are not",
+                      {.colour = 7, .row = 1, .column = 1, .newLine = true});
   lintelkit::ShowText("currently using ANSI graphics. You have a choice to continue or return",
-                      7, 0, 0, 0, 2, 1, 1, 0, 0, 0);
-  lintelkit::ShowText("return back to the system.", 7, 0, 0, 0, 3, 1, 1, 0, 0, 0);
-  lintelkit::GetInput(0, 0, 15, 0, 1, "Do you wish to continue ? (Y/n) -> ", 7, 0, 0, 0, 1);
+                      {.colour = 7, .row = 2, .column = 1, .newLine = true});
+  lintelkit::ShowText("return back to the system.",
+                      {.colour = 7, .row = 3, .column = 1, .newLine = true});
+  lintelkit::GetInput({.autoEnter = lintelkit::AutoEnter::AtLength,
+                       .prompt = "Do you wish to continue ? (Y/n) -> ",
+                       .promptColour = 7});
   if (lintelkit::UpperCase(door.InputResult) == "N") lintelkit::DoorExit("Y");
 }
 
@@ -138,20 +137,28 @@ void AskSex() {
   const std::string& sex = game.CurrentPlayer.Sex;
   if (!sex.empty() && sex != " ") return;
   lintelkit::ClearScreen(0);
-  ShowCentred("Are you Male or Female (M/F) ", 14, 0, 0, 2);
-  lintelkit::GetInput(0, 0, 15, 0, 1, "", 15, 0, 0, 0, 1);
+  lintelkit::ShowText("Are you Male or Female (M/F) ",
+                      {.colour = 14, .row = 2, .centre = true, .codes = true});
+  lintelkit::GetInput({.autoEnter = lintelkit::AutoEnter::AtLength});
   game.CurrentPlayer.Sex = lintelkit::UpperCase(door.InputResult) == "F" ? "F" : "M";
 }
 
 void ShowTitleScreen() {
-  const bool colour = door.call.ColorEnabled != 0;
+  const bool colour = lintelkit::ColourOn();
   const char* file = game.CurrentPlayer.Sex == "F" ? (colour ? "TRFg.DAT" : "TRF.DAT")
                                                    : (colour ? "TRMg.DAT" : "TRM.DAT");
   lintelkit::ShowFile(std::string_view(file), 0, 0);
-  ShowCentred(std::string("Version ") + door.call.DoorVersion, 14, 0, 0, 19);
-  if (game.settings.PointsMode == "Y") ShowCentred("< Points are in effect >", 12, 0, 1, 21);
-  ShowCentred("Press any key to continue", 13, 0, 0, 22);
-  lintelkit::GetInput(1, 0, 0, 0, 1, "", 0, 0, 0, 0, 1);
+  lintelkit::ShowText(std::string("Version ") + door.call.DoorVersion,
+                      {.colour = 14, .row = 19, .centre = true, .codes = true});
+  if (PointsGame())
+    lintelkit::ShowText("< Points are in effect >",
+                        {.colour = 12, .blink = true, .row = 21, .centre = true, .codes = true});
+  lintelkit::ShowText("Press any key to continue",
+                      {.colour = 13, .row = 22, .centre = true, .codes = true});
+  lintelkit::GetInput({.maxLength = 1,
+                       .echoColour = 0,
+                       .autoEnter = lintelkit::AutoEnter::AtLength,
+                       .promptColour = 0});
 }
 
 // Start-up step 18: a player whose last play is today may not play again.
@@ -159,8 +166,11 @@ void ApplyOnceADayRule() {
   if (game.CurrentPlayer.LastPlayed != game.TodayStamp) return;
   ShowPyramid();
   const int background = game.settings.MessageBackground;
-  ShowCentred("Sorry but you have had your chance to play today", 12, background, 0, 16);
-  ShowCentred("Try again tomorrow!", 15, background, 0, 18);
+  lintelkit::ShowText(
+      "Sorry but you have had your chance to play today",
+      {.colour = 12, .background = background, .row = 16, .centre = true, .codes = true});
+  lintelkit::ShowText("Try again tomorrow!",
+                      {.background = background, .row = 18, .centre = true, .codes = true});
   WriteLog("User was already on today");
   lintelkit::PressEnter();
   game.PlayedToday = true;
@@ -252,10 +262,11 @@ void DerivePlayerNames() {
     game.PlayerLastName = alias;
     call.UserName = alias;
   }
+  game.PlayerLastName = SafeText(game.PlayerLastName);
 }
 
 void WriteLog(std::string_view text) {
-  if (game.LogOn && game.log.IsOpen()) game.log.WriteLine(text);
+  if (game.LogOn && game.log.IsOpen()) game.log.WriteLine(SafeText(text));
 }
 
 void GameMain() {
@@ -324,13 +335,14 @@ void GameMain() {
   game.PlayedToday = false;
 
   // 10. The log.
-  if (game.settings.KeepLog == "Y") {
+  if (KeepsLog()) {
     game.log = lintelkit::AppendFile::Open("trvl.log");
     game.LogOn = true;
     WriteLog(kLogRule);
   }
-  WriteLog("User: " + call.UserName + " into door on " + lintelkit::DateText(door.platform->clock()) +
-           " " + lintelkit::TimeText(door.platform->clock()));
+  WriteLog("User: " + CallerName() + " into door on " +
+           lintelkit::DateText(door.platform->clock()) + " " +
+           lintelkit::TimeText(door.platform->clock()));
 
   // 11-12. Players, then the guess settings.
   LoadPlayers();
@@ -342,7 +354,7 @@ void GameMain() {
   lintelkit::ClearScreen(0);
 
   // 16-18. Sysop replay, a new player's record, the once-a-day rule.
-  if (game.settings.SysopReplay == "Y" && call.IsSysop == 1) game.CurrentPlayer.LastPlayed = "000000";
+  if (SysopMayReplay() && lintelkit::CallerIsSysop()) game.CurrentPlayer.LastPlayed = "000000";
   if (game.NewPlayer) CreatePlayer();
   ApplyOnceADayRule();
 
@@ -355,44 +367,55 @@ void GameMenu() {
   for (;;) {
     int row = 8;
     lintelkit::ClearScreen(0);
-    ShowCentred("Trivolant Main Menu", 10, 0, 0, 6);
+    lintelkit::ShowText("Trivolant Main Menu",
+                        {.colour = 10, .row = 6, .centre = true, .codes = true});
     std::vector<const char*> lines;
     if (!game.PlayedToday) lines.push_back("(`P`) - @Play the Game@ or press ENTER            ");
     lines.push_back("(`R`) - @View the Ranking Pyramid@                ");
-    if (s.PointsMode == "Y" && !s.ScoresBulletin.empty())
+    if (PointsGame() && !s.ScoresBulletin.empty())
       lines.push_back("(`S`) - @View the Players Scores@                 ");
-    if (s.PlayerQuestions == "Y") lines.push_back("(`E`) - @Enter a new Question@                    ");
+    if (PlayersEnterQuestions())
+      lines.push_back("(`E`) - @Enter a new Question@                    ");
     lines.push_back("(^Q^) - }Quit} @the game, return back to the System@");
     lines.push_back("(`H`) - @View the Help File@                      ");
     for (const char* line : lines) {
-      lintelkit::ShowText(std::string_view(line), 15, 0, 0, 0, row, 20, 0, 0, 0, 1);
+      lintelkit::ShowText(std::string_view(line), {.row = row, .column = 20, .codes = true});
       ++row;
     }
     row += 2;
     game.MenuRow = row;
-    lintelkit::ShowText("What is your Choice  ->  ", 14, 0, 0, 0, row, 20, 0, 0, 0, 1);
-    if (s.PointsMode == "Y" && game.CurrentPlayer.Points > 0)
-      ShowCentred("You have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points", 9,
-                  0, 0, 18);
-    lintelkit::GetInput(0, 0, 12, 0, 1, "", 12, 0, row, 46, 1);
+    lintelkit::ShowText("What is your Choice  ->  ",
+                        {.colour = 14, .row = row, .column = 20, .codes = true});
+    if (PointsGame() && game.CurrentPlayer.Points > 0)
+      lintelkit::ShowText(
+          "You have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points",
+          {.colour = 9, .row = 18, .centre = true, .codes = true});
+    lintelkit::GetInput({.echoColour = 12,
+                         .autoEnter = lintelkit::AutoEnter::AtLength,
+                         .promptColour = 12,
+                         .row = row,
+                         .column = 46});
     door.InputResult = lintelkit::UpperCase(door.InputResult);
+    // The menu acts on what was typed at its own prompt: whatever a play leaves in
+    // InputResult (a last guess of "q" or "h") is never taken for a choice.
+    const std::string choice = door.InputResult;
 
-    // Each test looks at InputResult as it stands then: a play that leaves "Q" there ends
-    // the game. One play per pass of the menu, so a play that was not put (no questions)
-    // does not start again at once.
-    bool played = false;
-    if (!game.PlayedToday && door.InputResult == "P") {
+    // One play per pass of the menu, so a play that was not put (no questions) does not
+    // start again at once. A play may end the game (Q at the challenge or category prompt,
+    // or the top player turned away).
+    if (!game.PlayedToday && (choice == "P" || choice.empty())) {
+      game.EndGameAfterPlay = false;
       PlayQuestion();
-      played = true;
+      if (game.EndGameAfterPlay) QuitGame();
+      continue;
     }
-    if (!played && !game.PlayedToday && door.InputResult.empty()) PlayQuestion();
-    if (door.InputResult == "Q") QuitGame();
-    if (door.InputResult == "H") ShowHelp();
-    if (s.PlayerQuestions == "Y" && door.InputResult == "E") EnterQuestion();
-    if (door.InputResult == "R")
-      lintelkit::ShowFile(door.call.AnsiEnabled != 0 ? s.PyramidBulletinAnsi : s.PyramidBulletin, 1, 1);
-    if (s.PointsMode == "Y" && door.InputResult == "S")
-      lintelkit::ShowFile(door.call.AnsiEnabled != 0 ? s.ScoresBulletinAnsi : s.ScoresBulletin, 1, 1);
+    if (choice == "Q") QuitGame();
+    if (choice == "H") ShowHelp();
+    if (PlayersEnterQuestions() && choice == "E") EnterQuestion();
+    if (choice == "R")
+      lintelkit::ShowFile(lintelkit::AnsiOn() ? s.PyramidBulletinAnsi : s.PyramidBulletin, 1, 1);
+    if (PointsGame() && choice == "S")
+      lintelkit::ShowFile(lintelkit::AnsiOn() ? s.ScoresBulletinAnsi : s.ScoresBulletin, 1, 1);
   }
 }
 
@@ -402,7 +425,8 @@ void QuitGame() {
     CloseLog();
   }
   lintelkit::ClearScreen(0);
-  ShowCentred(std::string("Trivolant - Version ") + door.call.DoorVersion, 11, 0, 0, 3);
+  lintelkit::ShowText(std::string("Trivolant - Version ") + door.call.DoorVersion,
+                      {.colour = 11, .row = 3, .centre = true, .codes = true});
   lintelkit::DoorExit("Y");
 }
 

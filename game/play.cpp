@@ -14,8 +14,6 @@ using lintelkit::ShowText;
 
 namespace {
 
-bool PointsGame() { return game.settings.PointsMode == "Y"; }
-
 std::string DefenderName() {
   if (game.Defender < 1 || game.Defender > kPlayerTableSize) return "";
   return lintelkit::TrimTrailingBlanks(game.PlayerTable[game.Defender].FullName);
@@ -30,43 +28,48 @@ constexpr std::array<GuessBox, 3> kGuessBoxes = {{{6, 14}, {11, 11}, {16, 12}}};
 
 void ShowInstructions() {
   ClearScreen(0);
-  auto line = [](std::string_view text, int colour, int codes, bool blankLineAfter) {
-    ShowText(text, colour, 0, 0, 0, 0, 1, 1, 0, 0, codes);
+  auto line = [](std::string_view text, int colour, bool codes, bool blankLineAfter) {
+    ShowText(text, {.colour = colour, .column = 1, .newLine = true, .codes = codes});
     if (blankLineAfter) lintelkit::NewLines(1);
   };
-  line("The format of the answer will be shown to you", 15, 0, true);
-  line("All alpha characters will be shown as a }*}", 10, 1, true);
-  line("All numeric characters(digits) will be shown as a }N}", 14, 1, true);
-  line("There can be any combination of *'s or N's and will be shown that way", 14, 0, true);
-  line("Special characters }(!@#$%^&*()_+)} will be shown as they appear in the answer", 11, 1,
+  line("The format of the answer will be shown to you", 15, false, true);
+  line("All alpha characters will be shown as a }*}", 10, true, true);
+  line("All numeric characters(digits) will be shown as a }N}", 14, true, true);
+  line("There can be any combination of *'s or N's and will be shown that way", 14, false, true);
+  line("Special characters }(!@#$%^&*()_+)} will be shown as they appear in the answer", 11, true,
        true);
   line("You will have %}" + lintelkit::SignForm(game.settings.GuessCount) +
            "} chances to answer correctly",
-       10, 1, false);
+       10, true, false);
   if (PointsGame() && game.Defender != 0) {
     lintelkit::NewLines(1);
-    line("If your answer is wrong {" + DefenderName() + "{ will receive 500 points", 15, 1, false);
+    line("If your answer is wrong {" + DefenderName() + "{ will receive 500 points", 15, true,
+         false);
   }
   lintelkit::NewLines(1);
   line("You will have %`" + lintelkit::SignForm(game.settings.MinutesPerGuess) +
            "` minutes for each guess ",
-       15, 1, false);
+       15, true, false);
 
   if (game.Defender != 0 && game.CurrentPlayer.Sex == "M" &&
       lintelkit::TrimTrailingBlanks(game.PlayerTable[game.Defender].Sex) == "F") {
-    ShowText("Remember be a Gentleman!", 14, 0, 0, 0, 18, 0, 0, 1, 0, 0);
+    ShowText("Remember be a Gentleman!", {.colour = 14, .row = 18, .centre = true});
   }
-  ShowText("G O O D   L U C K !", 15, 0, 1, 0, 20, 0, 0, 1, 0, 0);
+  ShowText("G O O D   L U C K !", {.blink = true, .row = 20, .centre = true});
   lintelkit::PressEnter();
   ClearScreen(0);
 }
 
 void ShowQuestion() {
-  lintelkit::DrawBox(1, 1, 5, 79, 2, 10, 1, 14, 1, 32, 0, "Question", 11, 1);
+  lintelkit::DrawBox({.topRow = 1, .leftColumn = 1, .bottomRow = 5, .rightColumn = 79,
+                      .lineStyle = 2, .frameColour = 10, .frameBackground = 1, .fillColour = 14,
+                      .fillBackground = 1, .title = "Question", .titleColour = 11,
+                      .titleBackground = 1});
   WriteLog("Question: " + game.QuestionText);
-  ShowText(game.QuestionText, 14, 1, 0, 0, 3, 3, 0, 0, 0, 0);
-  if (game.settings.ShowAuthor == "Y" && !game.AuthorText.empty()) {
-    ShowText("Question Entered by: " + game.AuthorText, 10, 1, 0, 0, 4, 3, 0, 0, 0, 0);
+  ShowText(game.QuestionText, {.colour = 14, .background = 1, .row = 3, .column = 3});
+  if (ShowsAuthor() && !game.AuthorText.empty()) {
+    ShowText("Question Entered by: " + game.AuthorText,
+             {.colour = 10, .background = 1, .row = 4, .column = 3});
   }
 }
 
@@ -83,16 +86,22 @@ void RunGuesses() {
 
     std::string title = game.PositionName[n] + " guess";
     if (PointsGame()) title += " - " + lintelkit::SingleSignForm(game.Stake) + " points";
-    lintelkit::DrawBox(top, 1, top + 4, 79, 2, 10, 1, c, 1, 32, 0, title, 11, 1);
-    ShowText("Clue:        }" + game.ClueText + " }", c, 1, 0, 0, top + 2, 3, 0, 0, 0, 1);
+    lintelkit::DrawBox({.topRow = top, .leftColumn = 1, .bottomRow = top + 4, .rightColumn = 79,
+                        .lineStyle = 2, .frameColour = 10, .frameBackground = 1, .fillColour = c,
+                        .fillBackground = 1, .title = title, .titleColour = 11,
+                        .titleBackground = 1});
+    ShowText("Clue:        }" + game.ClueText + " }",
+             {.colour = c, .background = 1, .row = top + 2, .column = 3, .codes = true});
 
     // The sysop sees the answer on his own screen only; it is never sent to the caller.
-    if (door.call.LocalMode == 0 && !game.NoShowAnswer) {
+    if (lintelkit::CallerOnLine() && !game.NoShowAnswer) {
       lintelkit::LocalLocate(23, 1);
       lintelkit::LocalPrint("Correct answer is " + game.AnswerText);
     }
 
-    GetInput(0, seconds, 15, 1, 1, "Your Answer: ", c, 1, top + 3, 3, 1);
+    GetInput({.timeout = seconds, .echoBackground = 1, .autoEnter = lintelkit::AutoEnter::AtLength,
+              .prompt = "Your Answer: ", .promptColour = c, .promptBackground = 1, .row = top + 3,
+              .column = 3});
     WriteLog("Guess " + lintelkit::SignForm(n) + " " + door.InputResult);
     game.LastMissed = false;
     game.Answered = false;
@@ -101,13 +110,15 @@ void RunGuesses() {
 
     if (game.LastMissed && remaining > 0) {
       if (door.InputResult == "-1") {
-        ShowText("Keyboard time out!", 12, 0, 1, 0, top + 5, 3, 0, 0, 0, 0);
+        ShowText("Keyboard time out!", {.colour = 12, .blink = true, .row = top + 5, .column = 3});
       } else {
-        ShowText("Sorry your answer was incorrect", 15, 0, 0, 0, top + 5, 3, 0, 0, 0, 0);
+        ShowText("Sorry your answer was incorrect", {.row = top + 5, .column = 3});
       }
-      GetInput(0, seconds, 15, 0, 1, "Would you like to try again? (Y/n) ", 10, 0, top + 6, 3, 1);
+      GetInput({.timeout = seconds, .autoEnter = lintelkit::AutoEnter::AtLength,
+                .prompt = "Would you like to try again? (Y/n) ", .promptColour = 10, .row = top + 6,
+                .column = 3});
       if (lintelkit::UpperCase(door.InputResult) == "N") remaining = 0;
-      if (game.settings.DeductOnMiss == "Y") game.Stake -= game.settings.MissDeduction;
+      if (DeductsOnMiss()) game.Stake -= game.settings.MissDeduction;
     }
   }
 }
@@ -115,8 +126,8 @@ void RunGuesses() {
 void AfterGuesses() {
   ClearScreen(0);
   if (!game.LastMissed) return;
-  ShowText("Sorry all your answers were incorrect!", 10, 0, 0, 0, 5, 0, 0, 1, 0, 0);
-  ShowText("Better luck next time!!", 11, 0, 0, 0, 7, 0, 0, 1, 0, 0);
+  ShowText("Sorry all your answers were incorrect!", {.colour = 10, .row = 5, .centre = true});
+  ShowText("Better luck next time!!", {.colour = 11, .row = 7, .centre = true});
   if (game.Defender == 0) return;
   if (PointsGame()) {
     game.PlayerTable[game.Defender].Points += 500;  // the defender's reward
@@ -127,15 +138,16 @@ void AfterGuesses() {
 
 void OfferAnswer() {
   ClearScreen(0);
-  ShowText("Since the SYSOP is such a nice person", 15, 0, 0, 0, 4, 0, 0, 1, 0, 0);
-  ShowText("you are allowed to look at the correct answer", 15, 0, 0, 0, 5, 0, 0, 1, 0, 0);
-  ShowText("Do you want to see the correct answer? (y/N)  ", 12, 0, 0, 0, 7, 0, 0, 1, 0, 0);
-  GetInput(0, 0, 15, 0, 1, "", 12, 0, 0, 0, 1);
+  ShowText("Since the SYSOP is such a nice person", {.row = 4, .centre = true});
+  ShowText("you are allowed to look at the correct answer", {.row = 5, .centre = true});
+  ShowText("Do you want to see the correct answer? (y/N)  ",
+           {.colour = 12, .row = 7, .centre = true});
+  GetInput({.autoEnter = lintelkit::AutoEnter::AtLength, .promptColour = 12});
   if (lintelkit::UpperCase(door.InputResult) != "Y") return;
-  ShowText("Question was ", 10, 0, 0, 0, 10, 0, 0, 1, 0, 0);
-  ShowText(game.QuestionText, 14, 0, 0, 0, 12, 0, 0, 1, 0, 0);
-  ShowText("Correct answer is: ", 10, 0, 0, 0, 14, 0, 0, 1, 0, 0);
-  ShowText(game.AnswerText, 14, 0, 0, 0, 16, 0, 0, 1, 0, 0);
+  ShowText("Question was ", {.colour = 10, .row = 10, .centre = true});
+  ShowText(game.QuestionText, {.colour = 14, .row = 12, .centre = true});
+  ShowText("Correct answer is: ", {.colour = 10, .row = 14, .centre = true});
+  ShowText(game.AnswerText, {.colour = 14, .row = 16, .centre = true});
   lintelkit::PressEnter();
   WriteLog("User wanted to see the answer");
 }
@@ -143,18 +155,21 @@ void OfferAnswer() {
 void ShowResult() {
   game.CurrentPlayer.LastPlayed = game.TodayStamp;
   if (game.Answered) {
-    game.settings.HoldQuestion = "N";  // the counter moves on after a correct answer
+    game.AnsweredThisCall = true;  // the counter moves on after a correct answer
     ClearScreen(0);
-    lintelkit::DrawBox(5, 1, 9, 79, 2, 15, 1, 15, 1, 32, 0, "", 0, 0);
-    ShowText("Congratulations You answered correctly!!", 14, 1, 0, 0, 7, 0, 0, 1, 0, 0);
+    lintelkit::DrawBox({.topRow = 5, .leftColumn = 1, .bottomRow = 9, .rightColumn = 79,
+                        .lineStyle = 2, .frameBackground = 1, .fillColour = 15,
+                        .fillBackground = 1});
+    ShowText("Congratulations You answered correctly!!",
+             {.colour = 14, .background = 1, .row = 7, .centre = true});
     if (PointsGame()) {
       game.CurrentPlayer.Points += game.Stake;
       ShowText("You now have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points",
-               10, 0, 0, 0, 11, 0, 0, 1, 0, 0);
+               {.colour = 10, .row = 11, .centre = true});
       RecordPointsResult();
     } else {
-      ShowText("You have just exchanged places with }" + DefenderName() + "}", 10, 0, 0, 0, 11,
-               0, 0, 1, 0, 1);
+      ShowText("You have just exchanged places with }" + DefenderName() + "}",
+               {.colour = 10, .row = 11, .centre = true, .codes = true});
       if (game.Defender != 0) ExchangePlaces();
     }
     lintelkit::PressEnter();
@@ -163,12 +178,11 @@ void ShowResult() {
   }
   if (game.LastMissed) {
     if (PointsGame() && game.Defender != 0) {
-      ShowText(DefenderName() + " has just earned another 500 points", 15, 0, 0, 0, 10, 0, 0, 1,
-               0, 0);
+      ShowText(DefenderName() + " has just earned another 500 points", {.row = 10, .centre = true});
       RecordPointsResult();
       lintelkit::PressEnter();
     }
-    if (game.settings.OfferAnswer == "Y") OfferAnswer();
+    if (OffersAnswer()) OfferAnswer();
     BuildBulletin();
   }
 }
@@ -176,8 +190,10 @@ void ShowResult() {
 }  // namespace
 
 void CheckGuess() {
-  std::string& guess = door.InputResult;
-  guess = lintelkit::UpperCase(guess);
+  door.InputResult = lintelkit::UpperCase(door.InputResult);
+  // Blanks typed before or after the guess do not make a right answer wrong (the log has
+  // the guess as typed).
+  const std::string guess = lintelkit::TrimBlanks(door.InputResult);
   if (guess == game.AnswerText) {
     game.Answered = true;
     return;
@@ -196,21 +212,27 @@ void PlayQuestion() {
   WriteLog("User elected to play");
   game.NoPlay = false;
   if (game.CurrentPlayer.TimesChallenged != 0) {
-    ShowText("You have been challenged " + lintelkit::SingleSignForm(game.CurrentPlayer.TimesChallenged) +
+    ShowText("You have been challenged " +
+                 lintelkit::SingleSignForm(game.CurrentPlayer.TimesChallenged) +
                  " times and have lost " + lintelkit::SingleSignForm(game.CurrentPlayer.TimesLost) +
                  " times",
-             11, 0, 0, 0, game.MenuRow + 2, 0, 0, 1, 0, 0);
+             {.colour = 11, .row = game.MenuRow + 2, .centre = true});
   }
 
   game.CurrentPlayer.LastPlayed = game.TodayStamp;
   // No question to put (the question file is missing or short): back to the menu, no play.
-  if (!DrawQuestion()) return;
+  // Q at the category prompt ends the game, as Q at the challenge prompt does.
+  game.CategoryQuit = 0;
+  if (!DrawQuestion()) {
+    if (game.CategoryQuit == 1) game.EndGameAfterPlay = true;
+    return;
+  }
 
   ChooseChallenge();
   if (game.NoPlay) return;
 
   game.PlayedToday = true;
-  if (game.settings.TopMayPlay == "Y" && game.Defender == 0) game.Stake = game.settings.TopPlayPoints;
+  if (TopMayPlay() && game.Defender == 0) game.Stake = game.settings.TopPlayPoints;
 
   ShowInstructions();
   ShowQuestion();
@@ -220,7 +242,7 @@ void PlayQuestion() {
   AfterGuesses();
   ShowResult();
 
-  if (game.settings.HoldQuestion != "Y") AdvanceQuestionCounter();
+  if (!HoldsQuestion()) AdvanceQuestionCounter();
 }
 
 }  // namespace trivolant

@@ -133,11 +133,11 @@ std::string ReadPlayerFileAt(const std::string& playerFilePath) {
 // The caller's name as the record's FullName holds it: cut to the field's 30 characters.
 // A name that was cut when its record was made is found again this way.
 std::string CallerKey() {
-  return lintelkit::TrimTrailingBlanks(door.call.UserName.substr(0, 30));
+  return lintelkit::TrimTrailingBlanks(CallerName().substr(0, 30));
 }
 
 bool IsCaller(const PlayerRecord& record) {
-  return lintelkit::TrimTrailingBlanks(record.FullName) == CallerKey();
+  return lintelkit::TrimTrailingBlanks(SafeText(record.FullName)) == CallerKey();
 }
 
 // The caller's values from his record, which stands at record number `number` of the file.
@@ -155,8 +155,9 @@ void TakeAsCurrent(const PlayerRecord& record, int64_t number, float place) {
 
 // A table entry: the record as read, with Id set to where it stands in the file, so that
 // every later update goes to that record whatever its own Id field says.
+// Names another node or program wrote enter the table made safe to show and to write out.
 PlayerRecord TableEntry(const PlayerRecord& record, int64_t number) {
-  PlayerRecord entry = record;
+  PlayerRecord entry = WithSafeNames(record);
   entry.Id = static_cast<int16_t>(number);
   return entry;
 }
@@ -311,9 +312,10 @@ int32_t PlayerFileView::Points(int64_t n) const {
 std::string EncodePlayerRecord(const PlayerRecord& r) {
   std::string bytes(kPlayerRecordLength, '\0');
   lintelkit::PutShort(bytes, 0, r.Id);
-  lintelkit::PutFixedText(bytes, 2, 15, r.First);
-  lintelkit::PutFixedText(bytes, 17, 15, r.Last);
-  lintelkit::PutFixedText(bytes, 32, 30, r.FullName);
+  // Every record the door writes holds its names made safe, whoever wrote them first.
+  lintelkit::PutFixedText(bytes, 2, 15, SafeText(r.First));
+  lintelkit::PutFixedText(bytes, 17, 15, SafeText(r.Last));
+  lintelkit::PutFixedText(bytes, 32, 30, SafeText(r.FullName));
   lintelkit::PutFixedText(bytes, 62, 6, r.LastPlayed);
   lintelkit::PutShort(bytes, 68, r.Place);
   lintelkit::PutShort(bytes, 70, r.TimesChallenged);
@@ -379,8 +381,8 @@ void LoadPlayers() { LoadPlayers(PlayerFilePath()); }
 void LoadPlayers(const std::string& playerFilePath) {
   auto& call = door.call;
   lintelkit::ClearScreen(0);
-  lintelkit::ShowText("Hold on a second while I get the other players", 11, 0, 0, 0, 10, 0, 1, 1,
-                      0, 1);
+  lintelkit::ShowText("Hold on a second while I get the other players",
+                      {.colour = 11, .row = 10, .newLine = true, .centre = true, .codes = true});
 
   // A caller the board calls SYSOP plays under the configuration's sysop name, when there is one.
   const std::string sysop = lintelkit::UpperCase(lintelkit::TrimBlanks(call.SysopName));
@@ -399,15 +401,16 @@ void LoadPlayers(const std::string& playerFilePath) {
     probe.Close();
   }
   if (missing) {
-    lintelkit::ShowText("Creating new Users File", 15, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+    lintelkit::ShowText("Creating new Users File",
+                        {.newLine = true, .centre = true, .codes = true});
     if (CreatePlayerFile(playerFilePath)) game.PlayerFileCreated = true;
   }
 
   const PlayerFileImage image(ReadPlayerFileAt(playerFilePath));
-  if (game.settings.PointsMode == "Y") {
+  if (PointsGame()) {
     int64_t lateCaller = 0;
     const int count = FillPointsTable(image.View(), lateCaller);
-    lintelkit::ShowText("Sorting Points!", 15, 0, 0, 0, 12, 0, 0, 1, 0, 1);
+    lintelkit::ShowText("Sorting Points!", {.row = 12, .centre = true, .codes = true});
     int64_t callerRecord = 0;
     const int rank = SortedPointsTable(image.View(), count, callerRecord);
     if (rank > 0) {
@@ -429,7 +432,7 @@ void RefreshPlayers() {
   int32_t self = 0;
   PlayerRecord mine;
   float place = 0;
-  if (game.settings.PointsMode == "Y") {
+  if (PointsGame()) {
     // The ranking needs only the first 300 players and the caller's own record: those are
     // read under the shared lock (the rest of the file only when the caller must be searched
     // for), instead of the whole file.
@@ -472,7 +475,8 @@ void CreatePlayer() {
   if (lintelkit::UpperCase(game.PlayerLastName) == "SYSOP" &&
       !lintelkit::TrimBlanks(call.SysopLastName).empty())
     game.PlayerLastName = lintelkit::UpperCase(call.SysopLastName);
-  lintelkit::ShowText("Welcome to Trivolant", 12, 0, 0, 0, 5, 0, 0, 1, 0, 1);
+  lintelkit::ShowText("Welcome to Trivolant",
+                      {.colour = 12, .row = 5, .centre = true, .codes = true});
 
   // The record is claimed under the whole-file lock: the first unused record is looked for
   // again there, so two nodes never take the same one. A full file grows by a block of
@@ -499,7 +503,7 @@ void CreatePlayer() {
     if (view.HoldsName(n, key)) {  // another node created this caller a moment ago
       const PlayerRecord existing = view(n);
       file.Close();
-      if (n <= kPlayerTableSize && game.settings.PointsMode != "Y") game.PlayerTable[n] = TableEntry(existing, n);
+      if (n <= kPlayerTableSize && !PointsGame()) game.PlayerTable[n] = TableEntry(existing, n);
       TakeAsCurrent(existing, n, existing.Place);
       return;
     }
@@ -513,9 +517,10 @@ void CreatePlayer() {
   }
   PlayerRecord record;
   record.Id = static_cast<int16_t>(r);
-  record.First = Padded(call.FirstName, 15);
-  record.Last = Padded(game.PlayerLastName, 15);
-  record.FullName = Padded(call.UserName, 30);
+  // The caller's names as the game keeps them: made safe, the call record's bytes untouched.
+  record.First = Padded(SafeText(call.FirstName), 15);
+  record.Last = Padded(SafeText(game.PlayerLastName), 15);
+  record.FullName = Padded(CallerName(), 30);
   record.LastPlayed = "000000";
   record.Place = static_cast<int16_t>(r);
   record.Sex = Padded(game.CurrentPlayer.Sex, 1);

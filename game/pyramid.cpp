@@ -32,8 +32,6 @@ constexpr std::array<const char*, 3> kOfferText = {"for 2500 points", "for 2000 
 // The code characters around each candidate's number: white, light cyan, yellow.
 constexpr std::array<char, 3> kCandidateCode = {'}', '@', '{'};
 
-bool PointsGame() { return game.settings.PointsMode == "Y"; }
-
 // The caller's record number in the file as the update's lock shows it (LocateCaller): the
 // sysop's tool may have removed or moved records since the call loaded them. 0: he is gone.
 int32_t PlayerRecordNumber(const PlayerFileView& record) { return LocateCaller(record); }
@@ -72,7 +70,8 @@ Candidates CandidatesFor(float p) {
 
 void ShowCandidates(const Candidates& candidates) {
   const int background = game.settings.MessageBackground;
-  ShowText("Who do you wish to challenge?", 13, background, 0, 0, 18, 1, 0, 0, 0, 0);
+  ShowText("Who do you wish to challenge?",
+           {.colour = 13, .background = background, .row = 18, .column = 1});
   for (int i = 0; i < 3; ++i) {
     if (!candidates.listed[i]) continue;
     const int c = candidates.place[i];
@@ -83,11 +82,21 @@ void ShowCandidates(const Candidates& candidates) {
     const std::string offer = PointsGame() ? kOfferText[i] : "";
     const int length = static_cast<int>(line.size());
     if (i == 0) {
-      ShowText(line, 11, background, 0, 0, 19, 1, 1, 0, 0, 1);
-      ShowText(offer, 15, background, 0, 0, 19, length + 1, 1, 0, 0, 1);
+      ShowText(line, {.colour = 11,
+                      .background = background,
+                      .row = 19,
+                      .column = 1,
+                      .newLine = true,
+                      .codes = true});
+      ShowText(offer, {.background = background,
+                       .row = 19,
+                       .column = length + 1,
+                       .newLine = true,
+                       .codes = true});
     } else {
-      ShowText(line, 11, background, 0, 0, 0, 1, 0, 0, 0, 1);
-      ShowText(offer, 15, background, 0, 0, 0, length + 2, 1, 0, 0, 1);
+      ShowText(line, {.colour = 11, .background = background, .column = 1, .codes = true});
+      ShowText(offer,
+               {.background = background, .column = length + 2, .newLine = true, .codes = true});
     }
   }
 }
@@ -144,13 +153,17 @@ void ShowPyramid() {
   ClearScreen(game.settings.MessageBackground);  // reduces 8 and 9 in the setting itself
   const int background = game.settings.MessageBackground;
   for (int row = 1; row <= 15; ++row) {
-    ShowText(PyramidFrameLine(row), 7, background, 0, 0, row, 1, 0, 0, 0, 0);
+    ShowText(PyramidFrameLine(row),
+             {.colour = 7, .background = background, .row = row, .column = 1});
   }
   for (int place = 1; place <= kPyramidPlaces; ++place) {
     const int row = PyramidRowOfPlace(place);
     const int column = PyramidIndent(row) + 2 + 11 * (PyramidIndexInRow(place) - 1);
-    ShowText(PlaceLabel(place), kLabelColour[row], background, row == 1 ? 1 : 0, 0, 2 * row,
-             column, 0, 0, 0, 0);
+    ShowText(PlaceLabel(place), {.colour = kLabelColour[row],
+                                 .background = background,
+                                 .blink = row == 1,
+                                 .row = 2 * row,
+                                 .column = column});
   }
 }
 
@@ -179,34 +192,43 @@ std::string PlaceLabel(int place) {
 // ---- The challenge ----
 
 void ChooseChallenge() {
-  const int background = game.settings.MessageBackground;
   for (;;) {
     // The pyramid and the list are drawn from the file as it is now, not as it was when the
     // call began: other nodes' results and new players since then are shown and challenged.
     RefreshPlayers();
     ShowPyramid();
+    // Read after ShowPyramid, whose ClearScreen turns a background of 8 or 9 into 0 or 1.
+    const int background = game.settings.MessageBackground;
     const float place = game.CurrentPlayer.Place;
-    ShowText("You are in position  }" + lintelkit::SingleSignForm(place) + "}", 11, background,
-             0, 0, 17, 1, 1, 0, 0, 1);
+    ShowText("You are in position  }" + lintelkit::SingleSignForm(place) + "}",
+             {.colour = 11,
+              .background = background,
+              .row = 17,
+              .column = 1,
+              .newLine = true,
+              .codes = true});
 
     if (place == 1) {
       if (PointsGame() && game.PlayerTable[1].Points == game.PlayerTable[2].Points) {
-        game.settings.TopMayPlay = "Y";  // a tie at the top: he may play for the extra points
+        game.TieAtTheTop = true;  // he may play for the extra points
       }
-      if (game.settings.TopMayPlay == "N") {
-        ShowText("There is no one to challenge", 14, background, 0, 0, 18, 1, 0, 0, 0, 0);
-        ShowText("You are allowed to play again later", 15, background, 0, 0, 19, 1, 0, 0, 0, 0);
+      if (TopTurnedAway()) {
+        ShowText("There is no one to challenge",
+                 {.colour = 14, .background = background, .row = 18, .column = 1});
+        ShowText("You are allowed to play again later",
+                 {.background = background, .row = 19, .column = 1});
         lintelkit::PressEnter();
         game.NoPlay = true;
         if (game.PlayerFileCreated) BuildBulletin();
-        door.InputResult = "Q";
+        game.EndGameAfterPlay = true;  // the menu then ends the game
         return;
       }
-      if (game.settings.TopMayPlay == "Y" && game.settings.TopPlayPoints > 0) {
-        ShowText("There is no one to challenge!", 14, background, 0, 0, 18, 1, 0, 0, 0, 0);
+      if (TopMayPlay() && game.settings.TopPlayPoints > 0) {
+        ShowText("There is no one to challenge!",
+                 {.colour = 14, .background = background, .row = 18, .column = 1});
         ShowText("But you still may win " + lintelkit::SingleSignForm(game.settings.TopPlayPoints) +
                      " extra points",
-                 15, background, 0, 0, 19, 1, 0, 0, 0, 0);
+                 {.background = background, .row = 19, .column = 1});
         lintelkit::PressEnter();
       }
       game.Defender = 0;
@@ -219,11 +241,12 @@ void ChooseChallenge() {
 
     const Candidates candidates = CandidatesFor(place);
     ShowCandidates(candidates);
-    ShowText("Enter the number that you wish to challenge or }Q} to quit -> ", 12, background, 0,
-             0, 0, 1, 0, 0, 0, 1);
-    GetInput(0, 0, 15, background, 1, "", 0, 0, 0, 0, 1);
+    ShowText("Enter the number that you wish to challenge or }Q} to quit -> ",
+             {.colour = 12, .background = background, .column = 1, .codes = true});
+    GetInput({.echoBackground = background, .autoEnter = lintelkit::AutoEnter::AtLength,
+              .promptColour = 0});
     if (lintelkit::UpperCase(door.InputResult) == "Q") {
-      door.InputResult = "Q";  // the menu then ends the game, whatever case was typed
+      game.EndGameAfterPlay = true;  // the menu then ends the game, whatever case was typed
       game.NoPlay = true;
       return;
     }
@@ -233,7 +256,8 @@ void ChooseChallenge() {
       if (candidates.listed[i] && typed == candidates.place[i]) chosen = i;
     }
     if (chosen < 0) {
-      ShowText("Invalid selection!!", 15, background, 1, 1, 0, 1, 0, 0, 0, 0);
+      ShowText("Invalid selection!!",
+               {.background = background, .blink = true, .beep = true, .column = 1});
       lintelkit::PressEnter();
       continue;
     }
@@ -246,7 +270,7 @@ void ChooseChallenge() {
     WriteLog("User challenged " + fullName);
     game.Stake = kOfferPoints[chosen];
     ClearScreen(0);
-    ShowText("You have challenged " + fullName, 15, 0, 0, 0, 1, 1, 1, 0, 0, 0);
+    ShowText("You have challenged " + fullName, {.row = 1, .column = 1, .newLine = true});
     return;
   }
 }
@@ -281,7 +305,7 @@ int32_t PyramidDefender(const PlayerFileView& record, int place, int32_t player)
 }
 
 void StampPlayer(PlayerRecord& record, bool resetCounts) {
-  if (resetCounts && game.settings.ResetCountsOnWin == "Y") record.TimesChallenged = record.TimesLost = 0;
+  if (resetCounts && ResetsCountsOnWin()) record.TimesChallenged = record.TimesLost = 0;
   record.LastPlayed = game.TodayStamp;
 }
 
@@ -325,7 +349,7 @@ void ExchangePlaces() {
           defender.Place = playerOldPlace;
           ++defender.TimesChallenged;
           ++defender.TimesLost;
-          game.PlayerTable[place] = defender;
+          game.PlayerTable[place] = WithSafeNames(defender);
         }
         // Nobody holds the challenged place (any more): the player moves up into it all the same.
         if (!above) mine.Place = static_cast<int16_t>(place);

@@ -37,7 +37,7 @@ void AppendEntry(const std::string& question, const std::string& answer) {
   lintelkit::TextFile file = lintelkit::TextFile::OpenResolved(path, lintelkit::OpenKind::AppendText);
   const int64_t before = file.FileLength();
   try {
-    file.WriteLine(question + "," + answer + "," + door.call.UserName);
+    file.WriteLine(question + "," + answer + "," + CallerName());
     file.Close();
   } catch (const lintelkit::RuntimeError&) {
     file = lintelkit::TextFile{};  // nothing more is written through it
@@ -52,32 +52,37 @@ void AppendEntry(const std::string& question, const std::string& answer) {
 
 void EnterQuestion() {
   for (;;) {
-    if (game.settings.PlayerQuestions == "N") return;
+    if (!PlayersEnterQuestions()) return;  // reached from the menu only when they may
 
     ClearScreen(0);
-    ShowText("Would you like to enter a new question? (y/N) ", 13, 0, 0, 0, 10, 0, 0, 1, 0, 0);
-    GetInput(0, 0, 15, 0, 1, "", 15, 0, 0, 0, 1);
+    ShowText("Would you like to enter a new question? (y/N) ",
+             {.colour = 13, .row = 10, .centre = true});
+    GetInput({.autoEnter = lintelkit::AutoEnter::AtLength});
     if (door.InputResult.empty() || lintelkit::UpperCase(door.InputResult) == "N") return;
 
     ClearScreen(0);
-    ShowText("Enter your question, 60 characters is the max", 14, 0, 0, 0, 5, 1, 1, 0, 0, 0);
-    ShowText(std::string(60, '\xB2'), 11, 1, 0, 0, 7, 1, 0, 0, 0, 0);
+    ShowText("Enter your question, 60 characters is the max",
+             {.colour = 14, .row = 5, .column = 1, .newLine = true});
+    ShowText(std::string(60, '\xB2'), {.colour = 11, .background = 1, .row = 7, .column = 1});
     lintelkit::NewLines(1);
-    GetInput(60, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
-    std::string question = lintelkit::UpperCase(door.InputResult);
+    GetInput({.maxLength = 60});
+    std::string question = SafeText(lintelkit::UpperCase(door.InputResult));
 
-    ShowText("Now enter the answer, 40 charaters is the max", 11, 0, 0, 0, 9, 1, 1, 0, 0, 0);
-    ShowText(std::string(40, '\xB2'), 11, 1, 0, 0, 11, 1, 1, 0, 0, 0);
+    ShowText("Now enter the answer, 40 charaters is the max",
+             {.colour = 11, .row = 9, .column = 1, .newLine = true});
+    ShowText(std::string(40, '\xB2'),
+             {.colour = 11, .background = 1, .row = 11, .column = 1, .newLine = true});
     lintelkit::NewLines(1);
-    GetInput(40, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
-    std::string answer = lintelkit::UpperCase(door.InputResult);
+    GetInput({.maxLength = 40});
+    std::string answer = SafeText(lintelkit::UpperCase(door.InputResult));
 
     ClearScreen(0);
-    ShowText("Here is what you have entered ", 15, 0, 0, 0, 5, 1, 1, 0, 0, 0);
-    ShowText(question, 11, 0, 0, 0, 7, 1, 1, 0, 0, 0);
-    ShowText(answer, 11, 0, 0, 0, 9, 1, 1, 0, 0, 0);
+    ShowText("Here is what you have entered ", {.row = 5, .column = 1, .newLine = true});
+    ShowText(question, {.colour = 11, .row = 7, .column = 1, .newLine = true});
+    ShowText(answer, {.colour = 11, .row = 9, .column = 1, .newLine = true});
 
-    GetInput(0, 0, 15, 0, 1, "Is this correct?  ", 14, 0, 11, 1, 1);
+    GetInput({.autoEnter = lintelkit::AutoEnter::AtLength, .prompt = "Is this correct?  ",
+              .promptColour = 14, .row = 11, .column = 1});
     if (AnsweredYes()) {
       question = WithoutSeparators(question);
       answer = WithoutSeparators(answer);
@@ -85,12 +90,15 @@ void EnterQuestion() {
       AppendEntry(question, answer);
       WriteLog("New question entered " + question);
       WriteLog("Answer " + answer);
-      ShowText("Thank you, at least you will get %}one} right!", 10, 0, 0, 0, 14, 1, 1, 0, 0, 1);
+      ShowText("Thank you, at least you will get %}one} right!",
+               {.colour = 10, .row = 14, .column = 1, .newLine = true, .codes = true});
       lintelkit::PressEnter();
       return;
     }
 
-    GetInput(0, 0, 15, 0, 1, "Would you like to correct it? ", 11, 0, 12, 1, 1);
+    GetInput({.autoEnter = lintelkit::AutoEnter::AtLength,
+              .prompt = "Would you like to correct it? ", .promptColour = 11, .row = 12,
+              .column = 1});
     if (!AnsweredYes()) return;
   }
 }

@@ -19,7 +19,7 @@ inline constexpr size_t kQuestionKeyLength = 13;
 inline constexpr const char* kDefaultQuestionKey = "Qv7#Lintel&Tr";
 inline constexpr const char* kQuestionKeyVariable = "TRIVOLANT_KEY";
 
-// A question as plain text.
+// ours: a question as plain text.
 struct QuestionRecord {
   std::string Question;
   std::string Answer;

@@ -46,9 +46,9 @@ NodeLock LockCounter() { return LockQuestionCounter(); }
 bool NoQuestions(const std::string& reason) {
   WriteLog("No questions available: " + reason);
   lintelkit::ClearScreen(0);
-  lintelkit::ShowText("Sorry, there are no questions available right now", 12, 0, 0, 0, 10, 0, 1, 1,
-                      0, 0);
-  lintelkit::ShowText("Please let the SysOp know", 15, 0, 0, 0, 12, 0, 1, 1, 0, 0);
+  lintelkit::ShowText("Sorry, there are no questions available right now",
+                      {.colour = 12, .row = 10, .newLine = true, .centre = true});
+  lintelkit::ShowText("Please let the SysOp know", {.row = 12, .newLine = true, .centre = true});
   lintelkit::PressEnter();
   return false;
 }
@@ -106,9 +106,10 @@ std::string QuestionRecordAt(lintelkit::RecordFile& file, int64_t number) {
 
 void TakeQuestion(const std::string& record) {
   const QuestionRecord question = DecodeQuestionRecord(record, game.QuestionKey);
-  game.QuestionText = question.Question;
-  game.AnswerText = question.Answer;
-  game.AuthorText = question.Author;
+  // The bank is written by other programs: its texts are made safe to show and to log.
+  game.QuestionText = lintelkit::TrimBlanks(SafeText(question.Question));
+  game.AnswerText = lintelkit::TrimBlanks(SafeText(question.Answer));
+  game.AuthorText = SafeText(question.Author);
   game.ClueText = BuildClue(game.AnswerText);
 }
 
@@ -164,7 +165,7 @@ void ClaimQuestion() {
     const NodeLock lock = LockCounter();
     const std::string counter = CounterPath();
     reading = ReadCounterFor(counter, lastRecord);
-    if (game.settings.HoldQuestion != "Y") {
+    if (!HoldsQuestion()) {
       WriteCounter(counter, reading.number + 1);
       game.QuestionClaimed = true;
       game.CounterSeen = reading.number + 1;

@@ -128,7 +128,7 @@ void WriteWebStandings(bool female) {
   const std::string folder = lintelkit::door.platform->Environment(kWebDirVariable);
   if (folder.empty()) return;
   WritePage(folder, "pyramid.html", PyramidPage(female));
-  if (game.settings.PointsMode == "Y") WritePage(folder, "scores.html", ScoresPage(female));
+  if (PointsGame()) WritePage(folder, "scores.html", ScoresPage(female));
 }
 
 }  // namespace trivolant

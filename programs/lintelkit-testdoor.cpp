@@ -20,9 +20,9 @@ void PromptLoop() {
   door.configFile = lintelkit::TextFile{};
   lintelkit::ClearScreen(0);
   for (;;) {
-    lintelkit::GetInput(60, 0, 15, 0, 0, "Type a line (Q quits): ", 14, 0, 0, 0, 1);
+    lintelkit::GetInput({.maxLength = 60, .prompt = "Type a line (Q quits): ", .promptColour = 14});
     if (lintelkit::UpperCase(door.InputResult) == "Q") lintelkit::DoorExit("Y");
-    lintelkit::ShowText("You typed: " + door.InputResult, 11, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    lintelkit::ShowText("You typed: " + door.InputResult, {.colour = 11, .newLine = true});
   }
 }
 

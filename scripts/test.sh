@@ -14,7 +14,5 @@ bash scripts/package-check.sh build
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTRIVOLANT_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE no-sanitize
-if [ -f tests/fuzz/CMakeLists.txt ]; then
-  bash scripts/fuzz.sh 20
-fi
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+bash scripts/fuzz.sh 20

@@ -116,7 +116,6 @@ void ReadConfiguration(const std::string& path) {
   if (game.settings.PlayerFile.empty()) Fail(path, "names no player file (item 2)");
 }
 
-bool PointsGame() { return game.settings.PointsMode == "Y"; }
 const std::string& PlayerFile() { return game.settings.PlayerFile; }
 
 std::string Trimmed(const std::string& text) { return lintelkit::TrimTrailingBlanks(text); }
@@ -250,7 +249,7 @@ void PrintRows(const std::vector<Row>& rows, Format format, bool detailed) {
       out += "Name:            " + name + "\n";
       out += "First, last:     " + Trimmed(p.First) + ", " + Trimmed(p.Last) + "\n";
       out += "Record:          " + std::to_string(row.record) + "\n";
-      out += std::string(PointsGame() ? "Rank:            " : "Place:           ") + std::to_string(row.place) + "\n";
+      out += std::string(trivolant::PointsGame() ? "Rank:            " : "Place:           ") + std::to_string(row.place) + "\n";
       out += "Sex:             " + (sex.empty() ? std::string("(not asked yet)") : sex) + "\n";
       out += "Last played:     " + (played == "000000" ? std::string("never") : played) + "\n";
       out += "Challenged/lost: " + std::to_string(p.TimesChallenged) + "/" + std::to_string(p.TimesLost) + "\n";
@@ -306,7 +305,7 @@ int Show(const std::string& name, Format format) {
   const PlayerFileImage image = ReadImage();
   lock.Release();
   const size_t index = FindPlayer(image, name);
-  for (const Row& row : OrderedRows(image, PointsGame()))
+  for (const Row& row : OrderedRows(image, trivolant::PointsGame()))
     if (row.record == index + 1) PrintRows({row}, format, true);
   return kExitOk;
 }
@@ -377,7 +376,7 @@ int Move(const std::string& name, const std::string& placeText) {
       placeText.size() > 5 || std::stol(placeText) < 1 || std::stol(placeText) > 32767)
     Fail(placeText, "is not a place (1 to 32767)", kExitUsage);
   const int place = static_cast<int>(std::stol(placeText));
-  if (PointsGame()) Fail(PlayerFile(), "in the points game the places follow the points; nobody is moved");
+  if (trivolant::PointsGame()) Fail(PlayerFile(), "in the points game the places follow the points; nobody is moved");
   auto lock = LockPlayerFile();
   PlayerFileImage image = ReadImage();
   const size_t index = FindPlayer(image, name);
@@ -507,7 +506,7 @@ int Check(bool repair, Format format) {
   }
 
   // The pyramid game's places are 1..players, each held once.
-  if (!PointsGame() && image.used > 0) {
+  if (!trivolant::PointsGame() && image.used > 0) {
     std::map<int, std::vector<size_t>> holders;
     for (size_t i = 0; i < image.used; ++i) holders[image.records[i].Place].push_back(i + 1);
     std::vector<std::string> faults;
@@ -565,7 +564,7 @@ int Check(bool repair, Format format) {
 int Bulletins() {
   trivolant::BuildBulletin();
   std::cout << "rebuilt " << game.settings.PyramidBulletin << ", " << game.settings.PyramidBulletinAnsi;
-  if (PointsGame()) std::cout << ", " << game.settings.ScoresBulletin << ", " << game.settings.ScoresBulletinAnsi;
+  if (trivolant::PointsGame()) std::cout << ", " << game.settings.ScoresBulletin << ", " << game.settings.ScoresBulletinAnsi;
   if (const std::string web = lintelkit::door.platform->Environment(trivolant::kWebDirVariable); !web.empty())
     std::cout << " and the pages in " << web;
   std::cout << "\n";
@@ -636,7 +635,7 @@ int Run(int argc, char** argv) {
   lintelkit::ResetDoor(&platform);
   trivolant::ResetGame();
   ReadConfiguration(words[0]);
-  if (command == "list") return List(by ? *by == "points" : PointsGame(), format);
+  if (command == "list") return List(by ? *by == "points" : trivolant::PointsGame(), format);
   if (command == "show") return Show(args[0], format);
   if (command == "remove") return Remove(args[0]);
   if (command == "rename") return Rename(args[0], args[1]);

@@ -35,13 +35,6 @@ FIXTURES = os.path.join(SOURCE, "tests", "fixtures")
 WAIT_SECONDS = 20.0  # longest any single screen may take to appear (the ANSI probe waits 2 s)
 ENDED_GRACE_SECONDS = 2.0  # how long bytes an ended process wrote may take to cross a relay
 
-# The game's 25 items as the sample board configures them, used when data/trivia.cfg is absent.
-GAME_ITEMS = [
-    "Trivolant 8.16", "players.dat", "pyramid.txt", "pyramid.ans", "scores.txt", "scores.ans",
-    "Y", "3", "N", "3", "", "Y", "N", "N", "N", "1000", "N", "250", "", "questions.dat",
-    "newques.txt", "Y", "Y", "0", "Y",
-]
-
 # Questions for a scratch bank when data/questions.txt is not there.
 FALLBACK_QUESTIONS = [
     "What is the capital of France?,PARIS",
@@ -107,9 +100,7 @@ def run_question_tool(*arguments, env=None, cwd=None, **options):
 
 def game_items():
     """The 25 game items of data/trivia.cfg (the lines after the framework's four)."""
-    path = os.path.join(DATA, "trivia.cfg")
-    if not os.path.exists(path):
-        return list(GAME_ITEMS)
+    path = os.path.join(DATA, "trivia.cfg")  # the sample settings, written down only there
     with open(path, "rb") as source:
         lines = source.read().decode("cp437").replace("\r\n", "\n").split("\n")
     items = lines[4:29]

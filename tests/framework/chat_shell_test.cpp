@@ -5,39 +5,22 @@
 #include <string>
 
 #include "framework/door.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {
 
+using testing::BeginRemoteCall;
 using testing::FakeDoor;
 using testing::FakePlatform;
 using namespace std::string_literals;
 
-// A caller on the line with colour ANSI, an hour left, the port open and the carrier watched.
-void BeginRemoteCall() {
-  CallRecord& call = door.call;
-  call.LocalMode = 0;
-  call.ScreenDisplay = -1;
-  call.AnsiEnabled = call.ColorEnabled = -1;
-  call.ConnectSpeed = "38400";
-  call.UserName = "Jo Caller";
-  call.DropFileKind = 5;
-  call.MinutesLeft = 60;
-  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
-  DrawStatusLine();
-  door.LastKeyTime = ClockSeconds();
-  SerialDriver& serial = door.platform->serial();
-  serial.Open(LinkOpenRequest{});
-  serial.SetCarrierHandler(OnCarrierLost);
-  serial.EnableCarrierEvent(true);
-}
 
 // The game's screen: five lines and an answer prompt on row 7.
 void PlayAtAPrompt() {
   for (int i = 1; i <= 5; ++i)
-    ShowText("Game ^line^ " + std::to_string(i), 7, 0, 0, 0, 0, 0, 1, 0, 0, 1);
-  GetInput(0, 0, 14, 0, 0, "Answer: ", 11, 0, 7, 1, 1);
+    ShowText("Game ^line^ " + std::to_string(i), {.colour = 7, .newLine = true, .codes = true});
+  GetInput({.echoColour = 14, .prompt = "Answer: ", .promptColour = 11, .row = 7, .column = 1});
 }
 
 std::string Trimmed(std::string text) {
@@ -171,7 +154,7 @@ TEST_F(ChatShellTest, ChatTimeIsGivenBack) {
     int16_t leftBefore = 0;
     RunCall([&] {
       leftBefore = door.call.MinutesLeftNow;
-      GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+      GetInput({.echoColour = 14, .promptColour = 11});
     });
     EXPECT_EQ(door.call.MinutesDeducted, -c.minutesBack);
     EXPECT_EQ(door.call.MinutesLeftNow, leftBefore) << "the chat cost the caller nothing";

@@ -7,7 +7,7 @@
 
 #include "framework/door.h"
 #include "platform/clock.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {

@@ -5,35 +5,15 @@
 #include <string>
 
 #include "framework/door.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {
 
+using testing::BeginRemoteCall;
 using testing::FakeDoor;
 using testing::FakePlatform;
 
-// A caller on the line (colour ANSI unless told otherwise), an hour left, the port open and
-// the carrier watched, as start-up leaves a remote call.
-void BeginRemoteCall(int16_t ansi = -1) {
-  CallRecord& call = door.call;
-  call.LocalMode = 0;
-  call.ScreenDisplay = -1;
-  call.AnsiEnabled = call.ColorEnabled = ansi;
-  call.ConnectSpeed = "38400";
-  call.BbsName = "Test BBS";
-  call.UserName = "Jo Caller";
-  call.NodeNumber = 1;
-  call.DropFileKind = 5;  // a kind with nothing to write back
-  call.MinutesLeft = 60;
-  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
-  DrawStatusLine();
-  door.LastKeyTime = ClockSeconds();
-  SerialDriver& serial = door.platform->serial();
-  serial.Open(LinkOpenRequest{});
-  serial.SetCarrierHandler(OnCarrierLost);
-  serial.EnableCarrierEvent(true);
-}
 
 class InputTest : public ::testing::Test {
  protected:
@@ -67,7 +47,8 @@ TEST_F(InputTest, OneKeyAnswerEndsAtTheFirstKeyWithoutEcho) {
     platform.CallerTypes(500, "y");
     EXPECT_EQ(RunCall([&] {
                 door.SkipNextNewLine = static_cast<int16_t>(skip);
-                GetInput(1, 0, 12, 0, 1, "", 15, 0, 0, 0, 0);
+                GetInput({.maxLength = 1, .echoColour = 12, .autoEnter = AutoEnter::AtLength,
+                          .echo = false});
               }),
               -1);
     EXPECT_EQ(door.InputResult, "y");
@@ -80,7 +61,8 @@ TEST_F(InputTest, OneKeyAnswerEndsAtTheFirstKeyWithoutEcho) {
 
 TEST_F(InputTest, FullLineRefusesWithABellAndEnterReturnsIt) {
   platform.CallerTypes(100, "abcdef\r");
-  RunCall([] { GetInput(5, 0, 14, 0, 0, "Name: ", 11, 0, 5, 1, 1); });
+  RunCall([] { GetInput({.maxLength = 5, .echoColour = 14, .prompt = "Name: ", .promptColour = 11,
+                         .row = 5, .column = 1}); });
   EXPECT_EQ(door.InputResult, "abcde");
   EXPECT_EQ(Trimmed(Row(5)), "Name: abcde");
   const std::string sent = Sent();
@@ -89,17 +71,19 @@ TEST_F(InputTest, FullLineRefusesWithABellAndEnterReturnsIt) {
 }
 
 TEST_F(InputTest, BackspaceErasesOnBothScreensWithAndWithoutEcho) {
-  for (int echo : {1, 0}) {
+  for (bool echo : {true, false}) {
     SCOPED_TRACE(echo);
     platform.line().sent.clear();
     platform.screen().Reset();
     platform.CallerTypes(100, "\babc\bd\r");  // the first backspace finds an empty line
-    RunCall([&] { GetInput(0, 0, 14, 0, 0, "", 11, 0, 3, 1, echo); });
+    RunCall([&] {
+      GetInput({.echoColour = 14, .promptColour = 11, .row = 3, .column = 1, .echo = echo});
+    });
     EXPECT_EQ(door.InputResult, "abd");
     EXPECT_EQ(Sent().find("\b \b") != std::string::npos, true);
     EXPECT_EQ(Sent().find("\b \b"), Sent().rfind("\b \b")) << "one erase sent";
-    EXPECT_EQ(Trimmed(Row(3)), echo == 1 ? "abd" : "");
-    EXPECT_EQ(Trimmed(LocalRow(3)), echo == 1 ? "abd" : "");
+    EXPECT_EQ(Trimmed(Row(3)), echo ? "abd" : "");
+    EXPECT_EQ(Trimmed(LocalRow(3)), echo ? "abd" : "");
   }
 }
 
@@ -119,7 +103,7 @@ TEST_F(InputTest, CharacterCodesAcceptedAndRefused) {
     platform.CallerTypes(100, c.typed);
     RunCall([&] {
       door.call.UseFossil = c.fossil;
-      GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+      GetInput({.echoColour = 14, .promptColour = 11});
     });
     EXPECT_EQ(door.InputResult, c.expected);
     EXPECT_EQ(platform.screen().Bells(), 0);
@@ -129,7 +113,8 @@ TEST_F(InputTest, CharacterCodesAcceptedAndRefused) {
 TEST_F(InputTest, LocalKeyWinsOverACallerByteInTheSamePass) {
   platform.CallerTypes(200, "x");
   platform.SysopPresses(200, "y");
-  RunCall([] { GetInput(1, 0, 14, 0, 1, "", 11, 0, 0, 0, 1); });
+  RunCall([] { GetInput({.maxLength = 1, .echoColour = 14, .autoEnter = AutoEnter::AtLength,
+                         .promptColour = 11}); });
   EXPECT_EQ(door.InputResult, "y");
   EXPECT_EQ(platform.line().received, "") << "the caller's byte was taken and lost";
 }
@@ -143,7 +128,7 @@ const std::string kFifteenWords = [] {
 
 TEST_F(InputTest, WordWrapMovesTheLastWordAndEnterReturnsTheWholeLine) {
   platform.CallerTypes(100, kFifteenWords + "abcdefg\r");
-  RunCall([] { GetInput(0, 0, 10, 0, 0, "", 11, 0, 1, 1, 1); });
+  RunCall([] { GetInput({.echoColour = 10, .promptColour = 11, .row = 1, .column = 1}); });
   EXPECT_EQ(door.InputResult, kFifteenWords + "abcdefg");
   EXPECT_EQ(Trimmed(Row(1)), Trimmed(kFifteenWords));
   EXPECT_EQ(Trimmed(Row(2)), "abcdefg");
@@ -155,7 +140,7 @@ TEST_F(InputTest, BackspaceAtTheStartOfAWrappedLineBringsThePieceBack) {
   platform.CallerTypes(100, kFifteenWords + "abcd\b\b\b\b\bX\r");
   int16_t rowAfterUnwrap = 0, columnAfterUnwrap = 0;
   RunCall([&] {
-    GetInput(0, 0, 10, 0, 0, "", 11, 0, 1, 1, 1);
+    GetInput({.echoColour = 10, .promptColour = 11, .row = 1, .column = 1});
     rowAfterUnwrap = door.CursorRow;
     columnAfterUnwrap = door.CursorCol;
   });
@@ -168,7 +153,8 @@ TEST_F(InputTest, BackspaceAtTheStartOfAWrappedLineBringsThePieceBack) {
 
 TEST_F(InputTest, UnwrapReturnsToTheColumnAfterThePrompt) {
   platform.CallerTypes(100, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmmm\b\b\b\b\b\b?\r");
-  RunCall([] { GetInput(0, 0, 10, 0, 0, "Say: ", 11, 0, 1, 10, 1); });
+  RunCall([] { GetInput({.echoColour = 10, .prompt = "Say: ", .promptColour = 11, .row = 1,
+                         .column = 10}); });
   // The prompt ends at column 15; 65 characters reach column 79 and "mmmmm" wraps.
   EXPECT_EQ(door.InputResult, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll ?");
   EXPECT_EQ(Row(1).substr(9, 66),
@@ -179,7 +165,7 @@ TEST_F(InputTest, TwentyWrapsFillTheStoreAndTheLineGoesOnUnwrapped) {
   std::string typed;
   for (int line = 0; line < 22; ++line) typed += std::string(78, 'a' + line % 26) + " ";
   platform.CallerTypes(100, typed + "\r");
-  RunCall([] { GetInput(0, 0, 10, 0, 0, "", 11, 0, 1, 1, 1); });
+  RunCall([] { GetInput({.echoColour = 10, .promptColour = 11, .row = 1, .column = 1}); });
   EXPECT_EQ(door.InputResult, typed) << "every character kept in order";
   // Twenty wraps end twenty rows (from row 1 to row 21), ENTER one more.
   const std::string sent = Sent();
@@ -199,7 +185,8 @@ TEST_F(InputTest, ALineWithoutMaximumStopsAtTheLongestLineWithABell) {
     while (typed.size() < 3000) typed += unit;
     platform.line().sent.clear();
     platform.CallerTypes(100, typed + "\r");
-    RunCall([] { GetInput(0, 0, 10, 0, 2, "", 11, 0, 1, 1, 1); });
+    RunCall([] { GetInput({.echoColour = 10, .autoEnter = AutoEnter::NoLimit,
+                           .promptColour = 11, .row = 1, .column = 1}); });
     EXPECT_EQ(door.InputResult, typed.substr(0, 2048));
     size_t bells = 0;
     for (const char c : Sent()) bells += c == '\a';
@@ -212,7 +199,7 @@ TEST_F(InputTest, ALineWithoutMaximumStopsAtTheLongestLineWithABell) {
 TEST_F(InputTest, AnErasedBlankIsNoLongerAPlaceToWrap) {
   const std::string typed = std::string(70, 'a') + " \b" + std::string(20, 'b');
   platform.CallerTypes(100, typed + "\r");
-  RunCall([] { GetInput(0, 0, 10, 0, 0, "", 11, 0, 1, 1, 1); });
+  RunCall([] { GetInput({.echoColour = 10, .promptColour = 11, .row = 1, .column = 1}); });
   EXPECT_EQ(door.InputResult, std::string(70, 'a') + std::string(20, 'b'));
   EXPECT_EQ(Sent().find("\r\n"), Sent().rfind("\r\n")) << "no wrap, only ENTER's line end";
 }
@@ -223,7 +210,7 @@ TEST_F(InputTest, TimeoutGivesMinusOneAfterItsSecondsWhateverIsTyped) {
     platform.line().sent.clear();
     const int64_t start = platform.fakeClock().NowMs();
     platform.CallerTypes(10000, "ab");
-    RunCall([&] { GetInput(0, timeout, 14, 0, 0, "", 11, 0, 0, 0, 1); });
+    RunCall([&] { GetInput({.timeout = timeout, .echoColour = 14, .promptColour = 11}); });
     EXPECT_EQ(door.InputResult, "-1");
     EXPECT_EQ(platform.fakeClock().NowMs() - start, 31000);
     EXPECT_EQ(Sent().find("\r\n"), std::string::npos) << "no line end";
@@ -294,7 +281,7 @@ TEST_F(InputTest, SysopKeysActOnTheCall) {
                 door.call.DropFileKind = c.dropFileKind;
                 door.call.SecurityLevel = 10;
                 door.call.SysopFlag = " ";
-                GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+                GetInput({.echoColour = 14, .promptColour = 11});
               }),
               -1);
     EXPECT_EQ(door.InputResult, "ok");
@@ -306,7 +293,7 @@ TEST_F(InputTest, TwoUpKeysGiveTenMinutesOnTheStatusLineAtOnce) {
   platform.SysopPresses(1000, ScanKey(scan::Up));
   platform.SysopPresses(1000, ScanKey(scan::Up));
   platform.SysopPresses(1000, "\r");
-  RunCall([] { GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); });
+  RunCall([] { GetInput({.echoColour = 14, .promptColour = 11}); });
   EXPECT_EQ(door.call.MinutesDeducted, -10);
   EXPECT_EQ(door.call.MinutesLeftNow, 70);
   EXPECT_EQ(std::string(platform.screen().RowText(25).substr(70, 3)), " 70");
@@ -314,7 +301,7 @@ TEST_F(InputTest, TwoUpKeysGiveTenMinutesOnTheStatusLineAtOnce) {
 
 TEST_F(InputTest, F8DropsTheCallerWithTheGoodbye) {
   platform.SysopPresses(1000, ScanKey(scan::F8));
-  EXPECT_EQ(RunCall([] { GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); }), 0);
+  EXPECT_EQ(RunCall([] { GetInput({.echoColour = 14, .promptColour = 11}); }), 0);
   EXPECT_NE(Sent().find("Thank you for using"), std::string::npos);
   EXPECT_EQ(platform.line().closes, 1);
 }
@@ -331,7 +318,7 @@ TEST_F(InputTest, F9SwitchesTheLocalDisplayOffAndOn) {
   };
   platform.SysopPresses(3000, ScanKey(scan::F9));
   platform.CallerTypes(4000, "!\r");
-  RunCall([] { GetInput(0, 0, 14, 0, 0, "", 11, 0, 1, 1, 1); });
+  RunCall([] { GetInput({.echoColour = 14, .promptColour = 11, .row = 1, .column = 1}); });
   EXPECT_EQ(door.InputResult, "hi!");
   EXPECT_EQ(Trimmed(rowWhileOff), "") << "nothing of the call shown while off";
   EXPECT_EQ(Trimmed(statusWhileOff), "");
@@ -347,7 +334,7 @@ TEST_F(InputTest, StatusLineIsRedrawnAtEveryHalfMinute) {
   platform.CallerTypes(46000, "\r");
   RunCall([] {
     door.call.MinutesLeft = 40;  // not drawn yet: only a refresh shows the new value
-    GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+    GetInput({.echoColour = 14, .promptColour = 11});
   });
   EXPECT_EQ(door.call.MinutesLeftNow, 39);
   EXPECT_EQ(std::string(platform.screen().RowText(25).substr(74, 5)), "21:08");
@@ -358,7 +345,7 @@ TEST_F(InputTest, HangupSignalEndsARemoteCallAsALostCarrier) {
   platform.keyboard().onShow = [&](const VirtualScreen&) {
     if (door.InputResult == "a") platform.hangup = true;
   };
-  EXPECT_EQ(RunCall([] { GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); }), 0);
+  EXPECT_EQ(RunCall([] { GetInput({.echoColour = 14, .promptColour = 11}); }), 0);
   EXPECT_NE(platform.screen().RowText(10).find("Carrier lost ..."), std::string::npos);
   EXPECT_EQ(Sent().find("Thank you"), std::string::npos);
 }
@@ -372,7 +359,7 @@ TEST(InputLocalTest, TerminationSignalEndsALocalCall) {
     door.call.ScreenDisplay = -1;
     door.call.ConnectSpeed = "LOCAL";
     door.call.MinutesLeftNow = 999;
-    GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+    GetInput({.echoColour = 14, .promptColour = 11});
     ADD_FAILURE() << "returned";
   });
   EXPECT_EQ(code, 0);

@@ -5,33 +5,17 @@
 #include <vector>
 
 #include "framework/door.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {
 
+using testing::BeginRemoteCall;
 using testing::FakeDoor;
 using testing::FakePlatform;
 using testing::ScratchDirectory;
 using namespace std::string_literals;
 
-// A caller on the line, ANSI colour or plain, an hour left, the port open.
-void BeginRemoteCall(int16_t ansi) {
-  CallRecord& call = door.call;
-  call.LocalMode = 0;
-  call.ScreenDisplay = -1;
-  call.AnsiEnabled = call.ColorEnabled = ansi;
-  call.ConnectSpeed = "38400";
-  call.DropFileKind = 5;
-  call.MinutesLeft = 60;
-  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
-  DrawStatusLine();
-  door.LastKeyTime = ClockSeconds();
-  SerialDriver& serial = door.platform->serial();
-  serial.Open(LinkOpenRequest{});
-  serial.SetCarrierHandler(OnCarrierLost);
-  serial.EnableCarrierEvent(true);
-}
 
 class PromptsTest : public ::testing::Test {
  protected:
@@ -62,7 +46,8 @@ std::string Trimmed(std::string text) {
 }
 
 void DrawGameLines() {
-  for (int i = 1; i <= 5; ++i) ShowText("Game line " + std::to_string(i), 7, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  for (int i = 1; i <= 5; ++i)
+    ShowText("Game line " + std::to_string(i), {.colour = 7, .newLine = true});
 }
 
 TEST_F(PromptsTest, PressEnterForAnAnsiCallerUsesRowTwentyThreeAndPutsItBack) {
@@ -92,7 +77,7 @@ TEST_F(PromptsTest, PressEnterForAPlainCallerWritesOnTheNextLine) {
   size_t before = 0;
   int16_t column = 0;
   RunCall(0, [&] {
-    ShowText("Some text", 7, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    ShowText("Some text", {.colour = 7});
     before = Sent().size();
     PressEnter();
     column = door.CursorCol;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/door.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {
@@ -33,7 +33,8 @@ TEST_F(ScreenUtilsTest, DoubleBoxWithShadowReachesBothScreens) {
   Local().PutCell(6, 80, Cell{'Y', 0x07});   // right of the box: colour 7 shadows in 8
   Local().PutCell(10, 40, Cell{'Z', 0x07});
   Local().PutCell(10, 80, Cell{'X', 0x0E});  // last cell of the bottom shadow: 14 gives 6
-  DrawBox(5, 1, 9, 79, 2, 15, 1, 0, 0, ' ', 0, "", 0, 0);
+  DrawBox({.topRow = 5, .leftColumn = 1, .bottomRow = 9, .rightColumn = 79, .lineStyle = 2,
+           .frameBackground = 1});
 
   EXPECT_EQ(Ch(5, 1), 0xC9);
   for (int column = 2; column <= 78; ++column) EXPECT_EQ(Ch(5, column), 0xCD) << column;
@@ -64,7 +65,8 @@ TEST_F(ScreenUtilsTest, DoubleBoxWithShadowReachesBothScreens) {
 }
 
 TEST_F(ScreenUtilsTest, TitlesAreCentredOrDropped) {
-  DrawBox(2, 1, 4, 79, 1, 7, 0, 0, 0, ' ', 8, "Question", 14, 4);
+  DrawBox({.topRow = 2, .leftColumn = 1, .bottomRow = 4, .rightColumn = 79, .frameColour = 7,
+           .shadow = 8, .title = "Question", .titleColour = 14, .titleBackground = 4});
   // Inner width 77: " Question " is 10 long, n = 32 before it and m = 33 after it.
   EXPECT_EQ(Ch(2, 1), 0xDA);
   EXPECT_EQ(Ch(2, 33), 0xC4);
@@ -77,20 +79,24 @@ TEST_F(ScreenUtilsTest, TitlesAreCentredOrDropped) {
   EXPECT_EQ(Ch(2, 80), ' ');  // shadow 8: none
 
   // Inner width 20: a title of 16 fits with n = m = 0, one of 17 is dropped.
-  DrawBox(12, 1, 14, 22, 4, 7, 0, 0, 0, ' ', 9, std::string(16, 'T'), 7, 0);
+  DrawBox({.topRow = 12, .leftColumn = 1, .bottomRow = 14, .rightColumn = 22, .lineStyle = 4,
+           .frameColour = 7, .shadow = 9, .title = std::string(16, 'T'), .titleColour = 7});
   EXPECT_EQ(Ch(12, 1), 0xD5);
   EXPECT_EQ(Ch(12, 2), 0xB5);
   EXPECT_EQ(Local().RowText(12).substr(2, 18), " " + std::string(16, 'T') + " ");
   EXPECT_EQ(Ch(12, 21), 0xC6);
   EXPECT_EQ(Ch(12, 22), 0xB8);
-  DrawBox(16, 1, 18, 22, 3, 7, 0, 0, 0, ' ', 9, std::string(17, 'T'), 7, 0);
+  DrawBox({.topRow = 16, .leftColumn = 1, .bottomRow = 18, .rightColumn = 22, .lineStyle = 3,
+           .frameColour = 7, .shadow = 9, .title = std::string(17, 'T'), .titleColour = 7});
   EXPECT_EQ(Ch(16, 1), 0xD6);
   for (int column = 2; column <= 21; ++column) EXPECT_EQ(Ch(16, column), 0xC4) << column;
   EXPECT_EQ(Ch(16, 22), 0xB7);
 }
 
 TEST_F(ScreenUtilsTest, FilledBoxLeavesTheFillColour) {
-  DrawBox(3, 10, 6, 20, 9, 7, 0, 14, 1, 0xB0, 9, "", 0, 0);
+  DrawBox({.topRow = 3, .leftColumn = 10, .bottomRow = 6, .rightColumn = 20, .lineStyle = 9,
+           .frameColour = 7, .fillColour = 14, .fillBackground = 1, .fillCharacter = 0xB0,
+           .shadow = 9});
   EXPECT_EQ(Ch(3, 10), ' ');  // an unknown style draws blanks
   EXPECT_EQ(Local().ReadCell(4, 11), (Cell{0xB0, 0x1E}));
   EXPECT_EQ(Local().ReadCell(5, 19), (Cell{0xB0, 0x1E}));

@@ -12,7 +12,7 @@
 
 #include "framework/door.h"
 #include "platform/clock.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {
@@ -84,8 +84,8 @@ TEST(StartupTest, LocalCallFillsTheCallRecord) {
   EXPECT_EQ(call.SysopName, "");
   EXPECT_FALSE(door.configFile.IsOpen());
   EXPECT_EQ(door.LastKeyTime, 21 * 3600 + 7 * 60 + 45);
-  EXPECT_EQ(door.CrLf, "\r\n");
-  EXPECT_EQ(door.Esc, "\x1b");
+  EXPECT_EQ(kCrLf, "\r\n");
+  EXPECT_EQ(kEsc, "\x1b");
   EXPECT_EQ(door.CursorRow, 1);
   EXPECT_EQ(door.CursorCol, 1);
   // The status line is drawn; nothing went to a line and no port was opened.

@@ -5,37 +5,18 @@
 #include <vector>
 
 #include "framework/door.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace lintelkit {
 namespace {
 
+using testing::BeginRemoteCall;
 using testing::FakeDoor;
 using testing::FakeLine;
 using testing::FakePlatform;
 
-// A caller on the line with colour ANSI, an hour left, the port open and the carrier watched,
-// as start-up leaves a remote call.
-void BeginRemoteCall() {
-  CallRecord& call = door.call;
-  call.LocalMode = 0;
-  call.ScreenDisplay = -1;
-  call.AnsiEnabled = call.ColorEnabled = -1;
-  call.ConnectSpeed = "38400";
-  call.BbsName = "Test BBS";
-  call.UserName = "Jo Caller";
-  call.DropFileKind = 5;  // a kind with nothing to write back
-  call.MinutesLeft = 60;
-  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
-  DrawStatusLine();
-  door.LastKeyTime = ClockSeconds();
-  SerialDriver& serial = door.platform->serial();
-  serial.Open(LinkOpenRequest{});
-  serial.SetCarrierHandler(OnCarrierLost);
-  serial.EnableCarrierEvent(true);
-}
 
-void WaitForALine() { GetInput(0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); }
+void WaitForALine() { GetInput({.echoColour = 14, .promptColour = 11}); }
 
 class TimeWatchTest : public ::testing::Test {
  protected:
@@ -207,9 +188,9 @@ TEST(TimeWatchLocalTest, LocalCallIsNeverRefreshed) {
 
 TEST_F(TimeWatchTest, CarrierLostDuringOutputEndsWithoutGoodbye) {
   EXPECT_EQ(RunCall([&] {
-              ShowText("Welcome", 14, 0, 0, 0, 1, 1, 1, 0, 0, 0);
+              ShowText("Welcome", {.colour = 14, .row = 1, .column = 1, .newLine = true});
               platform.line().carrierDropAtMs = platform.fakeClock().NowMs();
-              ShowText("Lost on the way", 14, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+              ShowText("Lost on the way", {.colour = 14, .newLine = true});
               ADD_FAILURE() << "the output went on after the carrier dropped";
             }),
             0);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +14,7 @@
 #include "dropfiles/numbers.h"
 #include "game/game.h"
 #include "platform/dos_path.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_door.h"
 
 namespace trivolant::testing {
 
@@ -30,14 +32,25 @@ struct DoorSysCaller {
   std::string speed = "38400";     // line 2
 };
 
-// The 25 configuration items of the sample board (index 1..25).
+// The sample board's configuration file, the one place its settings are written down.
+inline const char* const kSampleConfiguration = TEST_SOURCE_DIR "/data/trivia.cfg";
+
+// The 25 configuration items of the sample board (index 1..25): the lines of
+// data/trivia.cfg after the framework's four.
 inline std::array<std::string, 26> SampleItems() {
-  return {"",           "Trivolant 8.16", "players.dat", "pyramid.txt", "pyramid.ans",
-          "scores.txt", "scores.ans",     "Y",           "3",           "N",
-          "3",          "",               "Y",           "N",           "N",
-          "N",          "1000",           "N",           "250",         "",
-          "questions.dat", "newques.txt", "Y",           "Y",           "0",
-          "Y"};
+  std::ifstream file(kSampleConfiguration, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::array<std::string, 26> items;
+  size_t at = 0;
+  for (int line = 1; line <= 29 && at < text.size(); ++line) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string item = text.substr(at, end - at);
+    if (!item.empty() && item.back() == '\r') item.pop_back();
+    if (line > 4) items[static_cast<size_t>(line - 4)] = item;
+    at = end + 1;
+  }
+  return items;
 }
 
 // A used player record with the fixed texts padded as the file keeps them.

@@ -23,9 +23,12 @@ TEST(CheckGuessTest, ComparesAndTeachesTheClue) {
       {"NEW YORK", "*** ****", "new jersey", false, "NEW **R*"},
       {"NEW YORK", "NEW **R*", "old york", false, "*** YORK"},
       {"NEW YORK", "*** ****", "New York", true, "*** ****"},
-      {"NEW YORK", "*** ****", "NEW YORK ", false, "NEW YORK"},  // a trailing blank misses
-      {"ABC 12-Z", "*** NN-*", "ABD 13", false, "AB* 1***"},     // short guess: even the hyphen hides
-      {"PARIS", "*****", "-1", false, "*****"},                   // a timed-out guess
+      {"NEW YORK", "*** ****", "NEW YORK ", true, "*** ****"},  // blanks around it are not compared
+      {"PARIS", "*****", "  paris  ", true, "*****"},
+      {"NEW YORK", "*** ****", "  new jersey ", false,
+       "NEW **R*"},                                           // compared from its first letter
+      {"ABC 12-Z", "*** NN-*", "ABD 13", false, "AB* 1***"},  // short guess: even the hyphen hides
+      {"PARIS", "*****", "-1", false, "*****"},               // a timed-out guess
   };
   for (const ClueCase& c : cases) {
     ResetGame();
@@ -287,6 +290,70 @@ TEST_F(PlayTest, NoQuestionsReturnsToTheMenuWithoutAPlay) {
   EXPECT_EQ(Sent().find("Who do you wish to challenge?"), std::string::npos);
   EXPECT_EQ(Record(12).LastPlayed, "950301");
   EXPECT_EQ(Record(9).TimesChallenged, 0);
+}
+
+// ---- What a play leaves behind ----
+
+TEST_F(PlayTest, LastGuessIsNeverTakenForAMenuChoice) {
+  items[8] = "1";   // one guess: the wrong guess is the last input of the play
+  items[12] = "N";  // no answer offer after it
+  scratch.Write("trvl.hlp", "HELP TEXT LINE\r\n");
+  for (const char* guess : {"q", "Q", "h", "r", "e"}) {
+    SCOPED_TRACE(guess);
+    WritePlayers(Players(14, 12));
+    ASSERT_EQ(Play(Inputs({kToChallenge, {"9\r", "\r", std::string(guess) + "\r", "Q\r"}})), 0);
+    EXPECT_EQ(Count(Sent(), "Trivolant Main Menu"), 2);  // the menu again, then Q there
+    EXPECT_EQ(Sent().find("HELP TEXT LINE"), std::string::npos);
+    EXPECT_EQ(Sent().find("Have you tried your luck lately?"),
+              std::string::npos);  // no pyramid file
+    EXPECT_EQ(Sent().find("Would you like to enter a new question?"), std::string::npos);
+    EXPECT_EQ(Record(9).TimesChallenged, 1);
+  }
+}
+
+TEST_F(PlayTest, BlanksAroundTheRightAnswerStillWinAndAreLoggedAsTyped) {
+  WritePlayers(Players(14, 12));
+  ASSERT_EQ(Play(Inputs({kToChallenge, {"9\r", "\r", "  paris \r", "\r", "Q\r"}})), 0);
+  EXPECT_NE(Sent().find("Congratulations You answered correctly!!"), std::string::npos);
+  EXPECT_EQ(Record(12).Place, 9);
+  EXPECT_NE(Log().find("Guess  1   paris \r\n"), std::string::npos);
+}
+
+TEST_F(PlayTest, QuitAtTheCategoryPromptEndsTheGameInEitherCase) {
+  for (const char* quit : {"q\r", "Q\r"}) {
+    SCOPED_TRACE(quit);
+    WritePlayers(Players(14, 12));
+    scratch.Write("catdesc.dat", "Sports\r\nHistory\r\n");
+    ASSERT_EQ(Play(Inputs({kToChallenge, {quit}})), 0);
+    EXPECT_NE(Sent().find("Enter the number of the catagory you wish to play or Q to Quit"),
+              std::string::npos);
+    EXPECT_EQ(Count(Sent(), "Trivolant Main Menu"), 1);
+    EXPECT_NE(Sent().find("Trivolant - Version 8.16"), std::string::npos);  // QuitGame's screen
+    EXPECT_EQ(Sent().find("Who do you wish to challenge?"), std::string::npos);
+    EXPECT_EQ(Record(12).LastPlayed, "950301");
+  }
+}
+
+TEST_F(PlayTest, ChallengeScreenStandsOnTheCorrectedMessageBackground) {
+  items[24] = "9";  // ShowPyramid's ClearScreen makes it 1 (blue)
+  WritePlayers(Players(14, 12));
+  std::vector<int> backgrounds;  // of "You are in position", the listing, the prompt, its echo
+  watchLocalScreen = [&](const lintelkit::VirtualScreen& screen) {
+    if (!backgrounds.empty()) return;
+    if (std::string(screen.RowText(22)).rfind("Enter the number", 0) != 0) return;
+    for (const auto& [row, column] :
+         std::vector<std::pair<int, int>>{{17, 1}, {18, 1}, {19, 3}, {22, 1}})
+      backgrounds.push_back((screen.ReadCell(row, column).attr >> 4) & 7);
+  };
+  // 20 is not listed: "Invalid selection!!" on the same background; then Q.
+  ASSERT_EQ(Play(Inputs({kToChallenge, {"20\r", "\r", "Q\r"}})), 0);
+  EXPECT_EQ(backgrounds, (std::vector<int>{1, 1, 1, 1}));
+  const std::string blueWhiteBlink = lintelkit::BlinkForm(
+      lintelkit::ColourSequence(15, 1).first + lintelkit::ColourSequence(15, 1).second, 15);
+  EXPECT_NE(Sent().find(blueWhiteBlink + "Invalid selection!!"), std::string::npos);
+  EXPECT_NE(Sent().find(lintelkit::ColourSequence(15, 1).first +
+                        lintelkit::ColourSequence(15, 1).second + "2"),
+            std::string::npos);  // the echo
 }
 
 }  // namespace

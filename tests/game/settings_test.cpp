@@ -108,6 +108,29 @@ TEST_F(SettingsTest, CommaEndsATextItem) {
   EXPECT_EQ(game.settings.PlayerFile, "PLAYERS.DAT");
 }
 
+// The built-in settings of a LOCAL call without a configuration file are the sample board's.
+TEST_F(SettingsTest, BuiltInSettingsAreTheSampleConfigurationFile) {
+  lintelkit::testing::FakeDoor fake("LOCAL");
+  lintelkit::door.call.ColorEnabled = -1;
+  ReadLocalSettings();
+  const GameSettings builtIn = game.settings;
+  const lintelkit::CallRecord builtInCall = lintelkit::door.call;
+
+  ResetGame();
+  std::ifstream sample(kSampleConfiguration, std::ios::binary);
+  scratch.Write("trivia.cfg", std::string((std::istreambuf_iterator<char>(sample)),
+                                          std::istreambuf_iterator<char>()));
+  lintelkit::door.CommandTail = "TRIVIA.CFG LOCAL";
+  ReadLocalSettings();
+  EXPECT_EQ(game.settings.Title, "Trivolant 8.16");  // read from the file
+  EXPECT_TRUE(game.settings == builtIn);
+  EXPECT_EQ(game.settings.PlayerFile, builtIn.PlayerFile);
+  EXPECT_EQ(game.settings.PlayerQuestions, builtIn.PlayerQuestions);
+  EXPECT_EQ(lintelkit::door.call.SysopFirstName, builtInCall.SysopFirstName);
+  EXPECT_EQ(lintelkit::door.call.SysopLastName, builtInCall.SysopLastName);
+  EXPECT_EQ(SampleItems()[2], "players.dat");  // the fixture reads the same file
+}
+
 TEST(TodayStampTest, YearMonthDayFromTheSystemDate) {
   EXPECT_EQ(MakeTodayStamp("03-05-1994"), "940305");
   EXPECT_EQ(MakeTodayStamp("12-31-2001"), "011231");

@@ -166,15 +166,6 @@ VirtualScreen FakePlatform::CallerScreen() const {
   return screen;
 }
 
-FakeDoor::FakeDoor(std::string commandTail) : platform(std::move(commandTail)) {
-  ResetDoor(&platform);
-}
-FakeDoor::~FakeDoor() { ResetDoor(nullptr); }
-
-int RunFakeDoor(FakePlatform& platform, const std::function<void()>& body) {
-  return RunDoor(platform, body);
-}
-
 ScratchDirectory::ScratchDirectory() {
   ForgetSpellingsAndDirectories();  // a new directory starts a new board: nothing carried over
   previous_ = std::filesystem::current_path().string();

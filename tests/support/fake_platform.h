@@ -1,4 +1,5 @@
-// A platform for tests: a fake clock, a scripted caller and keyboard, and no sleeping.
+// A platform for tests: a fake clock, a scripted caller and keyboard, and no sleeping. It
+// needs the platform layer alone; a door on it is in fake_door.h.
 #pragma once
 
 #include <deque>
@@ -7,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/door.h"
 #include "platform/platform.h"
 
 namespace lintelkit::testing {
@@ -111,16 +111,6 @@ class FakePlatform final : public Platform {
   FakeConsole* keyboard_ = nullptr;
   std::shared_ptr<FakeLine> line_ = std::make_shared<FakeLine>();
 };
-
-// A fresh door on a fake platform; resets the door's whole state.
-struct FakeDoor {
-  explicit FakeDoor(std::string commandTail = "LOCAL");
-  ~FakeDoor();
-  FakePlatform platform;
-};
-
-// Runs body as a door and returns the exit code (DoorExit/ReportError unwinds caught).
-int RunFakeDoor(FakePlatform& platform, const std::function<void()>& body);
 
 // Makes a scratch directory for a test and changes into it; returns to the old one and
 // removes it on destruction.
