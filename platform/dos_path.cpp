@@ -18,9 +18,12 @@ namespace lintelkit {
 namespace {
 
 // A directory changed this recently (in the file system's time) may still change within the
-// same timestamp tick, so a listing taken then is used once and not kept. Two seconds cover
-// coarse kernel clocks and file systems that keep whole (or even) seconds.
-constexpr int64_t kSettleNs = 2'000'000'000;
+// same timestamp tick, so a listing taken then is used once and not kept. A file system that
+// stamps times finer than 10 ms (ext4, xfs, btrfs, tmpfs) takes them from the kernel's coarse
+// clock, whose tick is at most 10 ms: a tenth of a second covers it many times over. Two
+// seconds cover file systems that keep whole (or even) seconds or hundredths (FAT, exFAT).
+constexpr int64_t kSettleFineNs = 100'000'000;
+constexpr int64_t kSettleCoarseNs = 2'000'000'000;
 // Directories whose names are kept at a time; more start the cache afresh.
 constexpr size_t kCachedDirectoriesMax = 64;
 
@@ -93,36 +96,65 @@ bool Unchanged(const DirectoryNames& names, const struct stat& info) {
          SameTime(names.changed, info.st_ctim) && names.size == info.st_size;
 }
 
+// How long after its last change a directory's listing may be kept, from the precision its
+// times show: a time on a whole 10 ms is taken as a coarse file system's.
+int64_t SettleTime(const struct stat& info) {
+  constexpr long kTenMs = 10'000'000;
+  const bool fine = info.st_mtim.tv_nsec % kTenMs != 0 || info.st_ctim.tv_nsec % kTenMs != 0;
+  return fine ? kSettleFineNs : kSettleCoarseNs;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view folded) {
+  if (a.size() != folded.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != folded[i]) return false;
+  return true;
+}
+
 // Reads the directory's names afresh, to look for name there. Returns false when it cannot be read.
+// A listing that cannot be kept (the directory changed a moment ago) only looks for name, the
+// first match in byte order, and holds that one entry.
 bool List(const std::string& directory, const std::string& name, DirectoryNames& names) {
   PathResolver& resolver = Resolver();
   const char* where = directory.empty() ? "." : directory.c_str();
   struct stat before;
   if (stat(where, &before) != 0) return false;
   const int64_t listedAt = resolver.now();
+  const int64_t lastChange = std::max(Nanoseconds(before.st_mtim), Nanoseconds(before.st_ctim));
+  const bool settled = listedAt - lastChange >= SettleTime(before);
   DIR* dir = opendir(where);
   if (!dir) return false;
   ++resolver.listings;
   if (resolver.observer) resolver.observer(directory, name);
   names.first.clear();
+  const std::string folded = Folded(name);
+  std::string match;
+  bool matched = false;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view candidate(entry->d_name);
     if (candidate == "." || candidate == "..") continue;
+    if (!settled) {
+      if (EqualIgnoringCase(candidate, folded) && (!matched || candidate < match)) {
+        match = candidate;
+        matched = true;
+      }
+      continue;
+    }
     auto [at, added] = names.first.try_emplace(Folded(candidate), candidate);
     if (!added && candidate < at->second) at->second = candidate;
   }
   closedir(dir);
+  if (matched) names.first.emplace(folded, match);
   struct stat after;
   const bool stable = stat(where, &after) == 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
                       SameTime(after.st_mtim, before.st_mtim) && SameTime(after.st_ctim, before.st_ctim) &&
                       after.st_size == before.st_size;
-  const int64_t lastChange = std::max(Nanoseconds(before.st_mtim), Nanoseconds(before.st_ctim));
   names.device = before.st_dev;
   names.inode = before.st_ino;
   names.modified = before.st_mtim;
   names.changed = before.st_ctim;
   names.size = before.st_size;
-  names.trusted = stable && listedAt - lastChange >= kSettleNs;
+  names.trusted = stable && settled;
   return true;
 }
 

@@ -208,6 +208,46 @@ TEST_F(DirectoryCache, TheFirstInSortedOrderWinsATieAsTheCacheIsFilled) {
   EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
 }
 
+TEST_F(DirectoryCache, TheFirstInSortedOrderWinsATieInAListingThatIsNotKept) {
+  SetFileSystemNow(Unsettled);
+  scratch.Write("game/players.DAT", "b");
+  scratch.Write("game/PLAYERS.dat", "a");
+  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/PLAYERS.dat");
+  EXPECT_EQ(ResolveDosPath("game\\players.dat"), "game/PLAYERS.dat");
+  EXPECT_EQ(ResolveDosPath("game\\MISSING.DAT"), "game/MISSING.DAT");
+}
+
+// A file system whose times are finer than 10 ms (as every one these tests run on): a listing
+// is kept once a tenth of a second has passed since the directory's last change.
+TEST_F(DirectoryCache, AListingIsKeptOnceTheDirectoryHasSettled) {
+  static int64_t lastChange = 0;
+  static int64_t sinceChange = 0;
+  struct Case {
+    const char* name;
+    int64_t sinceChange;  // when the listing is taken, after the directory's last change
+    uint64_t listings;    // for two lookups
+  };
+  const Case cases[] = {
+      {"50 ms after the change: used once", 50'000'000, 2},
+      {"150 ms after the change: kept", 150'000'000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch.Write("game/touch" + std::to_string(c.sinceChange), "x");  // the cache is read afresh
+    struct stat info;
+    ASSERT_EQ(stat("game", &info), 0);
+    ASSERT_NE(info.st_ctim.tv_nsec % 10'000'000, 0) << "the file system keeps coarse times";
+    lastChange = std::max(int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec,
+                          int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec);
+    sinceChange = c.sinceChange;
+    SetFileSystemNow([] { return lastChange + sinceChange; });
+    const uint64_t before = DirectoryListingsRead();
+    EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+    EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+    EXPECT_EQ(DirectoryListingsRead() - before, c.listings);
+  }
+}
+
 TEST_F(DirectoryCache, AStaleListingNeverOpensTheWrongFile) {
   // A change within the same timestamp tick as the listing leaves the directory's times as
   // they were: a listing taken that close to a change is not kept.
