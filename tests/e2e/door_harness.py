@@ -497,8 +497,8 @@ def check_main_menu(terminal, echo):
              + "\nscreen:\n" + terminal.dump())
 
 
-def play_to_menu_and_quit(terminal, enter="\r"):
-    """Title screen, any key, the sex question of a new player, the menu; then Q."""
+def new_caller_to_menu(terminal, enter="\r"):
+    """The sex question of a new player, the title screen's any key, up to the menu's prompt."""
     terminal.wait_for("Are you Male or Female (M/F)")
     terminal.type("m" + enter)
     terminal.wait_for("Press any key to continue")
@@ -507,6 +507,11 @@ def play_to_menu_and_quit(terminal, enter="\r"):
     terminal.type("x")
     terminal.wait_for("Trivolant Main Menu")
     terminal.wait_for("What is your Choice  ->")
+
+
+def play_to_menu_and_quit(terminal, enter="\r"):
+    """A new caller up to the menu (new_caller_to_menu); then Q."""
+    new_caller_to_menu(terminal, enter)
     # The choice is echoed on the prompt row from column 46.
     terminal.type("q")
     deadline = time.monotonic() + WAIT_SECONDS

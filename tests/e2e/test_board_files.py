@@ -67,11 +67,7 @@ def hardened_board_call():
         caller = h.Terminal(master)
         caller.watched.append(door)
         # The only player has no one to challenge: his try builds the first standings.
-        caller.wait_for("Are you Male or Female (M/F)")
-        caller.type("m\r")
-        caller.wait_for("Press any key to continue")
-        caller.type("x")
-        caller.wait_for("What is your Choice  ->")
+        h.new_caller_to_menu(caller)
         caller.type("\r")
         caller.wait_for("There is no one to challenge")
         caller.type("\r")

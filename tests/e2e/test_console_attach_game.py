@@ -62,11 +62,7 @@ def sysop_attaches_to_the_game():
         caller = h.Terminal(master)
         caller.watched.append(door)
 
-        caller.wait_for("Are you Male or Female (M/F)")
-        caller.type("m\r")
-        caller.wait_for("Press any key to continue")
-        caller.type("x")
-        caller.wait_for("What is your Choice  ->")
+        h.new_caller_to_menu(caller)
 
         console = h.PtyTerminal(utf8=True)
         cleanup.add(console.close)

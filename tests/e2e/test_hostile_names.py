@@ -38,11 +38,7 @@ def call(board, cleanup, name, steps):
     cleanup.add(door.kill)
     caller = h.Terminal(master)
     caller.watched.append(door)
-    caller.wait_for("Are you Male or Female (M/F)")
-    caller.type("m\r")
-    caller.wait_for("Press any key to continue")
-    caller.type("x")
-    caller.wait_for("What is your Choice  ->")
+    h.new_caller_to_menu(caller)
     steps(caller)
     door.expect_clean_exit(caller)
     return caller
