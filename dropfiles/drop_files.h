@@ -62,7 +62,8 @@ std::string CheckDropFile(const std::string& path, int location);
 // The result always holds count + 1 entries: index n is line n, index 0 is unused (empty).
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
 // Rewrites the drop file with the lines through ReplaceFile (whole, through a symbolic link,
-// owner, group and mode kept), with the line end the file was read with.
+// owner, group and mode kept), each line with the end it was read with (a line the file did
+// not have takes the file's usual end).
 // Every entry is written in order: lines[0] is line 1.
 void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& lines);
 // A text line for the write-back: line n exactly as read (blanks kept) when, trimmed, it still
