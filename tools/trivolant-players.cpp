@@ -380,6 +380,10 @@ int Move(const std::string& name, const std::string& placeText) {
   auto lock = LockPlayerFile();
   PlayerFileImage image = ReadImage();
   const size_t index = FindPlayer(image, name);
+  // The pyramid's places run 1..players; a place past the last would leave a gap above it.
+  if (place > static_cast<int>(image.used))
+    Fail(PlayerFile(), "place " + placeText + " lies outside 1-" + std::to_string(image.used) +
+                           " (" + std::to_string(image.used) + " players); nobody is moved");
   std::vector<size_t> holders;
   for (size_t i = 0; i < image.used; ++i)
     if (i != index && image.records[i].Place == place) holders.push_back(i);
