@@ -238,7 +238,11 @@ def missing_files_are_problems():
         expect_equal("missing configuration", result.returncode, 1)
     with PlayDirectory([]) as play:
         os.remove(os.path.join(play.path, "players.dat"))
-        play.run("list", code=1)
+        _, said = play.run("list", code=1)
+        # The tool looks in the current directory, as the door does: it says which one, for
+        # the sysop who ran it somewhere else.
+        if os.path.realpath(play.path) not in said:
+            h.fail("the missing player file's message does not name the directory: " + said)
         if os.path.exists(os.path.join(play.path, "players.dat")):
             h.fail("list made a player file")
 
