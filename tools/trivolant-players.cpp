@@ -1,6 +1,7 @@
 // trivolant-players: the sysop's tool that lists, mends and maintains the door's player file.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -154,7 +155,17 @@ void WriteRecords(const PlayerFileImage& image, size_t first, size_t last) {
 // The whole-file lock that excludes every record update of the door while the tool works.
 trivolant::NodeLock LockPlayerFile() {
   const std::string path = trivolant::PlayerFilePath();  // one search for the test, the lock and the journal
-  if (!lintelkit::LinuxFileExists(path)) Fail(PlayerFile(), "no player file yet (no one has played)");
+  if (!lintelkit::LinuxFileExists(path)) {
+    // A relative name is looked up in the current directory, as the door does in its
+    // start-up directory: say which directory, since a tool run elsewhere lands here too.
+    const std::string& name = PlayerFile();
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'))
+      Fail(name, "no player file yet (no one has played)");
+    std::error_code error;
+    const std::string here = std::filesystem::current_path(error).string();
+    Fail(name, "no player file in " + here +
+                   " yet (no one has played here; run the tool in the door's play directory)");
+  }
   trivolant::NodeLock lock = trivolant::NodeLock::AcquireResolved(path, 0, 0);
   // An update that a killed door left in the intent journal is finished (or a torn one dropped)
   // first, as the next door would: replayed later, it would write its records over the tool's
@@ -380,6 +391,10 @@ int Move(const std::string& name, const std::string& placeText) {
   auto lock = LockPlayerFile();
   PlayerFileImage image = ReadImage();
   const size_t index = FindPlayer(image, name);
+  // The pyramid's places run 1..players; a place past the last would leave a gap above it.
+  if (place > static_cast<int>(image.used))
+    Fail(PlayerFile(), "place " + placeText + " lies outside 1-" + std::to_string(image.used) +
+                           " (" + std::to_string(image.used) + " players); nobody is moved");
   std::vector<size_t> holders;
   for (size_t i = 0; i < image.used; ++i)
     if (i != index && image.records[i].Place == place) holders.push_back(i);

@@ -112,12 +112,15 @@ class ImportTest(unittest.TestCase):
             f.write("question,answer\nQ" + "x" * 80 + "?,A\n")
         with open(self.path("noheader.csv"), "w") as f:
             f.write("Q?,A\n")
+        with open(self.path("unclosed.csv"), "w") as f:  # the quote would swallow Q3 and on
+            f.write('question,answer\nQ1?,A\n"Q2, unclosed?,B\nQ3?,C\nQ4?,D\n')
         os.mkdir(self.path("cats"))
         cases = [
             (("--categories", self.path("cats"), self.path("many.json")), 1, b"holds 11 categories; the game offers at most 10"),
             ((self.path("broken.json"),), 1, b"broken.json:3: a comma or a closing brace was expected"),
             ((self.path("nothing.csv"),), 1, b"nothing.csv: no question could be imported"),
             ((self.path("noheader.csv"),), 1, b"noheader.csv:1: the header line needs a question column"),
+            ((self.path("unclosed.csv"),), 1, b"unclosed.csv:3: the double quote opened here is never closed"),
             (("--format", "xml", self.path("nothing.csv")), 2, b"--format is opentdb, csv or tsv"),
             (("--bogus", self.path("nothing.csv")), 2, b"unknown option --bogus"),
         ]

@@ -164,6 +164,12 @@ def move_swaps_with_the_holder():
         places = {r["name"]: r["place"] for r in play.records()[:4]}
         expect_equal("places", places, {"ANN ARBOR": 3, "BOB BAKER": 4, "CY CLOPS": 1, "DI DOE": 2})
         play.run("move", "CY CLOPS", "zero", code=2)
+        # A place past the last player would leave the places above it held by nobody.
+        before = play.bytes()
+        _, said = play.run("move", "CY CLOPS", "5", code=1)
+        expect_equal("file after a move past the last place", play.bytes(), before)
+        if "1-4" not in said:
+            h.fail("the refusal does not say the places run 1-4: " + said)
     with PlayDirectory(FOUR, points_game=True) as play:
         play.run("move", "CY CLOPS", "1", code=1)
 
@@ -232,7 +238,11 @@ def missing_files_are_problems():
         expect_equal("missing configuration", result.returncode, 1)
     with PlayDirectory([]) as play:
         os.remove(os.path.join(play.path, "players.dat"))
-        play.run("list", code=1)
+        _, said = play.run("list", code=1)
+        # The tool looks in the current directory, as the door does: it says which one, for
+        # the sysop who ran it somewhere else.
+        if os.path.realpath(play.path) not in said:
+            h.fail("the missing player file's message does not name the directory: " + said)
         if os.path.exists(os.path.join(play.path, "players.dat")):
             h.fail("list made a player file")
 

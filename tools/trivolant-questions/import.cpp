@@ -90,8 +90,10 @@ std::vector<RawQuestion> ReadOpenTdb(const std::string& text, const std::string&
 }
 
 // Rows of a CSV (RFC 4180 quoting, a field may span lines) or TSV (no quoting) text, with the
-// line each starts on.
-std::vector<std::pair<long, std::vector<std::string>>> ReadRows(const std::string& text, bool tabs) {
+// line each starts on. A quote never closed would take every later row into one field, so
+// it is refused at the line where it opened.
+std::vector<std::pair<long, std::vector<std::string>>> ReadRows(const std::string& text, bool tabs,
+                                                                const std::string& path) {
   std::vector<std::pair<long, std::vector<std::string>>> rows;
   long line = 1;
   size_t i = 0;
@@ -99,6 +101,7 @@ std::vector<std::pair<long, std::vector<std::string>>> ReadRows(const std::strin
     const long start = line;
     std::vector<std::string> fields(1);
     bool quoted = false;
+    long quoteLine = 0;
     for (; i < text.size(); ++i) {
       const char c = text[i];
       if (quoted) {
@@ -125,10 +128,12 @@ std::vector<std::pair<long, std::vector<std::string>>> ReadRows(const std::strin
         fields.emplace_back();
       } else if (!tabs && c == '"' && fields.back().empty()) {
         quoted = true;
+        quoteLine = line;
       } else {
         fields.back().push_back(c);
       }
     }
+    if (quoted) Fail(LineWhere(path, quoteLine), "the double quote opened here is never closed");
     if (fields.size() == 1 && lintelkit::TrimBlanks(fields[0]).empty()) continue;  // a blank line
     rows.emplace_back(start, std::move(fields));
   }
@@ -136,7 +141,7 @@ std::vector<std::pair<long, std::vector<std::string>>> ReadRows(const std::strin
 }
 
 std::vector<RawQuestion> ReadTable(const std::string& text, const std::string& path, bool tabs) {
-  auto rows = ReadRows(text, tabs);
+  auto rows = ReadRows(text, tabs, path);
   if (rows.empty()) Fail(path, "holds no header line");
   int question = -1, answer = -1, category = -1, author = -1;
   const auto& header = rows[0].second;
