@@ -58,12 +58,13 @@ void ReadDoor32Sys(DropFileContext& context) {
     call.PortSpeed = line[3];
     switch (call.Door32CommType) {
       case kCommLocal:
-        // Some boards write type 0 and still hand over a live socket; x84 writes type 0 with
-        // handle 0 while the caller is on the pseudo-terminal it started the door on, which
-        // the sysop says with "/FD".
+        // Some boards write type 0 and still hand over a live socket. x84 writes type 0 with
+        // handle 0, and Synchronet's Standard I/O type 0 with handle -1, while the caller is
+        // on the pseudo-terminal the board started the door on, which the sysop says with
+        // "/FD"; without it such a file is a local call.
         if (handle >= 1) {
           SetSocketCall(call, handle, telnet);
-        } else if (handle == 0 && call.UseFossil == 1) {
+        } else if (call.UseFossil == 1) {
           call.UseStdio = 1;
         } else {
           call.LocalMode = 1;

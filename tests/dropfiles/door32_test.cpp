@@ -115,6 +115,25 @@ TEST(Door32, TableOfCases) {
              EXPECT_EQ(c.ConnectSpeed, "38400");
              EXPECT_EQ(c.SocketHandle, -1);
            }},
+      {.name = "Synchronet's Standard I/O: type 0 with handle -1 and /FD is a remote call on standard input/output",
+       .fileName = "DOOR32.SYS",
+       .bytes = LfLines(Door32("0", "-1", "Synchronet")),
+       .setup = [](CallRecord& c, FakeClock&, const ScratchDirectory&) { c.UseFossil = 1; },
+       .check =
+           [](const CallRecord& c) {
+             EXPECT_EQ(c.UseStdio, 1);
+             EXPECT_EQ(c.LocalMode, 0);
+             EXPECT_EQ(c.SocketHandle, -1);
+           }},
+      {.name = "type 0 with handle -1 and no /FD is local",
+       .fileName = "DOOR32.SYS",
+       .bytes = LfLines(Door32("0", "-1", "Synchronet")),
+       .check =
+           [](const CallRecord& c) {
+             EXPECT_EQ(c.UseStdio, 0);
+             EXPECT_EQ(c.LocalMode, 1);
+             EXPECT_EQ(c.ConnectSpeed, "LOCAL");
+           }},
       {.name = "a short file keeps its lines and gains line 9",
        .fileName = "DOOR32.SYS",
        .bytes = LfLines({"2", "7", "38400"}),
