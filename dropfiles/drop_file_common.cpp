@@ -10,7 +10,9 @@ namespace lintelkit {
 
 std::string CheckDropFile(const std::string& path, int location) {
   std::string resolved = ResolveDosPath(path);
-  if (!LinuxFileExists(resolved)) throw MissingDropFile(location, path);
+  // The message names the file as the sysop wrote it, not in the upper case the settings
+  // were turned into.
+  if (!LinuxFileExists(resolved)) throw MissingDropFile(location, resolved.empty() ? path : resolved);
   return resolved;
 }
 

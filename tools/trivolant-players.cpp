@@ -578,8 +578,11 @@ int Check(bool repair, Format format) {
 
 int Bulletins() {
   trivolant::BuildBulletin();
-  std::cout << "rebuilt " << game.settings.PyramidBulletin << ", " << game.settings.PyramidBulletinAnsi;
-  if (trivolant::PointsGame()) std::cout << ", " << game.settings.ScoresBulletin << ", " << game.settings.ScoresBulletinAnsi;
+  // The files as they stand on disk (the settings hold them upper-cased).
+  auto onDisk = [](const std::string& name) { return lintelkit::ResolveDosPath(name); };
+  std::cout << "rebuilt " << onDisk(game.settings.PyramidBulletin) << ", " << onDisk(game.settings.PyramidBulletinAnsi);
+  if (trivolant::PointsGame())
+    std::cout << ", " << onDisk(game.settings.ScoresBulletin) << ", " << onDisk(game.settings.ScoresBulletinAnsi);
   if (const std::string web = lintelkit::door.platform->Environment(trivolant::kWebDirVariable); !web.empty())
     std::cout << " and the pages in " << web;
   std::cout << "\n";

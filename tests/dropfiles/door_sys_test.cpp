@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_files.h"
+#include "platform/dos_path.h"
 #include "tests/dropfiles/drop_file_checker.h"
 
 namespace lintelkit {
@@ -468,14 +470,18 @@ TEST(DropFileCommon, ReadLineArrayAndWriterTable) {
   const std::vector<std::string> trimmed = ReadLineArray(call, 99, 3, true);
   EXPECT_EQ(trimmed, (std::vector<std::string>{"", "a", "b", ""}));
   EXPECT_EQ(ReadLineArray(call, 99, 1, false), (std::vector<std::string>{"", "  a  "}));
-  call.DropFilePath = scratch.path() + "/NONE.TXT";
+  // A missing file is named as the sysop spelled it before the settings were upper-cased.
+  RememberSpelling(scratch.path() + "/node1/door.sys");
+  call.DropFilePath = UpperCase(scratch.path() + "/NODE1/DOOR.SYS");
   try {
     ReadLineArray(call, 99, 3, true);
     ADD_FAILURE() << "no error for a missing file";
   } catch (const MissingDropFile& error) {
     EXPECT_EQ(error.code, kFileNotFound);
     EXPECT_EQ(error.location, 99);
+    EXPECT_EQ(std::string(error.what()), "drop file not found: " + scratch.path() + "/node1/door.sys");
   }
+  ForgetSpellingsAndDirectories();
 
   EXPECT_EQ(WriterFor(kDoorSys), &WriteDoorSys);
   EXPECT_EQ(WriterFor(kUserInfoDat), &WriteUserInfoDat);

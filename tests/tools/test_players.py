@@ -226,6 +226,9 @@ def standings_are_rebuilt():
             if wanted not in names:
                 h.fail("bulletins wrote no %s: %s" % (wanted, sorted(names)))
         scores = [n for n in os.listdir(play.path) if n.lower() == "scores.txt"][0]
+        # The tool names the files as they stand on disk.
+        if scores not in out or scores.upper() != scores and scores.upper() in out:
+            h.fail("bulletins does not name %s as it is on disk: %r" % (scores, out))
         with open(os.path.join(play.path, scores), "rb") as source:
             lines = source.read().decode("cp437").splitlines()
         if not lines[3].startswith("BOB BAKER ...") or not lines[3].endswith("4000"):
