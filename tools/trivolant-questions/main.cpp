@@ -17,6 +17,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: trivolant-questions COMMAND ...\n"
+    "       trivolant-questions --help | --version\n"
     "\n"
     "Builds and inspects Trivolant question files (135-byte scrambled records).\n"
     "\n"
