@@ -1,0 +1,55 @@
+// The caller's key bytes: what each terminal sequence gives the input loop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/caller_keys.h"
+
+namespace lintelkit {
+namespace {
+
+// What the input loop takes from these reads, in order, through one reader (so a sequence
+// may be split over reads).
+std::string Taken(const std::vector<std::string>& reads) {
+  CallerKeys keys;
+  std::string taken;
+  for (const std::string& read : reads) {
+    for (const char byte : read) {
+      const uint8_t key = keys.Take(static_cast<uint8_t>(byte));
+      if (key != 0) taken += static_cast<char>(key);
+    }
+  }
+  return taken;
+}
+
+struct KeysCase {
+  const char* name;
+  std::vector<std::string> reads;
+  std::string expected;
+};
+
+TEST(CallerKeys, TerminalSequencesGiveNothingAndTextPasses) {
+  const KeysCase cases[] = {
+      {"plain text and controls", {"ab 1\r\b\x7f"}, "ab 1\r\b\x7f"},
+      {"cursor keys", {"a\x1b[A\x1b[B\x1b[C\x1b[Db"}, "ab"},
+      {"cursor keys, application mode", {"a\x1bOA\x1bOB\x1bOC\x1bODb"}, "ab"},
+      {"Home End Delete Insert PgUp PgDn", {"a\x1b[1~\x1b[4~\x1b[3~\x1b[2~\x1b[5~\x1b[6~b"}, "ab"},
+      {"Home and End, xterm", {"a\x1b[H\x1b[F\x1bOH\x1bOFb"}, "ab"},
+      {"function keys", {"a\x1bOP\x1bOS\x1b[15~\x1b[24~b"}, "ab"},
+      {"with modifiers", {"a\x1b[1;5C\x1b[3;2~\x1bO5Pb"}, "ab"},
+      {"Linux console F1-F5", {"a\x1b[[A\x1b[[Eb"}, "ab"},
+      {"cursor position report", {"\x1b[24;80Rm"}, "m"},
+      {"device attributes", {"\x1b[?62;22;1c" "\x1b[>0;136;0c" "y"}, "y"},
+      {"bracketed paste marks", {"\x1b[200~hi\x1b[201~\r"}, "hi\r"},
+      {"keypad ENTER, application mode", {"ok\x1bOM"}, "ok\r"},
+      {"split over reads", {"a\x1b", "[", "2", "4;80", "R", "b\x1bO", "Ac"}, "abc"},
+      {"ESC before another key", {"\x1bq\x1b\x1b[Ax"}, "qx"},
+      {"a CR breaks a sequence and counts", {"ab\x1b[2\r", "c"}, "ab\rc"},
+      {"a byte above 126 breaks a sequence", {"\x1b[1\xe9z"}, "\xe9z"},
+  };
+  for (const KeysCase& c : cases) EXPECT_EQ(Taken(c.reads), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace lintelkit
