@@ -1,4 +1,4 @@
-// The caller's key bytes: escape sequences taken whole, byte by byte.
+// The caller's key bytes: escape sequences taken whole and line ends made ENTER, byte by byte.
 #include "platform/caller_keys.h"
 
 namespace lintelkit {
@@ -14,6 +14,9 @@ bool EndsSequence(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 }  // namespace
 
 uint8_t CallerKeys::TakeText(uint8_t byte) {
+  const bool afterCr = afterCr_;
+  afterCr_ = byte == '\r';
+  if (byte == '\n') return afterCr ? 0 : '\r';
   if (byte == kEscape) {
     state_ = State::AfterEscape;
     return 0;

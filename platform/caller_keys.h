@@ -1,4 +1,5 @@
-// The caller's key bytes as the input loop takes them: a terminal's escape sequences whole.
+// The caller's key bytes as the input loop takes them: a terminal's escape sequences whole,
+// and ENTER however the terminal ends a line.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,9 @@ namespace lintelkit {
 // one-key answer; the keypad's ENTER in application mode (ESC O M) gives CR. A sequence
 // broken by a control character or a byte above 126 ends there, and that byte counts as
 // typed (a CR is never lost). ESC before any other byte gives nothing and leaves the byte.
-// A sequence may come in pieces over several reads and over several inputs.
+// ENTER is CR, CR LF (one ENTER, the LF gives nothing) or LF alone (a terminal or telnet
+// client that ends its lines with LF): an LF that does not follow a CR gives CR.
+// A sequence or a CR LF may come in pieces over several reads and over several inputs.
 class CallerKeys {
  public:
   // The byte the input loop takes for this one; 0 when it gives nothing.
@@ -30,6 +33,7 @@ class CallerKeys {
   };
   uint8_t TakeText(uint8_t byte);
   State state_ = State::Text;
+  bool afterCr_ = false;  // the last byte was a CR: an LF now ends no second line
 };
 
 }  // namespace lintelkit

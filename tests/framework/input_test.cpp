@@ -144,6 +144,43 @@ TEST_F(InputTest, TerminalSequencesAreNeitherKeysNorTyped) {
   }
 }
 
+// ENTER as each kind of terminal sends it (CR; CR LF; CR NUL from a telnet client on a raw
+// line; LF alone) counts once at line prompts and one-key prompts alike, in one read or split.
+TEST_F(InputTest, EveryKindOfEnterCountsOnceAtEveryPrompt) {
+  const std::string enters[] = {"\r", "\r\n", std::string("\r\0", 2), "\n"};
+  for (const std::string& enter : enters) {
+    for (bool split : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(enter) + (split ? " split" : ""));
+      const std::string typed = "m" + enter + "x" + enter + enter + "ok" + enter;
+      int64_t at = 100;
+      if (split) {
+        for (const char byte : typed) platform.CallerTypes(at += 10, std::string(1, byte));
+      } else {
+        platform.CallerTypes(at, typed);
+      }
+      std::vector<std::string> answers;
+      RunCall([&] {
+        auto line = [&] {
+          GetInput({});
+          answers.push_back(door.InputResult);
+        };
+        auto oneKey = [&] {
+          GetInput({.maxLength = 1, .autoEnter = AutoEnter::AtLength, .echo = false});
+          answers.push_back(door.InputResult);
+        };
+        line();    // "m" ENTER
+        oneKey();  // "x"
+        line();    // ENTER alone: an empty line
+        oneKey();  // ENTER at "press any key"
+        line();    // "ok" ENTER
+      });
+      EXPECT_EQ(answers, (std::vector<std::string>{"m", "x", "", "", "ok"}));
+      platform.line().received.clear();  // the last ENTER's LF or NUL, not yet looked at
+      platform.line().incoming.clear();
+    }
+  }
+}
+
 TEST_F(InputTest, LocalKeyWinsOverACallerByteInTheSamePass) {
   platform.CallerTypes(200, "x");
   platform.SysopPresses(200, "y");

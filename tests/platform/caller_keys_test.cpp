@@ -51,5 +51,20 @@ TEST(CallerKeys, TerminalSequencesGiveNothingAndTextPasses) {
   for (const KeysCase& c : cases) EXPECT_EQ(Taken(c.reads), c.expected) << c.name;
 }
 
+TEST(CallerKeys, EveryLineEndIsOneEnter) {
+  const KeysCase cases[] = {
+      {"CR", {"a\rb\r"}, "a\rb\r"},
+      {"CR LF", {"a\r\nb\r\n"}, "a\rb\r"},
+      {"CR LF split over reads", {"a\r", "\nb"}, "a\rb"},
+      {"LF alone", {"a\nb\n"}, "a\rb\r"},
+      {"two LFs are two", {"\n\n"}, "\r\r"},
+      {"CR CR LF is two", {"\r\r\n"}, "\r\r"},
+      {"an LF after a CR and a key", {"\ra\n"}, "\ra\r"},
+      {"an LF after a cursor key", {"\r\x1b[A\n"}, "\r\r"},
+      {"keypad ENTER, then CR LF", {"\x1bOM\r\n"}, "\r\r"},
+  };
+  for (const KeysCase& c : cases) EXPECT_EQ(Taken(c.reads), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace lintelkit
