@@ -351,7 +351,7 @@ void GetInput(const InputOptions& input) {
       uint8_t byte = 0;
       if (serial.ByteWaiting()) {
         // A cursor key or a terminal's answer is taken whole and gives no character.
-        byte = door.callerKeys.Take(serial.TakeByte());
+        byte = door.callerKeys.Take(serial.TakeByte(), platform.clock().NowMs());
         tookByte = true;
       }
       remote.assign(1, static_cast<char>(byte));

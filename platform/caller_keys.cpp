@@ -13,23 +13,25 @@ bool EndsSequence(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
 }  // namespace
 
-uint8_t CallerKeys::TakeText(uint8_t byte) {
+uint8_t CallerKeys::TakeText(uint8_t byte, int64_t nowMs) {
   const bool afterCr = afterCr_;
   afterCr_ = byte == '\r';
   if (byte == '\n') return afterCr ? 0 : '\r';
   if (byte == kEscape) {
     state_ = State::AfterEscape;
+    escapeMs_ = nowMs;
     return 0;
   }
   return byte;
 }
 
-uint8_t CallerKeys::Take(uint8_t byte) {
+uint8_t CallerKeys::Take(uint8_t byte, int64_t nowMs) {
   switch (state_) {
     case State::Text:
       break;
     case State::AfterEscape:
       state_ = State::Text;
+      if (nowMs - escapeMs_ > kSequenceGapMs) break;  // the ESC key alone, then typing
       if (byte == '[') {
         state_ = State::ControlStart;
         return 0;
@@ -62,7 +64,7 @@ uint8_t CallerKeys::Take(uint8_t byte) {
       if (EndsSequence(byte)) return 0;
       break;
   }
-  return TakeText(byte);
+  return TakeText(byte, nowMs);
 }
 
 }  // namespace lintelkit

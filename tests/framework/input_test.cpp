@@ -130,7 +130,7 @@ TEST_F(InputTest, TerminalSequencesAreNeitherKeysNorTyped) {
     SCOPED_TRACE(c.name);
     platform.line().sent.clear();
     int64_t at = 100;
-    for (const std::string& read : c.reads) platform.CallerTypes(at += 100, read);
+    for (const std::string& read : c.reads) platform.CallerTypes(at += 20, read);
     std::string anyKey, line;
     RunCall([&] {
       GetInput({.maxLength = 1, .autoEnter = AutoEnter::AtLength, .echo = false});
@@ -142,6 +142,15 @@ TEST_F(InputTest, TerminalSequencesAreNeitherKeysNorTyped) {
     EXPECT_EQ(line, "ok");
     EXPECT_EQ(Trimmed(Row(5)), "ok");
   }
+}
+
+// The ESC key on its own, then an answer typed a moment later, is the answer as typed.
+TEST_F(InputTest, AnAnswerTypedAfterTheEscKeyIsKept) {
+  platform.CallerTypes(100, "\x1b");
+  platform.CallerTypes(900, "OHIO\r");
+  RunCall([] { GetInput({.echoColour = 14, .row = 5, .column = 1}); });
+  EXPECT_EQ(door.InputResult, "OHIO");
+  EXPECT_EQ(Trimmed(Row(5)), "OHIO");
 }
 
 // ENTER as each kind of terminal sends it (CR; CR LF; CR NUL from a telnet client on a raw

@@ -10,13 +10,15 @@ namespace lintelkit {
 namespace {
 
 // What the input loop takes from these reads, in order, through one reader (so a sequence
-// may be split over reads).
-std::string Taken(const std::vector<std::string>& reads) {
+// may be split over reads), one read gapMs after the other.
+std::string Taken(const std::vector<std::string>& reads, int64_t gapMs = 10) {
   CallerKeys keys;
   std::string taken;
+  int64_t nowMs = 5000;
   for (const std::string& read : reads) {
+    nowMs += gapMs;
     for (const char byte : read) {
-      const uint8_t key = keys.Take(static_cast<uint8_t>(byte));
+      const uint8_t key = keys.Take(static_cast<uint8_t>(byte), nowMs);
       if (key != 0) taken += static_cast<char>(key);
     }
   }
@@ -49,6 +51,16 @@ TEST(CallerKeys, TerminalSequencesGiveNothingAndTextPasses) {
       {"a byte above 126 breaks a sequence", {"\x1b[1\xe9z"}, "\xe9z"},
   };
   for (const KeysCase& c : cases) EXPECT_EQ(Taken(c.reads), c.expected) << c.name;
+}
+
+// The ESC key pressed on its own, and typing after it: a terminal sends a key's bytes at
+// once, a caller does not type that fast.
+TEST(CallerKeys, TypingWellAfterEscIsText) {
+  const int64_t gap = CallerKeys::kSequenceGapMs;
+  EXPECT_EQ(Taken({"\x1b", "OHIO\r"}, gap + 1), "OHIO\r");
+  EXPECT_EQ(Taken({"\x1b", "[A"}, gap + 1), "[A");
+  EXPECT_EQ(Taken({"\x1b", "OHIO\r"}, gap), "IO\r") << "within the gap: Home";
+  EXPECT_EQ(Taken({"\x1b[", "1;5", "D", "x"}, 10 * gap), "x") << "a begun sequence waits";
 }
 
 TEST(CallerKeys, EveryLineEndIsOneEnter) {
