@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Callers on today's terminals, on a DOOR32.SYS socket call (type 2) with the door's telnet
-on (a board that does not strip telnet itself) or off (/RAW): ENTER as CR, CR LF, CR NUL or
+on (a board that does not strip telnet itself) or off (/RAW), or on a pseudo-terminal as
+the door's standard input and output (/FD, an ssh caller): ENTER as CR, CR LF, CR NUL or
 LF alone counts once at every prompt; cursor and function keys in either form, and a
 terminal's answers to queries, never become typed text or a one-key answer; telnet
 negotiations in the middle of the call stay out of the game; a hang-up in the middle of a
@@ -14,6 +15,7 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import door_harness as h  # noqa: E402
+from test_links_fd_stdio import door_sys  # noqa: E402
 
 # Keys a caller may press at any prompt, as xterm, PuTTY, SyncTERM and the Linux console send
 # them: arrows (normal and application mode), Home, End, Delete, Insert, F1, F5, Ctrl-Left.
@@ -45,25 +47,41 @@ class SocketCall:
         self.terminal.watched.append(self.door)
 
 
+class PtyCall:
+    """The door on a pseudo-terminal's slave side as its standard input and output (/FD), as
+    a board's ssh server hands over a caller; the master side is the caller's screen."""
+
+    def __init__(self, cleanup):
+        self.board = h.Board("DOOR.SYS", h.drop_file(door_sys("COM0:STDIO")))
+        cleanup.add(self.board.cleanup)
+        master, slave = h.open_pty()
+        cleanup.close_fd(master)
+        cleanup.close_fd(slave)
+        self.door = h.start_door(self.board, ["trivia.cfg", "/FD"], slave, slave)
+        cleanup.add(self.door.kill)
+        self.terminal = h.Terminal(master)
+        self.terminal.watched.append(self.door)
+
+
 def wait_for_echo(terminal, row, column, text):
     """Feeds the screen until row shows text from column on (and nothing else after it)."""
     terminal.wait_until(lambda _: terminal.row(row)[column - 1:].rstrip() == text,
                         "%r at row %d, column %d" % (text, row, column))
 
 
-def enter_counts_once(arguments, enter):
+def enter_counts_once(arguments, enter, on_pty=False):
     def case():
         with h.Cleanup() as cleanup:
-            call = SocketCall(cleanup, arguments)
+            call = PtyCall(cleanup) if on_pty else SocketCall(cleanup, arguments)
             h.play_to_menu_and_quit(call.terminal, enter=enter)
             call.door.expect_clean_exit(call.terminal)
     return case
 
 
-def keys_are_no_text(arguments):
+def keys_are_no_text(arguments, on_pty=False):
     def case():
         with h.Cleanup() as cleanup:
-            call = SocketCall(cleanup, arguments)
+            call = PtyCall(cleanup) if on_pty else SocketCall(cleanup, arguments)
             terminal = call.terminal
             terminal.wait_for("Are you Male or Female (M/F)")
             terminal.send(b"m\r")
@@ -146,7 +164,9 @@ if __name__ == "__main__":
         ("ENTER as LF alone, raw line", enter_counts_once(["/RAW"], "\n")),
         ("ENTER as CR NUL, telnet", enter_counts_once([], "\r\0")),
         ("ENTER as LF alone, telnet", enter_counts_once([], "\n")),
+        ("ENTER as LF alone, pseudo-terminal", enter_counts_once([], "\n", on_pty=True)),
         ("cursor and function keys, raw line", keys_are_no_text(["/RAW"])),
+        ("cursor and function keys, pseudo-terminal", keys_are_no_text([], on_pty=True)),
         ("cursor and function keys, telnet and UTF-8", keys_are_no_text(["/UTF8"])),
         ("late answers to terminal queries", late_answers_to_queries),
         ("telnet negotiation in the middle of the call", telnet_mid_call),
