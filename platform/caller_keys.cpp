@@ -56,7 +56,9 @@ uint8_t CallerKeys::Take(uint8_t byte, int64_t nowMs) {
     case State::ShiftThree:
       if (InsideSequence(byte)) return 0;  // a modifier (ESC O 5 P)
       state_ = State::Text;
-      if (byte == 'M') return '\r';        // the keypad's ENTER
+      // The keypad in application mode: ENTER (M) is CR, j-y are * + , - . / and 0-9.
+      if (byte == 'M' || (byte >= 'j' && byte <= 'y')) return static_cast<uint8_t>(byte - 0x40);
+      if (byte == 'X') return '=';
       if (EndsSequence(byte)) return 0;
       break;
     case State::ConsoleFunction:

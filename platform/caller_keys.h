@@ -10,8 +10,8 @@ namespace lintelkit {
 // (ESC [ ... or ESC O ..., Home, End, Delete, F1-F12, with or without modifiers, the Linux
 // console's ESC [ [ A-E) and a terminal's answer to a query (a cursor position report,
 // device attributes) are taken whole and give nothing, so that none of their bytes is typed
-// into a line or taken for a one-key answer; the keypad's ENTER in application mode
-// (ESC O M) gives CR. A sequence broken by a control character or a byte above 126 ends
+// into a line or taken for a one-key answer; the keypad in application mode gives its keys
+// (ESC O M is CR, ESC O p to y the digits, and so on). A sequence broken by a control character or a byte above 126 ends
 // there, and that byte counts as typed (a CR is never lost). ESC gives nothing; the byte
 // after it begins a sequence only when it comes within kSequenceGapMs (a terminal sends a
 // key's bytes at once), so the ESC key pressed before typing "OHIO" leaves "OHIO".

@@ -45,6 +45,8 @@ TEST(CallerKeys, TerminalSequencesGiveNothingAndTextPasses) {
       {"device attributes", {"\x1b[?62;22;1c" "\x1b[>0;136;0c" "y"}, "y"},
       {"bracketed paste marks", {"\x1b[200~hi\x1b[201~\r"}, "hi\r"},
       {"keypad ENTER, application mode", {"ok\x1bOM"}, "ok\r"},
+      {"keypad digits and signs, application mode",
+       {"\x1bOp\x1bOq\x1bOy\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX"}, "019*+,-./="},
       {"split over reads", {"a\x1b", "[", "2", "4;80", "R", "b\x1bO", "Ac"}, "abc"},
       {"ESC before another key", {"\x1bq\x1b\x1b[Ax"}, "qx"},
       {"a CR breaks a sequence and counts", {"ab\x1b[2\r", "c"}, "ab\rc"},
