@@ -11,10 +11,11 @@ namespace lintelkit {
 // console's ESC [ [ A-E) and a terminal's answer to a query (a cursor position report,
 // device attributes) are taken whole and give nothing, so that none of their bytes is typed
 // into a line or taken for a one-key answer; the keypad in application mode gives its keys
-// (ESC O M is CR, ESC O p to y the digits, and so on). A sequence broken by a control character or a byte above 126 ends
-// there, and that byte counts as typed (a CR is never lost). ESC gives nothing; the byte
-// after it begins a sequence only when it comes within kSequenceGapMs (a terminal sends a
-// key's bytes at once), so the ESC key pressed before typing "OHIO" leaves "OHIO".
+// (ESC O M is CR, ESC O p to y the digits, and so on). A sequence broken by a control
+// character or a byte above 126 ends there, and that byte counts as typed (a CR is never
+// lost). ESC gives nothing; the byte after it begins a sequence only when it comes within
+// kSequenceGapMs (a terminal sends a key's bytes at once), so the ESC key pressed before
+// typing "OHIO" leaves "OHIO".
 // ENTER is CR, CR LF (one ENTER, the LF gives nothing) or LF alone (a terminal or telnet
 // client that ends its lines with LF): an LF that does not follow a CR gives CR.
 // A sequence or a CR LF may come in pieces over several reads and over several inputs.
