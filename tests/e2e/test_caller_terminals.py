@@ -4,7 +4,8 @@ on (a board that does not strip telnet itself) or off (/RAW), or on a pseudo-ter
 the door's standard input and output (/FD, an ssh caller): ENTER as CR, CR LF, CR NUL or
 LF alone counts once at every prompt; cursor and function keys in either form, and a
 terminal's answers to queries, never become typed text or a one-key answer; telnet
-negotiations in the middle of the call stay out of the game; a hang-up in the middle of a
+negotiations at connect (the door's options refused) and in the middle of the call stay
+out of the game; a hang-up in the middle of a
 key's sequence ends the call as a lost carrier does."""
 import os
 import socket
@@ -144,6 +145,18 @@ def telnet_mid_call():
         call.door.expect_clean_exit(terminal)
 
 
+def telnet_client_refuses():
+    """A client that refuses every option the door offers and asks for its own at connect
+    (binary, terminal type, window size, linemode): the call goes on as before."""
+    with h.Cleanup() as cleanup:
+        call = SocketCall(cleanup)
+        call.terminal.send(b"\xff\xfe\x01\xff\xfe\x03\xff\xfc\x03"       # DONT ECHO, DONT/WONT SGA
+                           b"\xff\xfd\x00\xff\xfb\x00\xff\xfb\x18\xff\xfb\x1f"  # DO/WILL BINARY, TTYPE, NAWS
+                           b"\xff\xfb\x22" + NAWS_80_BY_24)                  # WILL LINEMODE
+        h.play_to_menu_and_quit(call.terminal, enter="\r\n")
+        call.door.expect_clean_exit(call.terminal)
+
+
 def hangup_inside_a_key():
     with h.Cleanup() as cleanup:
         call = SocketCall(cleanup)
@@ -170,5 +183,6 @@ if __name__ == "__main__":
         ("cursor and function keys, telnet and UTF-8", keys_are_no_text(["/UTF8"])),
         ("late answers to terminal queries", late_answers_to_queries),
         ("telnet negotiation in the middle of the call", telnet_mid_call),
+        ("a telnet client that refuses the door's options", telnet_client_refuses),
         ("a hang-up inside a key's sequence", hangup_inside_a_key),
     ])
