@@ -5,8 +5,8 @@ the door's standard input and output (/FD, an ssh caller): ENTER as CR, CR LF, C
 LF alone counts once at every prompt; cursor and function keys in either form, and a
 terminal's answers to queries, never become typed text or a one-key answer; telnet
 negotiations at connect (the door's options refused) and in the middle of the call stay
-out of the game; a hang-up in the middle of a
-key's sequence ends the call as a lost carrier does."""
+out of the game; a hang-up in the middle of a key's sequence ends the call as a lost
+carrier does."""
 import os
 import socket
 import subprocess
