@@ -10,6 +10,7 @@
 
 #include "dropfiles/call_record.h"
 #include "dropfiles/text_file.h"
+#include "platform/caller_keys.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 
@@ -49,6 +50,7 @@ struct Door {
   int16_t ChatActive = 0;           // 1/0: a sysop chat is running
   int16_t HelpBarShown = 0;         // 1/0: rows 24-25 show the key help
 
+  CallerKeys callerKeys;            // reads the caller's bytes as keys (escape sequences whole)
   VirtualScreen callerScreen;       // the caller's screen as the bytes sent to him render it
   AnsiInterpreter callerTerminal;   // renders what is sent to the caller on callerScreen
   TextFile configFile;              // file 1: the configuration file, open from start-up to the game's settings

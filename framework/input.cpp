@@ -350,7 +350,8 @@ void GetInput(const InputOptions& input) {
       SerialDriver& serial = platform.serial();
       uint8_t byte = 0;
       if (serial.ByteWaiting()) {
-        byte = serial.TakeByte();
+        // A cursor key or a terminal's answer is taken whole and gives no character.
+        byte = door.callerKeys.Take(serial.TakeByte(), platform.clock().NowMs());
         tookByte = true;
       }
       remote.assign(1, static_cast<char>(byte));

@@ -31,7 +31,13 @@ class FilterLink : public Link {
     if (!ByteWaiting()) return 0;
     return static_cast<uint8_t>(ready_[taken_++]);
   }
+  // What is dropped still passes through the filter first: a telnet command or a UTF-8
+  // character that the flush cuts in two must not leave its other half among the caller's
+  // keys, nor leave the filter waiting for an end that was dropped. As many bytes as the
+  // descriptor's own flush takes at most, so a caller who keeps typing cannot hold the door.
   void FlushReceive() override {
+    for (size_t dropped = 0; dropped < kFlushLimit && inner_->ByteWaiting(); ++dropped)
+      Receive(inner_->TakeByte());
     inner_->FlushReceive();
     ready_.clear();
     taken_ = 0;
@@ -47,6 +53,7 @@ class FilterLink : public Link {
   Link& inner() { return *inner_; }
 
  private:
+  static constexpr size_t kFlushLimit = 16 * 4096;
   std::unique_ptr<Link> inner_;
   std::string ready_;  // bytes for the door
   size_t taken_ = 0;   // of ready_, already taken

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "framework/door.h"
 #include "tests/support/fake_door.h"
@@ -107,6 +108,85 @@ TEST_F(InputTest, CharacterCodesAcceptedAndRefused) {
     });
     EXPECT_EQ(door.InputResult, c.expected);
     EXPECT_EQ(platform.screen().Bells(), 0);
+  }
+}
+
+// A cursor or function key, or a terminal's late answer to a query, at a one-key prompt and
+// then at a line: no part of it is a key at either, and one key pressed counts once.
+TEST_F(InputTest, TerminalSequencesAreNeitherKeysNorTyped) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;  // one read after the other
+  };
+  const Case cases[] = {
+      {"Down, then x, then ok", {"\x1b[Bx", "ok\r"}},
+      {"application-mode Up and F1", {"\x1bOA\x1bOPx", "o\x1bOCk\r"}},
+      {"Delete, Home, End", {"\x1b[3~\x1b[1~x", "\x1b[4~ok\r"}},
+      {"late cursor position report", {"\x1b[25;80Rx", "ok\r"}},
+      {"device attributes", {"\x1b[?62;22cx", "ok\r"}},
+      {"a key split over reads", {"\x1b", "[", "Bx", "o\x1b[", "1;5Dk\r"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.line().sent.clear();
+    int64_t at = 100;
+    for (const std::string& read : c.reads) platform.CallerTypes(at += 20, read);
+    std::string anyKey, line;
+    RunCall([&] {
+      GetInput({.maxLength = 1, .autoEnter = AutoEnter::AtLength, .echo = false});
+      anyKey = door.InputResult;
+      GetInput({.echoColour = 14, .row = 5, .column = 1});
+      line = door.InputResult;
+    });
+    EXPECT_EQ(anyKey, "x");
+    EXPECT_EQ(line, "ok");
+    EXPECT_EQ(Trimmed(Row(5)), "ok");
+  }
+}
+
+// The ESC key on its own, then an answer typed a moment later, is the answer as typed.
+TEST_F(InputTest, AnAnswerTypedAfterTheEscKeyIsKept) {
+  platform.CallerTypes(100, "\x1b");
+  platform.CallerTypes(900, "OHIO\r");
+  RunCall([] { GetInput({.echoColour = 14, .row = 5, .column = 1}); });
+  EXPECT_EQ(door.InputResult, "OHIO");
+  EXPECT_EQ(Trimmed(Row(5)), "OHIO");
+}
+
+// ENTER as each kind of terminal sends it (CR; CR LF; CR NUL from a telnet client on a raw
+// line; LF alone) counts once at line prompts and one-key prompts alike, in one read or split.
+TEST_F(InputTest, EveryKindOfEnterCountsOnceAtEveryPrompt) {
+  const std::string enters[] = {"\r", "\r\n", std::string("\r\0", 2), "\n"};
+  for (const std::string& enter : enters) {
+    for (bool split : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(enter) + (split ? " split" : ""));
+      const std::string typed = "m" + enter + "x" + enter + enter + "ok" + enter;
+      int64_t at = 100;
+      if (split) {
+        for (const char byte : typed) platform.CallerTypes(at += 10, std::string(1, byte));
+      } else {
+        platform.CallerTypes(at, typed);
+      }
+      std::vector<std::string> answers;
+      RunCall([&] {
+        auto line = [&] {
+          GetInput({});
+          answers.push_back(door.InputResult);
+        };
+        auto oneKey = [&] {
+          GetInput({.maxLength = 1, .autoEnter = AutoEnter::AtLength, .echo = false});
+          answers.push_back(door.InputResult);
+        };
+        line();    // "m" ENTER
+        oneKey();  // "x"
+        line();    // ENTER alone: an empty line
+        oneKey();  // ENTER at "press any key"
+        line();    // "ok" ENTER
+      });
+      EXPECT_EQ(answers, (std::vector<std::string>{"m", "x", "", "", "ok"}));
+      platform.line().received.clear();  // the last ENTER's LF or NUL, not yet looked at
+      platform.line().incoming.clear();
+    }
   }
 }
 

@@ -93,6 +93,33 @@ TEST(TelnetLink, RemovesCommandsAndNegotiationsFromWhatArrives) {
   });
 }
 
+// The ANSI probe empties the line while a client's negotiation may be on its way in pieces:
+// a command cut by the flush must neither swallow the keys after it nor leave its own bytes
+// (a window width of 80 is "P") among them.
+TEST(TelnetLink, AFlushKeepsTheCommandsInStep) {
+  const std::string naws = "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"s;  // window 80 x 24
+  struct Case {
+    const char* name;
+    std::string seen;     // taken in by the filter before the flush
+    std::string flushed;  // arrived, not yet looked at, when the flush comes
+    std::string after;    // arrives after the flush
+  };
+  const Case cases[] = {
+      {"flush takes a sub-negotiation's end", "a" + naws.substr(0, 4), naws.substr(4), "x"},
+      {"flush takes a sub-negotiation's start", "", naws.substr(0, 4), naws.substr(4) + "x"},
+      {"flush inside an option", "", "\xff\xfb", "\x18x"},
+      {"flush between CR and LF", "\r", "", "\nx"},
+  };
+  for (const Case& c : cases) {
+    ScriptedLine line;
+    auto link = MakeTelnetLink(std::make_unique<ScriptedLink>(line));
+    Receive(*link, line, {c.seen});
+    line.received = c.flushed;
+    link->FlushReceive();
+    EXPECT_EQ(Receive(*link, line, {c.after}), "x") << c.name;
+  }
+}
+
 TEST(TelnetLink, DoublesAnOutgoing255AndOffersTheDoorsOptionsOnce) {
   ScriptedLine line;
   auto link = MakeTelnetLink(std::make_unique<ScriptedLink>(line));
