@@ -82,6 +82,8 @@ class ConsoleAttachTest(unittest.TestCase):
         self.assertEqual(os.stat(self.socket).st_mode & 0o777, 0o600)
         console, process = self.attach()
         console.wait_for("Lintelkit Test Door", "console's status line")
+        # The status line's two rows may reach the console's screen in two pieces.
+        console.wait_for("HOME=Help", "console's status line, its second row")
         self.assertTrue(console.row(24).startswith("2 (38400"), console.row(24))
         self.assertIn(") Jane Doe", console.row(24))
         self.assertIn("HOME=Help", console.row(25))
