@@ -158,7 +158,8 @@ int32_t ClockSeconds();
 int32_t SecondsSince(int32_t earlierClockSeconds);
 void WatchTime(int32_t& lastKeyTime);
 // Whole seconds from now until WatchTime can next act on this last key time (the idle
-// timeout, a port-refresh window); at least 1. The input loop sleeps until then.
+// timeout, a port-refresh window); at least 1, or 0 when the time limit is already due. The
+// input loop sleeps until then.
 int32_t SecondsUntilWatchActs(int32_t lastKeyTime);
 [[noreturn]] void OnCarrierLost();
 // Chooses, wraps and attaches the driver of the caller's link (once, at start-up).

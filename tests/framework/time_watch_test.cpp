@@ -114,6 +114,37 @@ TEST_F(TimeWatchTest, TimeLimitEndsTheCallBelowTwoMinutes) {
   }
 }
 
+// The limit falls due where the clock routine's minute turns, wherever the caller is waiting:
+// at a prompt, in a timed guess, at "press ENTER". The fake clock starts at 21:07:45, so a
+// caller with 3 minutes has 1 left at 21:09:00, 75 seconds on.
+TEST_F(TimeWatchTest, TimeLimitActsAtTheMinuteItFallsDue) {
+  const std::string expired = "Sorry, but your time has expired!";
+  struct Case {
+    const char* where;
+    std::function<void()> wait;
+  };
+  const Case cases[] = {
+      {"prompt", WaitForALine},
+      {"timed guess", [] { GetInput({.timeout = 180, .echoColour = 15, .autoEnter = AutoEnter::AtLength}); }},
+      {"press ENTER", [] { PressEnter(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    platform.line().sent.clear();
+    platform.fakeClock().SetMs(start);
+    int64_t expiredAt = -1;
+    NoteWhenSent(expired, expiredAt);
+    EXPECT_EQ(RunCall([&] {
+                door.call.MinutesLeft = 3;
+                DrawStatusLine();
+                c.wait();
+              }),
+              0);
+    EXPECT_EQ(expiredAt, 75) << "the limit waited for the next half-minute refresh";
+    EXPECT_EQ(door.call.MinutesLeftNow, 1);
+  }
+}
+
 TEST_F(TimeWatchTest, UnsetLastKeyTimeIsSetToNow) {
   RunCall([] {
     door.LastKeyTime = 0;
