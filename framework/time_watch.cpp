@@ -41,8 +41,9 @@ void RefreshCallerPort() {
 }
 
 // The caller's time is used up (one minute left puts him out), as the clock routine last
-// worked it out.
-bool TimeLimitDue() { return door.call.MinutesLeftNow < 2; }
+// worked it out. Not during a sysop chat: its minutes are given back when it ends, and the
+// first prompt after it puts out a caller whose time is still used up.
+bool TimeLimitDue() { return door.ChatActive != 1 && door.call.MinutesLeftNow < 2; }
 
 }  // namespace
 

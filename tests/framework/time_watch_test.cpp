@@ -145,6 +145,25 @@ TEST_F(TimeWatchTest, TimeLimitActsAtTheMinuteItFallsDue) {
   }
 }
 
+// The sysop chats with the caller: the chat's minutes are given back when it ends, so the
+// limit does not put the caller out in the middle of it.
+TEST_F(TimeWatchTest, TimeLimitWaitsForTheEndOfASysopChat) {
+  platform.SysopPresses(1000, ScanKey(scan::F10));
+  for (int64_t at = 60000; at < 300000; at += 60000) platform.CallerTypes(at, "hello\r");
+  platform.SysopPresses(300000, "\x1b");   // the chat ends at 21:12:45, five minutes on
+  platform.CallerTypes(302000, "\r");      // the chat's press ENTER
+  platform.CallerTypes(304000, "done\r");
+  EXPECT_EQ(RunCall([&] {
+              door.call.MinutesLeft = 3;
+              DrawStatusLine();
+              WaitForALine();
+            }),
+            -1);
+  EXPECT_FALSE(SentHas("Sorry, but your time has expired!"));
+  EXPECT_EQ(door.InputResult, "done");
+  EXPECT_EQ(door.call.MinutesDeducted, -5);
+}
+
 TEST_F(TimeWatchTest, UnsetLastKeyTimeIsSetToNow) {
   RunCall([] {
     door.LastKeyTime = 0;
