@@ -97,6 +97,9 @@ void DoorExit(std::string_view mode) {
     LocalPrint(kCrLf + "Returning you to DOS" + kCrLf);
   } else {
     if (UpperCase(mode) == "Y") SayGoodbye();
+    // The minutes as they stand now: the clock routine last ran at the last half-minute
+    // refresh or screen clear, which may lie minutes back when no prompt was waiting.
+    WorkOutMinutes();
     WriteDropFileBack();
   }
   if (CallerOnLine()) ReleaseCallerPort();

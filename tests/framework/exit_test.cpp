@@ -2,10 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 
+#include "dropfiles/drop_files.h"
+#include "dropfiles/number_text.h"
 #include "framework/door.h"
+#include "platform/dos_path.h"
 #include "platform/clock.h"
 #include "tests/support/fake_door.h"
 
@@ -135,6 +141,48 @@ TEST_F(ExitTest, LocalRunReturnsToDosWithoutWriteBack) {
   EXPECT_EQ(local.platform.clock().NowMs(), start);
   EXPECT_GE(closedGameFiles, 1);
   EXPECT_EQ(local.platform.line().sent, "");
+}
+
+// A DOOR.SYS call as start-up leaves it: Synchronet's file read (45 minutes left, Linux line
+// ends), the door started at the fake clock's 21:07:45 and the clock routine run.
+std::string BoardDoorSys() {
+  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/tests/fixtures/peer-dropfiles/synchronet-linux-native/DOOR.SYS",
+                   std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void BeginDoorSysCall() {
+  RemoteCaller(-1);
+  CallRecord& call = door.call;
+  call.DropFilePath = ResolveDosPath("DOOR.SYS");
+  DropFileContext context{call, door.platform->clock()};
+  ReadDoorSys(context);
+  call.LocalMode = 0;
+  call.DoorStartMinute = static_cast<int16_t>(MinuteOfDay(door.platform->clock()));
+  DrawStatusLine();
+}
+
+std::string LineOf(const std::string& bytes, int n) {
+  size_t at = 0;
+  for (int i = 1; i < n; ++i) at = bytes.find('\n', at) + 1;
+  return bytes.substr(at, bytes.find('\n', at) - at);
+}
+
+// The minutes written back are those left when the door ends, not those of the clock
+// routine's last run: three minutes without any prompt (a hang-up noticed during output)
+// cost the caller three minutes.
+TEST_F(ExitTest, WriteBackGivesTheMinutesLeftAtTheEnd) {
+  scratch.Write("DOOR.SYS", BoardDoorSys());
+  EXPECT_EQ(Run([&] {
+              BeginDoorSysCall();
+              fake.platform.fakeClock().SetMs(Now() + 190000);  // 21:10:55
+              DoorExit("N");
+            }),
+            0);
+  EXPECT_EQ(LineOf(scratch.Read("DOOR.SYS"), 19), "42");
+  EXPECT_EQ(LineOf(scratch.Read("DOOR.SYS"), 18), "2700") << "the board's seconds stay as read";
 }
 
 TEST_F(ExitTest, ReportErrorWritesTheLineAndShowsTheBanner) {
