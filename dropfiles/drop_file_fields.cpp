@@ -29,10 +29,15 @@ int16_t TakeSecondsLeft(CallRecord& call, const Clock& clock, double seconds) {
   return ToInt16(std::floor(static_cast<double>(call.SecondsLeftRead) / 60));
 }
 
-int32_t SecondsLeftNow(const CallRecord& call, const Clock& clock) {
+int32_t SecondsSinceTimeLeftRead(const CallRecord& call, const Clock& clock) {
   constexpr int32_t kSecondsPerDay = 86400;
   int32_t elapsed = SecondsSinceMidnight(clock) - call.SecondsLeftReadAt;
   if (elapsed < 0) elapsed += kSecondsPerDay;  // midnight has passed
+  return elapsed;
+}
+
+int32_t SecondsLeftNow(const CallRecord& call, const Clock& clock) {
+  const int32_t elapsed = SecondsSinceTimeLeftRead(call, clock);
   const int64_t left = int64_t{call.SecondsLeftRead} - elapsed - int64_t{call.MinutesDeducted} * 60;
   return static_cast<int32_t>(std::clamp<int64_t>(left, 0, INT32_MAX));
 }

@@ -20,6 +20,8 @@ int16_t TakeSecondsLeft(CallRecord& call, const Clock& clock, double seconds);
 // The seconds left now for such a board: what it gave, less the seconds since then and the
 // minutes the sysop took away (or plus those he gave); never below 0.
 int32_t SecondsLeftNow(const CallRecord& call, const Clock& clock);
+// The seconds since that time left was read (across midnight too).
+int32_t SecondsSinceTimeLeftRead(const CallRecord& call, const Clock& clock);
 
 // Y/N and flag conversions.
 inline std::string YesNo(bool yes) { return yes ? "Y" : "N"; }

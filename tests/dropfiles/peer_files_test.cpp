@@ -154,10 +154,12 @@ TEST(PeerFiles, PcboardSysTimeLeftInTheBoardsOwnUnit) {
     int16_t secondsLeft;  // PcbSysSecondsLeft
     int16_t timeAllowed;
     int leftWrittenBack;  // 61 seconds later
+    int usedWrittenBack;  // the time used at 54: WWIV's seconds (none before the door) and 61 in
+                          // the door; Synchronet's minutes as the clock routine left them
     const char* userName;
   };
-  for (const Case& c : {Case{"wwiv/pcboard.sys", 1, 45, 2639, "JANEDOE"},
-                        Case{"synchronet-linux-native/PCBOARD.SYS", 0, 60, 44, ""}}) {
+  for (const Case& c : {Case{"wwiv/pcboard.sys", 1, 45, 2639, 61, "JANEDOE"},
+                        Case{"synchronet-linux-native/PCBOARD.SYS", 0, 60, 44, 7, ""}}) {
     SCOPED_TRACE(c.fixture);
     ScratchDirectory scratch;
     const std::string original = ReadFixture(kPeerFiles + c.fixture);
@@ -179,10 +181,13 @@ TEST(PeerFiles, PcboardSysTimeLeftInTheBoardsOwnUnit) {
     }
     clock.Advance(61'000);
     call.MinutesLeftNow = 44;
+    call.MinutesUsed = 7;
     WritePcboardSys(context);
     const std::string written = scratch.Read("pcboard.sys");
     EXPECT_EQ(static_cast<unsigned char>(written[109]) + 256 * static_cast<unsigned char>(written[110]),
               c.leftWrittenBack);
+    EXPECT_EQ(static_cast<unsigned char>(written[54]) + 256 * static_cast<unsigned char>(written[55]),
+              c.usedWrittenBack);
     EXPECT_EQ(written[8], original[8]);
   }
 }
