@@ -60,6 +60,7 @@ struct CallRecord {
 
   // Time: minutes of the day (hours*60 + minutes) unless said otherwise.
   int16_t MinutesLeft = 0;      // minutes left when the board handed over
+  int32_t MinutesLeftRead = 0;  // ours: those minutes as a text drop file gave them, beyond 32767 too
   int16_t MinutesLeftNow = 0;   // minutes left now, worked out by the status line's clock routine
   int16_t MinutesUsed = 0;      // minutes since LogonMinute
   int16_t MinutesInDoor = 0;    // minutes since DoorStartMinute

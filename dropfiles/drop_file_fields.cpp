@@ -23,6 +23,17 @@ int16_t PortFromText(const std::string& text) {
   return ToInt16(NumberFromText(port.size() > 3 ? port.substr(3) : std::string()));
 }
 
+int16_t TakeMinutesLeft(CallRecord& call, double minutes) {
+  call.MinutesLeftRead = ToInt32(minutes);
+  return ToInt16(minutes);
+}
+
+int32_t MinutesLeftToWrite(const CallRecord& call) {
+  const int64_t whole = int64_t{call.MinutesLeftRead} - call.MinutesDeducted - call.MinutesInDoor;
+  if (whole <= INT16_MAX) return call.MinutesLeftNow;
+  return static_cast<int32_t>(std::min<int64_t>(whole, INT32_MAX));
+}
+
 int16_t TakeSecondsLeft(CallRecord& call, const Clock& clock, double seconds) {
   call.SecondsLeftRead = ToInt32(seconds);
   call.SecondsLeftReadAt = SecondsSinceMidnight(clock);
