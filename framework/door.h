@@ -48,6 +48,7 @@ struct Door {
   int32_t LastKeyTime = 0;          // ClockSeconds of the last key
   int16_t SkipNextNewLine = 0;      // 1/0: the next input ends without a line end
   int16_t ChatActive = 0;           // 1/0: a sysop chat is running
+  int16_t ChatStartMinute = 0;      // ours: the minute of the day the running chat began
   int16_t HelpBarShown = 0;         // 1/0: rows 24-25 show the key help
 
   CallerKeys callerKeys;            // reads the caller's bytes as keys (escape sequences whole)
@@ -228,6 +229,8 @@ const std::array<uint8_t, 8>& FontGlyph(uint8_t code);  // the 8x8 font, codes 0
 // ---- Sysop chat and shell ----
 void SysopShell();
 void SysopChat();
+// Minutes of the sysop chat now running (0 when none): what the caller gets back for it.
+int RunningChatMinutes();
 void RedrawSavedScreen(const SavedScreen& cells);
 
 }  // namespace lintelkit
