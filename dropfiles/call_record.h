@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_stamp.h"
+
 namespace lintelkit {
 
 // Which reader filled the call record.
@@ -58,6 +60,7 @@ struct CallRecord {
 
   // Time: minutes of the day (hours*60 + minutes) unless said otherwise.
   int16_t MinutesLeft = 0;      // minutes left when the board handed over
+  int32_t MinutesLeftRead = 0;  // ours: those minutes as a text drop file gave them, beyond 32767 too
   int16_t MinutesLeftNow = 0;   // minutes left now, worked out by the status line's clock routine
   int16_t MinutesUsed = 0;      // minutes since LogonMinute
   int16_t MinutesInDoor = 0;    // minutes since DoorStartMinute
@@ -135,6 +138,14 @@ struct CallRecord {
   int32_t SecondsLeftRead = 0;  // a time left the drop file gave in seconds, as it gave it
   int32_t SecondsLeftReadAt = 0;// the clock's second of the day when that was read
   std::vector<std::string> DropFileTrailingLines;  // lines behind the format's last line, written back as read
+
+  // The files the write-back rewrites (their Linux paths), stamped as the reader found them:
+  // a file the board replaced, removed or made read-only meanwhile is not written.
+  struct DropFileRead {
+    std::string path;
+    FileStamp stamp;
+  };
+  std::vector<DropFileRead> DropFilesRead;
 
   // Binary records kept for the write-back.
   std::string PcbSysRecord;     // PCBOARD.SYS, 128 bytes

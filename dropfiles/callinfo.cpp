@@ -51,7 +51,7 @@ void ReadCallInfo(DropFileContext& context) {
     if (call.ConnectSpeed == "LOCAL") call.LocalMode = 1;
     call.City = line[3];
     call.SecurityLevel = Long(line[4]);
-    call.MinutesLeft = Short(line[5]);
+    call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[5]));
     call.GraphicsText = line[6];
     call.ColorEnabled = UpperCase(line[6]) == "COLOR" ? -1 : 0;
     call.Password = line[7];
@@ -113,7 +113,7 @@ void WriteCallInfo(DropFileContext& context) {
       CodeFromSpeed(call.ConnectSpeed),
       call.City,
       BareForm(call.SecurityLevel),
-      BareForm(call.MinutesLeftNow),
+      BareForm(MinutesLeftToWrite(call)),
       call.GraphicsText,
       call.Password,
       BareForm(call.UserRecordNumber),

@@ -99,7 +99,7 @@ void ReadDoor32Sys(DropFileContext& context) {
     call.SecurityLevel = ToInt32(NumberFromText(line[8]));
     call.Door32SecondsLeft = BoardWritesSeconds(line[4]) ? 1 : 0;
     const double left = NumberFromText(line[kMinutesLine]);
-    call.MinutesLeft = call.Door32SecondsLeft ? TakeSecondsLeft(call, context.clock, left) : ToInt16(left);
+    call.MinutesLeft = call.Door32SecondsLeft ? TakeSecondsLeft(call, context.clock, left) : TakeMinutesLeft(call, left);
     const int16_t emulation = ToInt16(NumberFromText(line[10]));
     call.AnsiEnabled = emulation >= 1 ? -1 : 0;
     call.ColorEnabled = emulation >= 1 ? -1 : 0;
@@ -119,7 +119,7 @@ void WriteDoor32Sys(DropFileContext& context) {
   const int count = std::max<int>(call.Door32LineCount, kMinutesLine);
   std::vector<std::string> lines;
   for (int n = 1; n <= count; ++n) lines.push_back(call.Door32Lines[static_cast<size_t>(n)]);
-  const int32_t left = call.Door32SecondsLeft ? SecondsLeftNow(call, context.clock) : call.MinutesLeftNow;
+  const int32_t left = call.Door32SecondsLeft ? SecondsLeftNow(call, context.clock) : MinutesLeftToWrite(call);
   lines[kMinutesLine - 1] = BareForm(left);
   WriteDropFileLines(call, lines);
 }

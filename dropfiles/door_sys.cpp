@@ -81,7 +81,7 @@ void ReadDoorSys(DropFileContext& context) {
     call.TimesOn = Short(line[16]);
     call.LastDateOn = MmDdYyOrAsWritten(line[17]);
     call.SecondsLeftText = line[18];
-    call.MinutesLeft = Short(line[19]);
+    call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[19]));
     call.GraphicsText = UpperCase(line[20]);
     call.ColorEnabled = (call.GraphicsText == "GR" || call.GraphicsText == "RIP") ? -1 : 0;
     call.PageLength = Short(line[21]);
@@ -148,7 +148,7 @@ void WriteDoorSys(DropFileContext& context) {
       BareForm(call.TimesOn),
       call.LastDateOn,
       text(18, call.SecondsLeftText),
-      BareForm(call.MinutesLeftNow),
+      BareForm(MinutesLeftToWrite(call)),
       text(20, call.GraphicsText),
       BareForm(call.PageLength),
       text(22, call.ExpertMode),
@@ -214,7 +214,7 @@ void ReadUserInfoDat(DropFileContext& context) {
       call.LogonMinute = MinuteFromHoursColonMinutes(logonTime);
     }
     call.UserInfoLine7 = line[7];
-    call.MinutesLeft = Short(line[8]);
+    call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[8]));
     call.UserInfoLine9 = line[9];
     call.UserInfoLine10 = Short(line[10]);
     call.UserInfoLine11 = Short(line[11]);
@@ -255,7 +255,7 @@ void WriteUserInfoDat(DropFileContext& context) {
                               YesNo(call.ErrorCorrecting == 1),
                               text(6, call.UserInfoLine6),
                               text(7, call.UserInfoLine7),
-                              BareForm(call.MinutesLeftNow),
+                              BareForm(MinutesLeftToWrite(call)),
                               text(9, call.UserInfoLine9),
                               BareForm(call.UserInfoLine10),
                               BareForm(call.UserInfoLine11),

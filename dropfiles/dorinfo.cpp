@@ -95,7 +95,7 @@ void ReadDorinfo(DropFileContext& context) {
     call.GraphicsText = line[10];
     call.ColorEnabled = line[10] == "0" ? 0 : -1;
     call.SecurityLevel = ToInt32(NumberFromText(line[11]));
-    call.MinutesLeft = ToInt16(NumberFromText(line[12]));
+    call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[12]));
     call.DorinfoLine13 = line[13];
 
     call.NodeNumber = DorinfoNode(call.DropFilePath);
@@ -123,7 +123,7 @@ void WriteDorinfo(DropFileContext& context) {
       call.City,
       call.GraphicsText,
       SignForm(call.SecurityLevel),
-      SignForm(call.MinutesLeftNow),
+      SignForm(MinutesLeftToWrite(call)),
   };
   // Line 13 goes out when it holds something, or when lines kept behind it need its place.
   if (!call.DorinfoLine13.empty() || !call.DropFileTrailingLines.empty()) lines.push_back(call.DorinfoLine13);

@@ -23,16 +23,32 @@ int16_t PortFromText(const std::string& text) {
   return ToInt16(NumberFromText(port.size() > 3 ? port.substr(3) : std::string()));
 }
 
+int16_t TakeMinutesLeft(CallRecord& call, double minutes) {
+  call.MinutesLeftRead = ToInt32(minutes);
+  return ToInt16(minutes);
+}
+
+int32_t MinutesLeftToWrite(const CallRecord& call) {
+  const int64_t whole = int64_t{call.MinutesLeftRead} - call.MinutesDeducted - call.MinutesInDoor;
+  if (whole <= INT16_MAX) return call.MinutesLeftNow;
+  return static_cast<int32_t>(std::min<int64_t>(whole, INT32_MAX));
+}
+
 int16_t TakeSecondsLeft(CallRecord& call, const Clock& clock, double seconds) {
   call.SecondsLeftRead = ToInt32(seconds);
   call.SecondsLeftReadAt = SecondsSinceMidnight(clock);
   return ToInt16(std::floor(static_cast<double>(call.SecondsLeftRead) / 60));
 }
 
-int32_t SecondsLeftNow(const CallRecord& call, const Clock& clock) {
+int32_t SecondsSinceTimeLeftRead(const CallRecord& call, const Clock& clock) {
   constexpr int32_t kSecondsPerDay = 86400;
   int32_t elapsed = SecondsSinceMidnight(clock) - call.SecondsLeftReadAt;
   if (elapsed < 0) elapsed += kSecondsPerDay;  // midnight has passed
+  return elapsed;
+}
+
+int32_t SecondsLeftNow(const CallRecord& call, const Clock& clock) {
+  const int32_t elapsed = SecondsSinceTimeLeftRead(call, clock);
   const int64_t left = int64_t{call.SecondsLeftRead} - elapsed - int64_t{call.MinutesDeducted} * 60;
   return static_cast<int32_t>(std::clamp<int64_t>(left, 0, INT32_MAX));
 }

@@ -1,5 +1,6 @@
 // PCBOARD.SYS, USERS.SYS, PCBOARD.DAT and the board's users file: the binary readers and their in-place write-back.
 #include <algorithm>
+#include <cstdint>
 
 #include "dropfiles/blanks_and_case.h"
 #include "dropfiles/dates_and_times.h"
@@ -9,6 +10,7 @@
 #include "dropfiles/record_fields.h"
 #include "dropfiles/text_file.h"
 #include "platform/dos_path.h"
+#include "platform/file_stamp.h"
 
 namespace lintelkit {
 namespace {
@@ -123,6 +125,7 @@ void ReadPcbSysRecord(CallRecord& call, const Clock& clock, const std::string& p
   }
   call.PcbSysRecord = file.ReadRecord(1);
   file.Close();
+  call.DropFilesRead.push_back({resolved, StampOf(resolved)});
   call.PortSpeed = PaddedText(call.PcbSysRecord, 13, 5);
   call.ConnectSpeed = UpperCase(PaddedText(call.PcbSysRecord, 18, 5));
   if (call.ConnectSpeed.empty()) throw DropFileAbort("", 0);
@@ -238,7 +241,13 @@ void StorePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
   PutChangedText(r, 8, 1, call.PcbSysSysopFlagRead, call.SysopFlag);
   PutFixedText(r, 11, 1, call.GraphicsText);
   PutChangedText(r, 12, 1, r.substr(12, 1), call.NodeChatFlag);
-  PutShort(r, 54, call.MinutesUsed);
+  // The time used in the board's unit too: for WWIV the seconds it gave plus those in the door.
+  if (call.PcbSysSecondsLeft) {
+    const int64_t used = int64_t{GetShort(r, 54)} + SecondsSinceTimeLeftRead(call, clock);
+    PutShort(r, 54, static_cast<int16_t>(std::clamp<int64_t>(used, INT16_MIN, INT16_MAX)));
+  } else {
+    PutShort(r, 54, call.MinutesUsed);
+  }
   PutShort(r, 63, ToInt16(call.DownloadBytesAllowed / 1024));
   if (kindOne) PutChangedText(r, 80, 4, GetFixedText(r, 80, 4), call.LanguageExt, TrimBlanks(call.LanguageExt));
   // In the unit the board wrote: seconds for WWIV (what is left of them, at most 32767).
@@ -272,6 +281,7 @@ void ReadPcboardSys(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationPcboardSys, [&] {
     call.DropFileKind = kPcboardSys;
+    call.DropFilesRead.clear();
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, context.clock, call.DropFilePath, true);
     ReadPcboardDat(call, context.environment("PCBDAT"));
@@ -284,6 +294,7 @@ void ReadUsersSys(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationPcboardSys, [&] {
     call.DropFileKind = kUsersSys;
+    call.DropFilesRead.clear();
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, context.clock, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"), false);
     ReadPcboardDat(call, context.environment("PCBDAT"));
@@ -305,6 +316,8 @@ void ReadUsersSys(DropFileContext& context) {
       longRecord.Close();
     }
     TakeUsersSysFields(call);
+    const std::string usersSysPath = ResolveDosPath(call.DropFilePath);
+    call.DropFilesRead.push_back({usersSysPath, StampOf(usersSysPath)});
   });
 }
 

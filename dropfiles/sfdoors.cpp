@@ -40,7 +40,7 @@ void ReadSfDoors(DropFileContext& context) {
     call.FirstName = line[4];
     call.ConnectSpeed = NumberFromText(line[5]) == 0 ? std::string("LOCAL") : line[5];
     call.ComPort = Short(line[6]);
-    call.MinutesLeft = Short(line[7]);
+    call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[7]));
     call.SfLine8 = Long(line[8]);
     call.SfLine9 = line[9];
     call.SfGraphicsText = line[10];
@@ -85,7 +85,7 @@ void WriteSfDoors(DropFileContext& context) {
       call.FirstName,
       call.ConnectSpeed == "LOCAL" ? std::string("0") : call.ConnectSpeed,
       BareForm(call.ComPort),
-      BareForm(call.MinutesLeftNow),
+      BareForm(MinutesLeftToWrite(call)),
       BareForm(call.SfLine8),
       call.SfLine9,
       call.SfGraphicsText,

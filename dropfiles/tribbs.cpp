@@ -36,7 +36,7 @@ void ReadTriBbs(DropFileContext& context) {
     call.SecurityLevel = ToInt32(NumberFromText(line[4]));
     call.ExpertMode = TrimBlanks(line[5]);
     call.AnsiEnabled = TrimBlanks(line[6]) == "Y" ? -1 : 0;
-    call.MinutesLeft = Short(line[7]);
+    call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[7]));
     call.HomePhone = line[8];
     call.City = line[9];
     call.BirthDate = line[10];
@@ -72,7 +72,7 @@ void WriteTriBbs(DropFileContext& context) {
       BareForm(call.SecurityLevel),
       call.ExpertMode,
       YesNo(call.AnsiEnabled == -1),
-      BareForm(call.MinutesLeftNow),
+      BareForm(MinutesLeftToWrite(call)),
       call.HomePhone,
       call.City,
       call.BirthDate,

@@ -116,8 +116,7 @@ void SysopChat() {
   ClearScreen(0);
   ShowText("Sysop CHAT active at " + ClockHoursMinutes(),
            {.row = door.CursorRow, .column = door.CursorCol, .newLine = true});
-  const int startMinute = MinuteOfDay(door.platform->clock());
-
+  door.ChatStartMinute = static_cast<int16_t>(MinuteOfDay(door.platform->clock()));
   door.ChatActive = 1;
   door.CursorRow = 3;
   door.CursorCol = 1;
@@ -131,10 +130,7 @@ void SysopChat() {
   NewLines(2);
   ShowText("Sysop CHAT ended at " + ClockHoursMinutes(),
            {.row = door.CursorRow, .column = door.CursorCol, .newLine = true});
-  const int endMinute = MinuteOfDay(door.platform->clock());
-  int chatMinutes = endMinute - startMinute;
-  if (endMinute < startMinute) chatMinutes += kMinutesPerDay;
-  door.call.MinutesDeducted = static_cast<int16_t>(door.call.MinutesDeducted - chatMinutes);
+  door.call.MinutesDeducted = static_cast<int16_t>(door.call.MinutesDeducted - RunningChatMinutes());
   DrawStatusLine();
 
   door.ChatActive = 0;
@@ -142,6 +138,14 @@ void SysopChat() {
   if (keptDisplay == 0) ClearWholeLocalScreen();
   PressEnter();
   RestoreInterruptedInput(kept);
+}
+
+int RunningChatMinutes() {
+  if (door.ChatActive != 1) return 0;
+  const int endMinute = MinuteOfDay(door.platform->clock());
+  int chatMinutes = endMinute - door.ChatStartMinute;
+  if (chatMinutes < 0) chatMinutes += kMinutesPerDay;  // the chat ran past midnight
+  return chatMinutes;
 }
 
 // Rows 1-23 go out in runs of equal colours; characters that are colour codes elsewhere go

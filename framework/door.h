@@ -48,6 +48,7 @@ struct Door {
   int32_t LastKeyTime = 0;          // ClockSeconds of the last key
   int16_t SkipNextNewLine = 0;      // 1/0: the next input ends without a line end
   int16_t ChatActive = 0;           // 1/0: a sysop chat is running
+  int16_t ChatStartMinute = 0;      // ours: the minute of the day the running chat began
   int16_t HelpBarShown = 0;         // 1/0: rows 24-25 show the key help
 
   CallerKeys callerKeys;            // reads the caller's bytes as keys (escape sequences whole)
@@ -158,7 +159,8 @@ int32_t ClockSeconds();
 int32_t SecondsSince(int32_t earlierClockSeconds);
 void WatchTime(int32_t& lastKeyTime);
 // Whole seconds from now until WatchTime can next act on this last key time (the idle
-// timeout, a port-refresh window); at least 1. The input loop sleeps until then.
+// timeout, a port-refresh window); at least 1, or 0 when the time limit is already due. The
+// input loop sleeps until then.
 int32_t SecondsUntilWatchActs(int32_t lastKeyTime);
 [[noreturn]] void OnCarrierLost();
 // Chooses, wraps and attaches the driver of the caller's link (once, at start-up).
@@ -227,6 +229,8 @@ const std::array<uint8_t, 8>& FontGlyph(uint8_t code);  // the 8x8 font, codes 0
 // ---- Sysop chat and shell ----
 void SysopShell();
 void SysopChat();
+// Minutes of the sysop chat now running (0 when none): what the caller gets back for it.
+int RunningChatMinutes();
 void RedrawSavedScreen(const SavedScreen& cells);
 
 }  // namespace lintelkit

@@ -83,6 +83,7 @@ void WriteDropFileBack() {
   DropFileContext context{door.call, door.platform->clock(),
                           [](std::string_view name) { return door.platform->Environment(name); }};
   try {
+    CheckDropFilesUnchanged(door.call);
     writer(context);
   } catch (const RuntimeError& error) {
     ReportError(error.code, error.location, error.what());
@@ -97,6 +98,12 @@ void DoorExit(std::string_view mode) {
     LocalPrint(kCrLf + "Returning you to DOS" + kCrLf);
   } else {
     if (UpperCase(mode) == "Y") SayGoodbye();
+    // A chat the call ended in is given back as its end would have given it.
+    door.call.MinutesDeducted = static_cast<int16_t>(door.call.MinutesDeducted - RunningChatMinutes());
+    door.ChatActive = 0;
+    // The minutes as they stand now: the clock routine last ran at the last half-minute
+    // refresh or screen clear, which may lie minutes back when no prompt was waiting.
+    WorkOutMinutes();
     WriteDropFileBack();
   }
   if (CallerOnLine()) ReleaseCallerPort();

@@ -1,4 +1,6 @@
 // The sysop's bottom rows: the clock routine, the status line and the key help bar.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "dropfiles/numbers.h"
@@ -88,8 +90,9 @@ void WorkOutMinutes() {
   int used = now - call.LogonMinute;
   if (used < 0) used += 1440;
   call.MinutesUsed = static_cast<int16_t>(used);
+  // Time the sysop gives on top of the largest time a drop file can give stays the largest.
   const int left = call.MinutesLeft - call.MinutesDeducted - call.MinutesInDoor;
-  call.MinutesLeftNow = static_cast<int16_t>(left < 1 ? 0 : left);
+  call.MinutesLeftNow = static_cast<int16_t>(std::clamp(left, 0, int{INT16_MAX}));
 }
 
 void DrawStatusLine() {

@@ -40,6 +40,11 @@ void RefreshCallerPort() {
   door.call.LocalMode = 0;
 }
 
+// The caller's time is used up (one minute left puts him out), as the clock routine last
+// worked it out. Not during a sysop chat: its minutes are given back when it ends, and the
+// first prompt after it puts out a caller whose time is still used up.
+bool TimeLimitDue() { return door.ChatActive != 1 && door.call.MinutesLeftNow < 2; }
+
 }  // namespace
 
 int32_t ClockSeconds() { return SecondsSinceMidnight(door.platform->clock()); }
@@ -62,7 +67,7 @@ void WatchTime(int32_t& lastKeyTime) {
     DoorExit("Y");
   }
 
-  if (door.call.MinutesLeftNow < 2) {
+  if (TimeLimitDue()) {
     NewLines(1);
     ShowText("Sorry, but your time has expired!",
              {.colour = 12, .beep = true, .newLine = true, .centre = true});
@@ -76,6 +81,9 @@ void WatchTime(int32_t& lastKeyTime) {
 }
 
 int32_t SecondsUntilWatchActs(int32_t lastKeyTime) {
+  // The half-minute refresh that found the time used up runs after the watch in the same
+  // pass: the next pass must come at once, not half a minute later.
+  if (TimeLimitDue()) return 0;
   const int32_t idle = lastKeyTime < 1 ? 0 : SecondsSince(lastKeyTime);
   int32_t ahead = idle <= kIdleLimitSeconds ? kIdleLimitSeconds + 1 - idle : 1;
   const bool localCall = !CallerOnLine() && door.call.ConnectSpeed == "LOCAL";

@@ -1,6 +1,8 @@
 // Real boards' drop files: each is read without error and written back with only the door's own lines or bytes changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "tests/dropfiles/drop_file_checker.h"
@@ -121,6 +123,54 @@ TEST(PeerFiles, EveryBoardFileReadsAndWritesBackOnlyWhatTheDoorOwns) {
   }
 }
 
+// A board's time left that a 16-bit count cannot hold (99999 minutes) goes back as the board's
+// own value less the call's minutes, not as the 32767 the clock routine counts with; so does
+// the time the sysop gives on top of 32767.
+TEST(PeerFiles, TimeLeftBeyondSixteenBitsGoesBackWhole) {
+  struct Case {
+    const char* fileName;
+    DropFileFormat format;
+    int line;
+    const char* board;       // the minutes the board wrote
+    int16_t deducted, inDoor;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"DOOR.SYS", {ReadDoorSys, WriteDoorSys}, 19, "99999", -5, 3, "100001"},
+      {"DOOR.SYS", {ReadDoorSys, WriteDoorSys}, 19, "32767", -10, 2, "32775"},
+      {"DOOR.SYS", {ReadDoorSys, WriteDoorSys}, 19, "99999", 0, 0, "99999"},
+      {"DOOR32.SYS", {ReadDoor32Sys, WriteDoor32Sys}, 9, "99999", 0, 9, "99990"},
+      {"DORINFO1.DEF", {ReadDorinfo, WriteDorinfo}, 12, "40000", 5, 1, " 39994"},
+      {"CALLINFO.BBS", {ReadCallInfo, WriteCallInfo}, 5, "99999", 0, 1, "99998"},
+      {"SFDOORS.DAT", {ReadSfDoors, WriteSfDoors}, 7, "99999", 0, 1, "99998"},
+      {"TRIBBS.SYS", {ReadTriBbs, WriteTriBbs}, 7, "99999", 0, 1, "99998"},
+      {"DOOR.SYS", {ReadDoorSys, WriteDoorSys}, 19, "45", -5, 3, "47"},  // within 16 bits: as before
+  };
+  FakeClock clock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fileName) + " " + c.board);
+    std::vector<std::string> lines = SplitLines(ReadFixture(kPeerFiles + "synchronet-linux-native/" + c.fileName));
+    ASSERT_GE(lines.size(), static_cast<size_t>(c.line));
+    lines[static_cast<size_t>(c.line - 1)] = c.board;
+    ScratchDirectory scratch;
+    scratch.Write(c.fileName, LfLines(lines));
+    CallRecord call;
+    call.DropFilePath = scratch.path() + "/" + c.fileName;
+    DropFileContext context{call, clock};
+    c.format.read(context);
+    EXPECT_EQ(call.MinutesLeft, std::min(std::atoi(c.board), 32767));
+    // As the clock routine works them out at exit.
+    call.MinutesDeducted = c.deducted;
+    call.DoorStartMinute = 0;
+    call.MinutesInDoor = c.inDoor;
+    call.MinutesLeftNow = static_cast<int16_t>(std::clamp(call.MinutesLeft - c.deducted - c.inDoor, 0, 32767));
+    c.format.write(context);
+    const std::vector<std::string> after = SplitLines(scratch.Read(c.fileName));
+    ASSERT_GE(after.size(), static_cast<size_t>(c.line));
+    EXPECT_EQ(after[static_cast<size_t>(c.line - 1)], c.written);
+  }
+}
+
 TEST(PeerFiles, UsersSysBesideTheBoardsPcboardSys) {
   const std::string folder = kPeerFiles + "synchronet-linux-native/";
   ScratchDirectory scratch;
@@ -154,10 +204,12 @@ TEST(PeerFiles, PcboardSysTimeLeftInTheBoardsOwnUnit) {
     int16_t secondsLeft;  // PcbSysSecondsLeft
     int16_t timeAllowed;
     int leftWrittenBack;  // 61 seconds later
+    int usedWrittenBack;  // the time used at 54: WWIV's seconds (none before the door) and 61 in
+                          // the door; Synchronet's minutes as the clock routine left them
     const char* userName;
   };
-  for (const Case& c : {Case{"wwiv/pcboard.sys", 1, 45, 2639, "JANEDOE"},
-                        Case{"synchronet-linux-native/PCBOARD.SYS", 0, 60, 44, ""}}) {
+  for (const Case& c : {Case{"wwiv/pcboard.sys", 1, 45, 2639, 61, "JANEDOE"},
+                        Case{"synchronet-linux-native/PCBOARD.SYS", 0, 60, 44, 7, ""}}) {
     SCOPED_TRACE(c.fixture);
     ScratchDirectory scratch;
     const std::string original = ReadFixture(kPeerFiles + c.fixture);
@@ -179,10 +231,13 @@ TEST(PeerFiles, PcboardSysTimeLeftInTheBoardsOwnUnit) {
     }
     clock.Advance(61'000);
     call.MinutesLeftNow = 44;
+    call.MinutesUsed = 7;
     WritePcboardSys(context);
     const std::string written = scratch.Read("pcboard.sys");
     EXPECT_EQ(static_cast<unsigned char>(written[109]) + 256 * static_cast<unsigned char>(written[110]),
               c.leftWrittenBack);
+    EXPECT_EQ(static_cast<unsigned char>(written[54]) + 256 * static_cast<unsigned char>(written[55]),
+              c.usedWrittenBack);
     EXPECT_EQ(written[8], original[8]);
   }
 }

@@ -162,6 +162,18 @@ TEST_F(ChatShellTest, ChatTimeIsGivenBack) {
   }
 }
 
+// The caller hangs up in the middle of a chat: the chat's minutes are still given back in
+// what the drop file gets.
+TEST_F(ChatShellTest, ChatCutShortByAHangUpIsGivenBackAllTheSame) {
+  platform.SysopPresses(2000, ScanKey(scan::F10));  // 21:07:47
+  platform.CallerTypes(100000, "still here\r");
+  platform.line().carrierDropAtMs = platform.fakeClock().NowMs() + 300000;  // 21:12:45
+  RunCall([&] { GetInput({.echoColour = 14, .promptColour = 11}); });
+  EXPECT_TRUE(SentHas("Sysop CHAT active at 21:07"));
+  EXPECT_EQ(door.call.MinutesDeducted, -5);
+  EXPECT_EQ(door.call.MinutesLeftNow, 60) << "the chat cost the caller nothing";
+}
+
 TEST_F(ChatShellTest, ChatWithTheDisplayOffIsShownAndLeavesTheLocalScreenCleared) {
   std::string chatRow;
   platform.keyboard().onShow = [&](const VirtualScreen& screen) {

@@ -2,10 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 
+#include "dropfiles/drop_files.h"
+#include "dropfiles/number_text.h"
 #include "framework/door.h"
+#include "platform/dos_path.h"
 #include "platform/clock.h"
 #include "tests/support/fake_door.h"
 
@@ -135,6 +141,104 @@ TEST_F(ExitTest, LocalRunReturnsToDosWithoutWriteBack) {
   EXPECT_EQ(local.platform.clock().NowMs(), start);
   EXPECT_GE(closedGameFiles, 1);
   EXPECT_EQ(local.platform.line().sent, "");
+}
+
+// A DOOR.SYS call as start-up leaves it: Synchronet's file read (45 minutes left, Linux line
+// ends), the door started at the fake clock's 21:07:45 and the clock routine run.
+std::string BoardDoorSys() {
+  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/tests/fixtures/peer-dropfiles/synchronet-linux-native/DOOR.SYS",
+                   std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void BeginDoorSysCall() {
+  RemoteCaller(-1);
+  CallRecord& call = door.call;
+  call.DropFilePath = ResolveDosPath("DOOR.SYS");
+  DropFileContext context{call, door.platform->clock()};
+  ReadDoorSys(context);
+  call.LocalMode = 0;
+  call.DoorStartMinute = static_cast<int16_t>(MinuteOfDay(door.platform->clock()));
+  DrawStatusLine();
+}
+
+std::string LineOf(const std::string& bytes, int n) {
+  size_t at = 0;
+  for (int i = 1; i < n; ++i) at = bytes.find('\n', at) + 1;
+  return bytes.substr(at, bytes.find('\n', at) - at);
+}
+
+// The minutes written back are those left when the door ends, not those of the clock
+// routine's last run: three minutes without any prompt (a hang-up noticed during output)
+// cost the caller three minutes.
+TEST_F(ExitTest, WriteBackGivesTheMinutesLeftAtTheEnd) {
+  scratch.Write("DOOR.SYS", BoardDoorSys());
+  EXPECT_EQ(Run([&] {
+              BeginDoorSysCall();
+              fake.platform.fakeClock().SetMs(Now() + 190000);  // 21:10:55
+              DoorExit("N");
+            }),
+            0);
+  EXPECT_EQ(LineOf(scratch.Read("DOOR.SYS"), 19), "42");
+  EXPECT_EQ(LineOf(scratch.Read("DOOR.SYS"), 18), "2700") << "the board's seconds stay as read";
+}
+
+// The board replaced its drop file during the call (the node's next caller), removed it, or
+// made it read-only: the write-back says so and leaves the board's file (or its absence) alone.
+TEST_F(ExitTest, WriteBackRefusesADropFileTheBoardChanged) {
+  const std::string nextCaller = "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nNext Caller\n";
+  struct Case {
+    const char* what;
+    std::function<void(const ScratchDirectory&)> change;
+    int errorCode;
+    std::optional<std::string> left;  // what the drop file holds afterwards; none: no file
+    std::string_view said;            // in what the sysop is told
+  };
+  const Case cases[] = {
+      {"replaced", [&](const ScratchDirectory& s) {
+         s.Write("DOOR.SYS.new", nextCaller);
+         std::filesystem::rename(s.path() + "/DOOR.SYS.new", s.path() + "/DOOR.SYS");
+       }, kPathFileAccessError, nextCaller, "replaced"},
+      {"rewritten", [&](const ScratchDirectory& s) { s.Write("DOOR.SYS", nextCaller); },
+       kPathFileAccessError, nextCaller, "replaced"},
+      {"removed", [](const ScratchDirectory& s) { std::filesystem::remove(s.path() + "/DOOR.SYS"); },
+       kFileNotFound, std::nullopt, "removed"},
+      {"read-only", [](const ScratchDirectory& s) {
+         std::filesystem::permissions(s.path() + "/DOOR.SYS", std::filesystem::perms::owner_read |
+                                      std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+       }, kPermissionDenied, BoardDoorSys(), "read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory own;
+    own.Write("DOOR.SYS", BoardDoorSys());
+    fake.platform.toldSysop.clear();
+    EXPECT_EQ(Run([&] {
+                BeginDoorSysCall();
+                fake.platform.fakeClock().SetMs(Now() + 60000);
+                c.change(own);
+                DoorExit("Y");
+              }),
+              0);
+    if (c.left) {
+      EXPECT_EQ(own.Read("DOOR.SYS"), *c.left);
+    } else {
+      EXPECT_FALSE(own.Exists("DOOR.SYS"));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(own.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "DOOR.SYS" || name == "LNTKIT.ERR") << "left behind: " << name;
+    }
+    EXPECT_NE(own.Read("LNTKIT.ERR").find("ERROR # " + PrintForm(c.errorCode) + " in Line 0 "), std::string::npos);
+    ASSERT_EQ(fake.platform.toldSysop.size(), 1u);
+    EXPECT_NE(fake.platform.toldSysop[0].find(c.said), std::string::npos) << fake.platform.toldSysop[0];
+    EXPECT_NE(fake.platform.toldSysop[0].find("DOOR.SYS"), std::string::npos);
+    std::error_code ignored;  // the removed file has no permissions to give back
+    std::filesystem::permissions(own.path() + "/DOOR.SYS", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+  }
 }
 
 TEST_F(ExitTest, ReportErrorWritesTheLineAndShowsTheBanner) {

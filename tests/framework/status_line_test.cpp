@@ -129,7 +129,10 @@ TEST_F(StatusLineTest, MinutesLeftNowCases) {
   struct Case {
     int16_t left, deducted, inDoor, expected;
   };
-  for (const Case& c : {Case{30, -10, 12, 28}, Case{5, 0, 7, 0}, Case{10, 9, 0, 1}, Case{10, 10, 0, 0}}) {
+  // The largest time a drop file can give (99999 read as 32767) with the sysop's Up key on top
+  // stays the largest time, not a negative one that the time limit puts out.
+  for (const Case& c : {Case{30, -10, 12, 28}, Case{5, 0, 7, 0}, Case{10, 9, 0, 1}, Case{10, 10, 0, 0},
+                        Case{32767, -5, 0, 32767}, Case{32767, -10, 3, 32767}, Case{32767, 0, 2, 32765}}) {
     call.MinutesLeft = c.left;
     call.MinutesDeducted = c.deducted;
     call.DoorStartMinute = static_cast<int16_t>(1267 - c.inDoor);

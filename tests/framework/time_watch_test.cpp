@@ -114,6 +114,56 @@ TEST_F(TimeWatchTest, TimeLimitEndsTheCallBelowTwoMinutes) {
   }
 }
 
+// The limit falls due where the clock routine's minute turns, wherever the caller is waiting:
+// at a prompt, in a timed guess, at "press ENTER". The fake clock starts at 21:07:45, so a
+// caller with 3 minutes has 1 left at 21:09:00, 75 seconds on.
+TEST_F(TimeWatchTest, TimeLimitActsAtTheMinuteItFallsDue) {
+  const std::string expired = "Sorry, but your time has expired!";
+  struct Case {
+    const char* where;
+    std::function<void()> wait;
+  };
+  const Case cases[] = {
+      {"prompt", WaitForALine},
+      {"timed guess", [] { GetInput({.timeout = 180, .echoColour = 15, .autoEnter = AutoEnter::AtLength}); }},
+      {"press ENTER", [] { PressEnter(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    platform.line().sent.clear();
+    platform.fakeClock().SetMs(start);
+    int64_t expiredAt = -1;
+    NoteWhenSent(expired, expiredAt);
+    EXPECT_EQ(RunCall([&] {
+                door.call.MinutesLeft = 3;
+                DrawStatusLine();
+                c.wait();
+              }),
+              0);
+    EXPECT_EQ(expiredAt, 75) << "the limit waited for the next half-minute refresh";
+    EXPECT_EQ(door.call.MinutesLeftNow, 1);
+  }
+}
+
+// The sysop chats with the caller: the chat's minutes are given back when it ends, so the
+// limit does not put the caller out in the middle of it.
+TEST_F(TimeWatchTest, TimeLimitWaitsForTheEndOfASysopChat) {
+  platform.SysopPresses(1000, ScanKey(scan::F10));
+  for (int64_t at = 60000; at < 300000; at += 60000) platform.CallerTypes(at, "hello\r");
+  platform.SysopPresses(300000, "\x1b");   // the chat ends at 21:12:45, five minutes on
+  platform.CallerTypes(302000, "\r");      // the chat's press ENTER
+  platform.CallerTypes(304000, "done\r");
+  EXPECT_EQ(RunCall([&] {
+              door.call.MinutesLeft = 3;
+              DrawStatusLine();
+              WaitForALine();
+            }),
+            -1);
+  EXPECT_FALSE(SentHas("Sorry, but your time has expired!"));
+  EXPECT_EQ(door.InputResult, "done");
+  EXPECT_EQ(door.call.MinutesDeducted, -5);
+}
+
 TEST_F(TimeWatchTest, UnsetLastKeyTimeIsSetToNow) {
   RunCall([] {
     door.LastKeyTime = 0;
