@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_stamp.h"
-
 namespace lintelkit {
 
 // Which reader filled the call record.
@@ -138,14 +136,6 @@ struct CallRecord {
   int32_t SecondsLeftRead = 0;  // a time left the drop file gave in seconds, as it gave it
   int32_t SecondsLeftReadAt = 0;// the clock's second of the day when that was read
   std::vector<std::string> DropFileTrailingLines;  // lines behind the format's last line, written back as read
-
-  // The files the write-back rewrites (their Linux paths), stamped as the reader found them:
-  // a file the board replaced, removed or made read-only meanwhile is not written.
-  struct DropFileRead {
-    std::string path;
-    FileStamp stamp;
-  };
-  std::vector<DropFileRead> DropFilesRead;
 
   // Binary records kept for the write-back.
   std::string PcbSysRecord;     // PCBOARD.SYS, 128 bytes

@@ -5,7 +5,6 @@
 #include "platform/dos_path.h"
 #include "platform/errors.h"
 #include "platform/file_replace.h"
-#include "platform/file_stamp.h"
 
 namespace lintelkit {
 
@@ -30,7 +29,6 @@ std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count
   }
   call.DropFileLineEnd = file.LineEndSeen();
   file.Close();
-  call.DropFilesRead.assign(1, {path, StampOf(path)});  // the one file a text write-back rewrites
 
   // Empty lines at the very end cannot be told from lines the file does not have.
   size_t last = asRead.size() - 1;
@@ -60,15 +58,6 @@ void WriteDropFileLines(const CallRecord& call, std::vector<std::string> lines) 
   for (size_t i = 0; i < lines.size(); ++i) lines[i] = LineAsRead(call, static_cast<int>(i + 1), lines[i]);
   lines.insert(lines.end(), call.DropFileTrailingLines.begin(), call.DropFileTrailingLines.end());
   WriteTextDropFile(call, lines);
-}
-
-void CheckDropFilesUnchanged(const CallRecord& call) {
-  for (const CallRecord::DropFileRead& read : call.DropFilesRead) {
-    const FileStamp now = StampOf(read.path);
-    if (!now.exists) throw RuntimeError(kFileNotFound, "drop file removed during the call: " + read.path);
-    if (!now.SameAs(read.stamp)) throw RuntimeError(kPathFileAccessError, "drop file replaced during the call: " + read.path);
-    if (now.readOnly) throw RuntimeError(kPermissionDenied, "drop file is read-only: " + read.path);
-  }
 }
 
 void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& lines) {

@@ -61,11 +61,6 @@ std::string CheckDropFile(const std::string& path, int location);
 // dropped) in call.DropFileTrailingLines.
 // The result always holds count + 1 entries: index n is line n, index 0 is unused (empty).
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
-// The write-back's check before it touches any file: each file of call.DropFilesRead is still
-// the one the reader found, with the contents it had, and may be written. Throws RuntimeError:
-// 53 for a file removed, 75 for one replaced or rewritten (the board's next call, say), 70 for
-// one made read-only.
-void CheckDropFilesUnchanged(const CallRecord& call);
 // Rewrites the drop file with the lines through ReplaceFile (whole, through a symbolic link,
 // owner, group and mode kept), each line with the end it was read with (a line the file did
 // not have takes the file's usual end).

@@ -10,7 +10,6 @@
 #include "dropfiles/record_fields.h"
 #include "dropfiles/text_file.h"
 #include "platform/dos_path.h"
-#include "platform/file_stamp.h"
 
 namespace lintelkit {
 namespace {
@@ -125,7 +124,6 @@ void ReadPcbSysRecord(CallRecord& call, const Clock& clock, const std::string& p
   }
   call.PcbSysRecord = file.ReadRecord(1);
   file.Close();
-  call.DropFilesRead.push_back({resolved, StampOf(resolved)});
   call.PortSpeed = PaddedText(call.PcbSysRecord, 13, 5);
   call.ConnectSpeed = UpperCase(PaddedText(call.PcbSysRecord, 18, 5));
   if (call.ConnectSpeed.empty()) throw DropFileAbort("", 0);
@@ -281,7 +279,6 @@ void ReadPcboardSys(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationPcboardSys, [&] {
     call.DropFileKind = kPcboardSys;
-    call.DropFilesRead.clear();
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, context.clock, call.DropFilePath, true);
     ReadPcboardDat(call, context.environment("PCBDAT"));
@@ -294,7 +291,6 @@ void ReadUsersSys(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationPcboardSys, [&] {
     call.DropFileKind = kUsersSys;
-    call.DropFilesRead.clear();
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, context.clock, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"), false);
     ReadPcboardDat(call, context.environment("PCBDAT"));
@@ -316,8 +312,6 @@ void ReadUsersSys(DropFileContext& context) {
       longRecord.Close();
     }
     TakeUsersSysFields(call);
-    const std::string usersSysPath = ResolveDosPath(call.DropFilePath);
-    call.DropFilesRead.push_back({usersSysPath, StampOf(usersSysPath)});
   });
 }
 

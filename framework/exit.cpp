@@ -83,7 +83,6 @@ void WriteDropFileBack() {
   DropFileContext context{door.call, door.platform->clock(),
                           [](std::string_view name) { return door.platform->Environment(name); }};
   try {
-    CheckDropFilesUnchanged(door.call);
     writer(context);
   } catch (const RuntimeError& error) {
     ReportError(error.code, error.location, error.what());

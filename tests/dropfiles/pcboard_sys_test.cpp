@@ -360,37 +360,6 @@ TEST(PcboardSys, EndsAtOnceOnAnEmptyConnectSpeedOrAShortFile) {
   }
 }
 
-// A USERS.SYS call writes two drop files back: either one changed by the board meanwhile
-// stops the write-back before anything is written.
-TEST(UsersSys, WriteBackCheckCoversBothDropFiles) {
-  for (const char* changed : {"", "PCBOARD.SYS", "USERS.SYS"}) {
-    SCOPED_TRACE(changed);
-    ScratchDirectory scratch;
-    scratch.Write("PCBOARD.SYS", PcbSys());
-    scratch.Write("PCBOARD.DAT", PcbDat());
-    scratch.Write("USERS", UsersFile());
-    scratch.Write("USERS.SYS", UsersSys(1499, 258));
-    FakeClock clock;
-    CallRecord call;
-    call.DropFilePath = scratch.path() + "/USERS.SYS";
-    DropFileContext context{call, clock};
-    ReadUsersSys(context);
-    EXPECT_EQ(call.DropFilesRead.size(), 2u);
-    if (*changed == '\0') {
-      EXPECT_NO_THROW(CheckDropFilesUnchanged(call));
-      continue;
-    }
-    scratch.Write(changed, std::string(300, 'x'));
-    try {
-      CheckDropFilesUnchanged(call);
-      ADD_FAILURE() << "no error";
-    } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.code, kPathFileAccessError);
-      EXPECT_NE(std::string(error.what()).find(changed), std::string::npos) << error.what();
-    }
-  }
-}
-
 TEST(UsersSys, ReadsBothRecordLengthsAndWritesBackInPlace) {
   // The write-back of USERS.SYS: clock 21:07, security 22, 10 minutes deducted, expiry day 35063.
   auto usersSysWritten = [](std::string r) {

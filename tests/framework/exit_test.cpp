@@ -185,62 +185,6 @@ TEST_F(ExitTest, WriteBackGivesTheMinutesLeftAtTheEnd) {
   EXPECT_EQ(LineOf(scratch.Read("DOOR.SYS"), 18), "2700") << "the board's seconds stay as read";
 }
 
-// The board replaced its drop file during the call (the node's next caller), removed it, or
-// made it read-only: the write-back says so and leaves the board's file (or its absence) alone.
-TEST_F(ExitTest, WriteBackRefusesADropFileTheBoardChanged) {
-  const std::string nextCaller = "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nNext Caller\n";
-  struct Case {
-    const char* what;
-    std::function<void(const ScratchDirectory&)> change;
-    int errorCode;
-    std::optional<std::string> left;  // what the drop file holds afterwards; none: no file
-    std::string_view said;            // in what the sysop is told
-  };
-  const Case cases[] = {
-      {"replaced", [&](const ScratchDirectory& s) {
-         s.Write("DOOR.SYS.new", nextCaller);
-         std::filesystem::rename(s.path() + "/DOOR.SYS.new", s.path() + "/DOOR.SYS");
-       }, kPathFileAccessError, nextCaller, "replaced"},
-      {"rewritten", [&](const ScratchDirectory& s) { s.Write("DOOR.SYS", nextCaller); },
-       kPathFileAccessError, nextCaller, "replaced"},
-      {"removed", [](const ScratchDirectory& s) { std::filesystem::remove(s.path() + "/DOOR.SYS"); },
-       kFileNotFound, std::nullopt, "removed"},
-      {"read-only", [](const ScratchDirectory& s) {
-         std::filesystem::permissions(s.path() + "/DOOR.SYS", std::filesystem::perms::owner_read |
-                                      std::filesystem::perms::group_read | std::filesystem::perms::others_read);
-       }, kPermissionDenied, BoardDoorSys(), "read-only"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScratchDirectory own;
-    own.Write("DOOR.SYS", BoardDoorSys());
-    fake.platform.toldSysop.clear();
-    EXPECT_EQ(Run([&] {
-                BeginDoorSysCall();
-                fake.platform.fakeClock().SetMs(Now() + 60000);
-                c.change(own);
-                DoorExit("Y");
-              }),
-              0);
-    if (c.left) {
-      EXPECT_EQ(own.Read("DOOR.SYS"), *c.left);
-    } else {
-      EXPECT_FALSE(own.Exists("DOOR.SYS"));
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(own.path())) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "DOOR.SYS" || name == "LNTKIT.ERR") << "left behind: " << name;
-    }
-    EXPECT_NE(own.Read("LNTKIT.ERR").find("ERROR # " + PrintForm(c.errorCode) + " in Line 0 "), std::string::npos);
-    ASSERT_EQ(fake.platform.toldSysop.size(), 1u);
-    EXPECT_NE(fake.platform.toldSysop[0].find(c.said), std::string::npos) << fake.platform.toldSysop[0];
-    EXPECT_NE(fake.platform.toldSysop[0].find("DOOR.SYS"), std::string::npos);
-    std::error_code ignored;  // the removed file has no permissions to give back
-    std::filesystem::permissions(own.path() + "/DOOR.SYS", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-  }
-}
-
 TEST_F(ExitTest, ReportErrorWritesTheLineAndShowsTheBanner) {
   scratch.Write("LNTKIT.ERR", "earlier line\r\n");
   fake.platform.SysopPresses(500, " ");  // a key ends the two-second wait
