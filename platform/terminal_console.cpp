@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -41,10 +42,29 @@ constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK, COLOR_BLUE,    COLO
                                                 COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
                                                 COLOR_YELLOW, COLOR_WHITE};
 
-bool SelectUtf8Locale() {
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-    if (std::setlocale(LC_CTYPE, name)) return true;
+// Whether the sysop's terminal takes UTF-8, as his locale says: the first of LC_ALL,
+// LC_CTYPE and LANG that is set names a UTF-8 code set (C, POSIX and no locale at all do
+// not). The name is enough; the locale need not be installed here.
+bool SysopLocaleIsUtf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    std::string name = EnvironmentValue(variable);
+    if (name.empty()) continue;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
   }
+  return false;
+}
+
+// Sets the character type curses draws with: a UTF-8 one when the sysop's terminal takes
+// UTF-8 and one is there, else plain C (boxes then come from the terminal's line drawing).
+// True when the UTF-8 one was taken.
+bool SelectLocale() {
+  if (SysopLocaleIsUtf8()) {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+      if (std::setlocale(LC_CTYPE, name)) return true;
+    }
+  }
+  std::setlocale(LC_CTYPE, "C");
   return false;
 }
 
@@ -52,8 +72,9 @@ class TerminalConsole final : public SysopConsole {
  public:
   // Takes the terminal: output and input streams (owned when ownsStreams) and the device's
   // descriptor when it is not the door's own terminal (-1 then).
-  TerminalConsole(SCREEN* screen, FILE* output, FILE* input, bool ownsStreams, int device)
-      : screen_(screen), output_(output), input_(input), ownsStreams_(ownsStreams), device_(device) {
+  TerminalConsole(SCREEN* screen, FILE* output, FILE* input, bool ownsStreams, int device, bool utf8)
+      : screen_(screen), output_(output), input_(input), ownsStreams_(ownsStreams), device_(device),
+        utf8_(utf8) {
     set_term(screen_);
     raw();  // every key reaches the door, Ctrl-C and Ctrl-S included
     noecho();
@@ -179,6 +200,16 @@ class TerminalConsole final : public SysopConsole {
       if (colours_) pair = static_cast<short>(background * 8 + ((colour & 7) ^ 7));
       if (!colours_ && background != 0) attributes |= A_REVERSE;
     }
+    if (!utf8_) {
+      // No UTF-8: the terminal's line drawing for boxes and blocks (curses puts ASCII in its
+      // place where the terminal has none), ASCII look-alikes for the rest.
+      const NarrowGlyph narrow = Cp437Narrow(cell.ch);
+      chtype drawn = narrow.lineDrawing != 0 && lineDrawing_ ? NCURSES_ACS(narrow.lineDrawing)
+                                             : static_cast<chtype>(static_cast<unsigned char>(narrow.ascii));
+      drawn |= attributes | static_cast<chtype>(COLOR_PAIR(pair));
+      mvaddchnstr(row, col, &drawn, 1);
+      return;
+    }
     wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
     if (wcwidth(glyph[0]) != 1) glyph[0] = L'?';
     cchar_t drawn;
@@ -229,7 +260,11 @@ class TerminalConsole final : public SysopConsole {
       size_t used = 0;
       for (int col = 1; col <= VirtualScreen::kCols; ++col) {
         const uint8_t ch = last_.ReadCell(row, col).ch;
-        AppendUtf8(text, ch == 0 ? U' ' : Cp437Glyph(ch));
+        if (utf8_) {
+          AppendUtf8(text, ch == 0 ? U' ' : Cp437Glyph(ch));
+        } else {
+          text += Cp437Narrow(ch).ascii;
+        }
         if (ch != ' ' && ch != 0) used = text.size();
       }
       text.resize(used);
@@ -279,6 +314,10 @@ class TerminalConsole final : public SysopConsole {
   FILE* input_;
   bool ownsStreams_;  // the streams were opened on <prefix>_CONSOLE's device
   int device_;        // that device's descriptor, -1 on the door's own terminal
+  bool utf8_;                    // the terminal takes UTF-8; else line drawing and ASCII
+  // Without UTF-8, its line-drawing set may be used. The Linux console is UTF-8 unless told
+  // otherwise and then ignores that set (boxes would show as letters), so it gets ASCII.
+  bool lineDrawing_ = EnvironmentValue("TERM").rfind("linux", 0) != 0;
   bool gone_ = false;            // the terminal hung up
   bool colours_ = false;         // the terminal has colours
   bool sixteenColours_ = false;  // and 16 of them with a pair for every combination
@@ -442,12 +481,12 @@ void TerminalConsole::Bridge(int master, int in, int out, pid_t child) {
 
 // Starts curses on a terminal; nullptr when it cannot.
 std::unique_ptr<SysopConsole> StartCurses(FILE* output, FILE* input, bool ownsStreams, int device) {
-  SelectUtf8Locale();
+  const bool utf8 = SelectLocale();
   std::string terminalType = EnvironmentValue("TERM");
   if (terminalType.empty()) terminalType = "xterm";
   SCREEN* screen = newterm(terminalType.c_str(), output, input);
   if (!screen) return nullptr;
-  return std::make_unique<TerminalConsole>(screen, output, input, ownsStreams, device);
+  return std::make_unique<TerminalConsole>(screen, output, input, ownsStreams, device, utf8);
 }
 
 }  // namespace

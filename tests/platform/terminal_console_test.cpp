@@ -40,7 +40,14 @@ class PtyTerminal {
     slave_ = slave;  // kept open so the terminal never hangs up under the console
     setenv("TRIVOLANT_CONSOLE", name, 1);
     setenv("TERM", terminalType, 1);
+    // A UTF-8 sysop unless a test says otherwise (SetLocale).
+    SetLocale({{"LANG", "C.UTF-8"}});
     reader_ = std::thread([this] { Read(); });
+  }
+  // The sysop's locale variables: the ones given, the others unset.
+  static void SetLocale(const std::vector<std::pair<std::string, std::string>>& variables) {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(variable);
+    for (const auto& [variable, value] : variables) setenv(variable.c_str(), value.c_str(), 1);
   }
   ~PtyTerminal() {
     stop_ = true;
@@ -51,6 +58,7 @@ class PtyTerminal {
     close(slave_);
     close(master_);
     unsetenv("TRIVOLANT_CONSOLE");
+    SetLocale({{"LANG", "C.UTF-8"}});
   }
 
   // Everything drawn since the last call: a marker written behind it on the terminal comes
@@ -114,10 +122,12 @@ struct Rendered {
   std::vector<std::vector<std::string>> cells;  // character, fg, bg, bold, blink
 };
 
-Rendered Render(const std::string& output, const std::vector<std::pair<int, int>>& places) {
+// utf8=false: a terminal that takes every byte as one character (and the line-drawing set).
+Rendered Render(const std::string& output, const std::vector<std::pair<int, int>>& places, bool utf8 = true) {
   const std::string file = ::testing::TempDir() + "terminal_output_" + std::to_string(getpid()) + ".bin";
   std::ofstream(file, std::ios::binary) << output;
-  std::string command = "/usr/bin/python3 " TEST_SOURCE_DIR "/tests/platform/render_terminal.py " + file;
+  std::string command = "/usr/bin/python3 " TEST_SOURCE_DIR "/tests/platform/render_terminal.py " +
+                        std::string(utf8 ? "" : "--no-utf8 ") + file;
   for (const auto& [row, col] : places) command += " " + std::to_string(row) + " " + std::to_string(col);
   Rendered rendered;
   FILE* pipe = popen(command.c_str(), "r");
@@ -208,6 +218,58 @@ TEST(TerminalConsole, DrawsTheScreenInSixteenColoursAndRedrawsOnlyWhatChanged) {
   EXPECT_EQ(shown.cells[0], (std::vector<std::string>{"#", "brightgreen", "black", "0", "0"}));
   EXPECT_EQ(shown.cells[1][0], "\u2554");
   EXPECT_TRUE(shown.cursorHidden);
+}
+
+// The sysop's locale says whether his terminal takes UTF-8. Without it the boxes come from
+// the terminal's line drawing and the other glyphs as ASCII look-alikes: no byte above 127
+// reaches the terminal, and the screen still reads as boxes, letters and colours.
+TEST(TerminalConsole, DrawsWithLineDrawingAndAsciiWhenTheLocaleIsNotUtf8) {
+  struct Case {
+    const char* terminalType;
+    std::vector<std::pair<std::string, std::string>> locale;
+    bool utf8;
+    std::string box, third;  // rows 1 and 3 as the terminal shows them
+  };
+  const std::string utf8Box = "\u2554\u2550\u2557", utf8Third = "\u250C\u2500\u2510 \u2592\u2588 \u00E9t\u00E9";
+  // xterm has no full block in its line drawing (curses gives '#'), screen has.
+  const std::string lineBox = "\u250C\u2500\u2510", lineThird = "\u250C\u2500\u2510 \u2592# ete";
+  const std::vector<Case> cases = {
+      {"xterm-256color", {{"LANG", "C.UTF-8"}}, true, utf8Box, utf8Third},
+      {"xterm-256color", {{"LANG", "C"}, {"LC_CTYPE", "en_US.utf8"}}, true, utf8Box, utf8Third},
+      {"tmux-256color", {{"LANG", "de_DE.UTF-8"}}, true, utf8Box, utf8Third},
+      {"xterm-256color", {{"LANG", "C"}}, false, lineBox, lineThird},
+      {"screen-256color", {{"LANG", "POSIX"}}, false, lineBox, "\u250C\u2500\u2510 \u2592\u2588 ete"},
+      {"xterm-256color", {}, false, lineBox, lineThird},
+      {"vt100", {{"LANG", "en_US.ISO-8859-1"}}, false, lineBox, lineThird},
+      // The Linux console: in UTF-8 mode (its default) it ignores the line-drawing set, so
+      // without a UTF-8 locale it gets plain ASCII.
+      {"linux", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, false, "+=+", "+-+ ## ete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.terminalType) + (c.utf8 ? " UTF-8" : " not UTF-8"));
+    PtyTerminal terminal(c.terminalType);
+    PtyTerminal::SetLocale(c.locale);
+    auto console = MakeTerminalConsole();
+    ASSERT_NE(console, nullptr);
+    VirtualScreen screen;
+    DrawPicture(screen);
+    screen.SetCursor(3, 1);
+    screen.Print("\xDA\xC4\xBF \xB1\xDB \x82t\x82");
+    console->Show(screen);
+    terminal.Drawn();
+    const std::string drawn = terminal.AllDrawn();
+    const bool high = std::any_of(drawn.begin(), drawn.end(), [](char ch) { return (ch & 0x80) != 0; });
+    EXPECT_EQ(high, c.utf8) << "bytes above 127 only for a UTF-8 terminal";
+    Rendered shown = Render(drawn, {{0, 0}}, c.utf8);
+    ASSERT_EQ(shown.rows.size(), 25u);
+    EXPECT_EQ(shown.rows[0].substr(0, c.box.size()), c.box) << "the double box, or its stand-in";
+    const std::string hello = c.utf8 ? "Hello \u263A \u00C7" : "Hello o C";
+    EXPECT_EQ(shown.rows[1].substr(0, hello.size()), hello);
+    EXPECT_EQ(shown.rows[2].substr(0, c.third.size()), c.third);
+    ASSERT_EQ(shown.cells.size(), 1u);
+    EXPECT_EQ(shown.cells[0][2], c.terminalType == std::string("vt100") ? "default" : "blue")
+        << "colours as before, none on a terminal without them";
+  }
 }
 
 TEST(TerminalConsole, ShowsBrightAsBoldOnAnEightColourTerminalAndClipsASmallOne) {
