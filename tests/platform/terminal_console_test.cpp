@@ -272,6 +272,27 @@ TEST(TerminalConsole, DrawsWithLineDrawingAndAsciiWhenTheLocaleIsNotUtf8) {
   }
 }
 
+// A terminal type this system has no description of (a new emulator's own name, a type
+// set on another machine) or none at all still gets the screen, drawn as for an xterm.
+TEST(TerminalConsole, DrawsForAnUnknownOrMissingTerminalType) {
+  for (const char* terminalType : {"no-such-terminal-type", ""}) {
+    SCOPED_TRACE(std::string("TERM=") + terminalType);
+    PtyTerminal terminal(terminalType);
+    if (*terminalType == 0) unsetenv("TERM");
+    auto console = MakeTerminalConsole();
+    ASSERT_NE(console, nullptr);
+    VirtualScreen screen;
+    DrawPicture(screen);
+    console->Show(screen);
+    terminal.Drawn();
+    Rendered shown = Render(terminal.AllDrawn(), {{0, 0}});
+    ASSERT_EQ(shown.rows.size(), 25u);
+    EXPECT_EQ(shown.rows[0].substr(0, 9), "\u2554\u2550\u2557");
+    EXPECT_EQ(shown.rows[1].substr(0, 5), "Hello");
+    EXPECT_EQ(shown.cells[0], (std::vector<std::string>{"\u2554", "brown", "blue", "1", "0"}));
+  }
+}
+
 TEST(TerminalConsole, ShowsBrightAsBoldOnAnEightColourTerminalAndClipsASmallOne) {
   PtyTerminal terminal("xterm", 20, 60);
   auto console = MakeTerminalConsole();
