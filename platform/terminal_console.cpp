@@ -107,6 +107,7 @@ class TerminalConsole final : public SysopConsole {
       beep();  // the local beep: the sysop hears it on this terminal
       bellsRung_ = screen.Bells();
     }
+    TakeNewSize();
     if (drawnValid_ && screen.Version() == drawnVersion_ && LINES == drawnLines_ && COLS == drawnCols_) {
       return;
     }
@@ -161,6 +162,22 @@ class TerminalConsole final : public SysopConsole {
 
  private:
   void Bridge(int master, int in, int out, pid_t child);
+
+  // The terminal's size as it is now. curses learns of a resize only from SIGWINCH, which a
+  // terminal named by <prefix>_CONSOLE never sends the door, and then only when it reads
+  // keys itself; so the size is asked at every Show (the signal, when it comes, ends the
+  // door's wait, and the Show after it finds the new size). The terminal may have kept, moved
+  // or dropped what it showed: all of it is drawn again.
+  void TakeNewSize() {
+    winsize size{};
+    if (ioctl(fileno(output_), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    if (size.ws_row == LINES && size.ws_col == COLS) return;
+    resizeterm(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+    drawnValid_ = false;
+    // Grown to the door's size: the note that it is too small is no longer true.
+    if (LINES >= VirtualScreen::kRows && COLS >= VirtualScreen::kCols) noteShown_ = false;
+  }
 
   void SetUpColours() {
     if (!has_colors() || start_color() == ERR) return;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,14 @@ class PtyTerminal {
     return "";
   }
   const std::string& AllDrawn() const { return all_; }
+
+  // The sysop drags the terminal's window to another size.
+  void Resize(int rows, int cols) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  }
 
   // The keyboard: bytes typed on the terminal.
   void Type(const std::string& bytes) {
@@ -355,6 +364,47 @@ TEST(TerminalConsole, SmallTerminalFollowsTheCursorAndKeepsTheStatusLine) {
   EXPECT_EQ(shown.rows[0].substr(0, 5), "row 1") << "the note has gone; the top follows the cursor";
   EXPECT_EQ(shown.rows[9].substr(0, 6), "row 10");
   EXPECT_EQ(shown.rows[10].substr(0, 9), "status 24");
+}
+
+// The sysop's terminal changes its size during the call (no signal comes from a terminal
+// named by TRIVOLANT_CONSOLE, and the screen may stay as it is): the next Show lays the
+// screen out for the new size and draws all of it, smaller and larger again.
+TEST(TerminalConsole, TakesTheTerminalsNewSizeAtTheNextShow) {
+  PtyTerminal terminal("xterm-256color");
+  auto console = MakeTerminalConsole();
+  ASSERT_NE(console, nullptr);
+  VirtualScreen screen;
+  for (int row = 1; row <= 23; ++row) {
+    screen.SetCursor(row, 1);
+    screen.Print("row " + std::to_string(row));
+  }
+  screen.SetCursor(24, 1);
+  screen.Print("status 24");
+  screen.SetCursor(25, 1);
+  screen.Print("status 25");
+  screen.SetCursor(20, 7);
+  console->Show(screen);
+  terminal.Drawn();
+
+  terminal.Resize(12, 70);
+  console->Show(screen);
+  std::string drawn = terminal.Drawn();
+  Rendered shown = Render(drawn, {});
+  ASSERT_EQ(shown.rows.size(), 25u);
+  EXPECT_EQ(shown.rows[0].rfind("This terminal has 70x12", 0), 0u) << shown.rows[0];
+  EXPECT_EQ(shown.rows[9].substr(0, 6), "row 20");
+  EXPECT_EQ(shown.rows[10].substr(0, 9), "status 24");
+  EXPECT_EQ(shown.rows[11].substr(0, 9), "status 25");
+  EXPECT_EQ(shown.rows[12].find_first_not_of(' '), std::string::npos) << "nothing below row 12";
+
+  terminal.Resize(25, 80);
+  console->Show(screen);
+  drawn = terminal.Drawn();
+  shown = Render(drawn, {});
+  EXPECT_EQ(shown.rows[0].substr(0, 5), "row 1");
+  EXPECT_EQ(shown.rows[21].substr(0, 6), "row 22");
+  EXPECT_EQ(shown.rows[23].substr(0, 9), "status 24");
+  EXPECT_EQ(shown.rows[24].substr(0, 9), "status 25");
 }
 
 // The local beep sounds on the sysop's terminal, once for each beep.
