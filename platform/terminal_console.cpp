@@ -458,7 +458,16 @@ void TerminalConsole::Bridge(int master, int in, int out, pid_t child) {
   OwnedFd exited(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
   bool hungUp = false;
   char block[4096];
+  winsize passed{};
+  ioctl(master, TIOCGWINSZ, &passed);
   for (;;) {
+    // The sysop's window size reaches the shell's terminal (which signals the shell) before
+    // anything more passes; a resize of the door's own terminal also wakes this wait.
+    if (winsize size{}; !gone_ && ioctl(out, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+                        (size.ws_row != passed.ws_row || size.ws_col != passed.ws_col)) {
+      ioctl(master, TIOCSWINSZ, &size);
+      passed = size;
+    }
     if (!hungUp && (gone_ || ProcessHangupSignals().arrived)) {
       kill(-child, SIGHUP);
       hungUp = true;
