@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -32,6 +33,7 @@
 #include "platform/key_decoder.h"
 #include "platform/owned_fd.h"
 #include "platform/program_names.h"
+#include "platform/terminal_output.h"
 
 namespace lintelkit {
 
@@ -74,7 +76,13 @@ class TerminalConsole final : public SysopConsole {
   // descriptor when it is not the door's own terminal (-1 then).
   TerminalConsole(SCREEN* screen, FILE* output, FILE* input, bool ownsStreams, int device, bool utf8)
       : screen_(screen), output_(output), input_(input), ownsStreams_(ownsStreams), device_(device),
-        utf8_(utf8) {
+        utf8_(utf8), out_(fileno(output)) {
+    shellModesKept_ = tcgetattr(fileno(output_), &shellModes_) == 0;
+    events_.Reset(epoll_create1(EPOLL_CLOEXEC));
+    epoll_event keys{};
+    keys.events = EPOLLIN;
+    keys.data.fd = fileno(input_);
+    if (events_ && epoll_ctl(events_.Get(), EPOLL_CTL_ADD, fileno(input_), &keys) != 0) events_.Reset();
     set_term(screen_);
     raw();  // every key reaches the door, Ctrl-C and Ctrl-S included
     noecho();
@@ -87,9 +95,11 @@ class TerminalConsole final : public SysopConsole {
 
   ~TerminalConsole() override {
     set_term(screen_);
-    endwin();
-    delscreen(screen_);
+    out_.Capture([] { endwin(); });
+    RestoreShellModes();
+    out_.Capture([this] { delscreen(screen_); });
     LeaveLastScreen();
+    out_.Finish(kLastWaitMs);
     if (ownsStreams_) {
       std::fclose(output_);
       std::fclose(input_);
@@ -97,17 +107,74 @@ class TerminalConsole final : public SysopConsole {
   }
 
   bool Present() const override { return !gone_; }
-  int WaitDescriptor() const override { return gone_ ? -1 : fileno(input_); }
+  // Readable when a key has come, or when the terminal has room for bytes it is owed.
+  int WaitDescriptor() const override { return gone_ ? -1 : events_ ? events_.Get() : fileno(input_); }
   bool KeyWaiting() const override { return !keys_.empty(); }
 
   void Show(const VirtualScreen& screen) override {
+    ShowNow(screen);
+    WatchRoom();
+  }
+
+  std::string TakeKey() override {
+    if (keys_.empty()) ReadKeys();
+    if (keys_.empty()) return "";
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    if (noteShown_) {
+      noteShown_ = false;  // the sysop has read it: the text rows take the top row back
+      drawnValid_ = false;
+    }
+    return key;
+  }
+
+  Outcome RunShell() override;
+
+ private:
+  void ShowNow(const VirtualScreen& screen) {
     if (gone_) return;
     set_term(screen_);
+    // A terminal that has not taken the last screen yet gets the next one when it has.
+    bool repaint = false;
+    const bool ready = out_.Ready(repaint);
+    if (out_.Gone()) gone_ = true;
+    if (!ready) return;
+    if (repaint) {
+      clearok(curscr, TRUE);  // what it shows is unknown: all of it again
+      drawnValid_ = false;
+    }
+    TakeNewSize();
+    out_.Capture([&] { Draw(screen); });
+  }
+
+  // While the terminal is owed bytes, the wait descriptor also wakes when it has room, so
+  // that the rest (or the whole screen again) goes out as soon as it reads again.
+  void WatchRoom() {
+    const bool owed = out_.Owed() && !gone_;
+    if (!events_ || owed == watchingRoom_) return;
+    epoll_event room{};
+    room.events = EPOLLOUT;
+    room.data.fd = out_.RoomDescriptor();
+    epoll_ctl(events_.Get(), owed ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, out_.RoomDescriptor(), &room);
+    watchingRoom_ = owed;
+  }
+
+  static constexpr int kLastWaitMs = 500;  // for the last screen to reach the terminal at the end
+
+  void Bridge(int master, int in, int out, pid_t child);
+
+  // The terminal's settings as they were before curses: what endwin would set, had its
+  // descriptor not been turned to the pipe (curses' own way writes, and could wait).
+  void RestoreShellModes() {
+    if (shellModesKept_) tcsetattr(fileno(output_), TCSANOW, &shellModes_);
+  }
+
+  // Brings curses' screen up to date with the door's (the terminal's bytes go to out_).
+  void Draw(const VirtualScreen& screen) {
     if (screen.Bells() > bellsRung_) {
       beep();  // the local beep: the sysop hears it on this terminal
       bellsRung_ = screen.Bells();
     }
-    TakeNewSize();
     if (drawnValid_ && screen.Version() == drawnVersion_ && LINES == drawnLines_ && COLS == drawnCols_) {
       return;
     }
@@ -124,7 +191,7 @@ class TerminalConsole final : public SysopConsole {
         Cell cell = rows[row] > 0 ? screen.ReadCell(rows[row], col + 1) : NoteCell(col);
         Cell& drawn = drawn_[row][col];
         if (drawnValid_ && drawn == cell) continue;
-        Draw(row, col, cell);
+        DrawCell(row, col, cell);
         drawn = cell;
       }
     }
@@ -146,28 +213,10 @@ class TerminalConsole final : public SysopConsole {
     shownAny_ = true;
   }
 
-  std::string TakeKey() override {
-    if (keys_.empty()) ReadKeys();
-    if (keys_.empty()) return "";
-    std::string key = std::move(keys_.front());
-    keys_.pop_front();
-    if (noteShown_) {
-      noteShown_ = false;  // the sysop has read it: the text rows take the top row back
-      drawnValid_ = false;
-    }
-    return key;
-  }
-
-  Outcome RunShell() override;
-
- private:
-  void Bridge(int master, int in, int out, pid_t child);
-
-  // The terminal's size as it is now. curses learns of a resize only from SIGWINCH, which a
-  // terminal named by <prefix>_CONSOLE never sends the door, and then only when it reads
-  // keys itself; so the size is asked at every Show (the signal, when it comes, ends the
-  // door's wait, and the Show after it finds the new size). The terminal may have kept, moved
-  // or dropped what it showed: all of it is drawn again.
+  // The terminal's size as it is now, asked at every Show: a terminal named by
+  // <prefix>_CONSOLE never sends the door SIGWINCH, and where the signal comes it only ends
+  // the wait (WakeOnResize). The terminal may have kept, moved or dropped what it showed:
+  // all of it is drawn again.
   void TakeNewSize() {
     winsize size{};
     if (ioctl(fileno(output_), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
@@ -206,7 +255,7 @@ class TerminalConsole final : public SysopConsole {
     }
   }
 
-  void Draw(int row, int col, Cell cell) {
+  void DrawCell(int row, int col, Cell cell) {
     const int colour = cell.attr & 0x0F, background = (cell.attr >> 4) & 0x07;
     attr_t attributes = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
     short pair = 0;
@@ -288,8 +337,7 @@ class TerminalConsole final : public SysopConsole {
       if (used > 0) lastRow = row;
       rows.push_back(text);
     }
-    for (int row = 0; row < lastRow; ++row) std::fprintf(output_, "%s\r\n", rows[row].c_str());
-    std::fflush(output_);
+    for (int row = 0; row < lastRow; ++row) out_.Append(rows[row] + "\r\n");
   }
 
   // Reads what the keyboard has sent and splits it into keys. A key cut short (a lone ESC, a
@@ -332,6 +380,11 @@ class TerminalConsole final : public SysopConsole {
   bool ownsStreams_;  // the streams were opened on <prefix>_CONSOLE's device
   int device_;        // that device's descriptor, -1 on the door's own terminal
   bool utf8_;                    // the terminal takes UTF-8; else line drawing and ASCII
+  TerminalOutput out_;           // where curses' bytes go on to the terminal
+  OwnedFd events_;               // epoll set of the keyboard and, while owed, the room to write
+  bool watchingRoom_ = false;    // the set holds the room to write
+  termios shellModes_{};         // the terminal's settings before curses took it
+  bool shellModesKept_ = false;
   // Without UTF-8, its line-drawing set may be used. The Linux console is UTF-8 unless told
   // otherwise and then ignores that set (boxes would show as letters), so it gets ASCII.
   bool lineDrawing_ = EnvironmentValue("TERM").rfind("linux", 0) != 0;
@@ -392,8 +445,9 @@ Outcome TerminalConsole::RunShell() {
 
   set_term(screen_);
   def_prog_mode();
-  endwin();
-  std::fflush(output_);
+  out_.Capture([] { endwin(); });
+  RestoreShellModes();
+  out_.Finish(kLastWaitMs);  // the screen's last bytes before the shell's first
   // This terminal passes every key on while the shell runs: the shell's own terminal does
   // the line editing, echo and signal keys.
   termios found{};
@@ -446,7 +500,7 @@ Outcome TerminalConsole::RunShell() {
   reset_prog_mode();
   clearok(curscr, TRUE);
   drawnValid_ = false;
-  refresh();
+  out_.Capture([] { refresh(); });
   if (!started) return Outcome::Refused("cannot run " + shell + ": " + std::strerror(failure));
   return Outcome::Done();
 }
@@ -505,9 +559,21 @@ void TerminalConsole::Bridge(int master, int in, int out, pid_t child) {
   }
 }
 
+// SIGWINCH only ends the wait; the console asks the terminal's size itself at every Show.
+// Set before curses starts, so that curses keeps no handler of its own: it would look the
+// size up while its descriptor is turned to the pipe, and find none.
+void WakeOnResize(int) {}
+
 // Starts curses on a terminal; nullptr when it cannot.
 std::unique_ptr<SysopConsole> StartCurses(FILE* output, FILE* input, bool ownsStreams, int device) {
   const bool utf8 = SelectLocale();
+  struct sigaction resize {};
+  if (sigaction(SIGWINCH, nullptr, &resize) == 0 && resize.sa_handler == SIG_DFL) {
+    resize.sa_handler = WakeOnResize;
+    sigemptyset(&resize.sa_mask);
+    resize.sa_flags = 0;
+    sigaction(SIGWINCH, &resize, nullptr);
+  }
   std::string terminalType = EnvironmentValue("TERM");
   if (terminalType.empty()) terminalType = "xterm";
   SCREEN* screen = newterm(terminalType.c_str(), output, input);
