@@ -34,6 +34,7 @@
 #include "platform/owned_fd.h"
 #include "platform/program_names.h"
 #include "platform/terminal_output.h"
+#include "platform/terminal_type.h"
 
 namespace lintelkit {
 
@@ -576,10 +577,11 @@ std::unique_ptr<SysopConsole> StartCurses(FILE* output, FILE* input, bool ownsSt
   }
   std::string terminalType = EnvironmentValue("TERM");
   if (terminalType.empty()) terminalType = "xterm";
-  SCREEN* screen = newterm(terminalType.c_str(), output, input);
   // A type this system has no description of (a new emulator's own name, or one set on the
-  // sysop's machine): the terminals in use today all take xterm's sequences.
-  if (!screen && terminalType != "xterm") screen = newterm("xterm", output, input);
+  // sysop's machine): the terminals in use today all take xterm's sequences. It is looked up
+  // first, as a newterm that fails keeps memory it never gives back.
+  if (!TerminalTypeKnown(terminalType, fileno(output))) terminalType = "xterm";
+  SCREEN* screen = newterm(terminalType.c_str(), output, input);
   if (!screen) return nullptr;
   return std::make_unique<TerminalConsole>(screen, output, input, ownsStreams, device, utf8);
 }
