@@ -168,7 +168,8 @@ NarrowGlyph Cp437Narrow(uint8_t byte) {
     ascii = kHigh[byte - 128];
   }
   // The VT100 line-drawing letters: the single and double lines alike become the one line
-  // set, the shades and blocks its board and checker board.
+  // set, the three shades its checker board. (Its "board" letter h is the newline sign on
+  // most terminals, and it has no block.)
   char line = 0;
   switch (byte) {
     case 0xB3: case 0xBA: line = 'x'; break;
@@ -182,9 +183,7 @@ NarrowGlyph Cp437Narrow(uint8_t byte) {
     case 0xC2: case 0xCB: case 0xD1: case 0xD2: line = 'w'; break;
     case 0xC1: case 0xCA: case 0xCF: case 0xD0: line = 'v'; break;
     case 0xC5: case 0xCE: case 0xD8: case 0xD7: line = 'n'; break;
-    case 0xB0: line = 'h'; break;
-    case 0xB1: case 0xB2: line = 'a'; break;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: line = '0'; break;
+    case 0xB0: case 0xB1: case 0xB2: line = 'a'; break;
     case 0x04: line = '`'; break;
     case 0x18: line = '-'; break;
     case 0x19: line = '.'; break;
@@ -199,7 +198,9 @@ NarrowGlyph Cp437Narrow(uint8_t byte) {
     case 0xF9: case 0xFA: line = '~'; break;
     default: break;
   }
-  return NarrowGlyph{line, ascii};
+  // The full block, and the half blocks as full ones, so that their shapes still show.
+  const bool solid = byte >= 0xDB && byte <= 0xDF;
+  return NarrowGlyph{line, ascii, solid};
 }
 
 }  // namespace lintelkit

@@ -17,12 +17,14 @@ char32_t Cp437Glyph(uint8_t byte);
 int Cp437FromUnicode(char32_t codePoint);
 
 // How a byte's glyph is drawn on a terminal that takes no UTF-8: the letter of the VT100
-// line-drawing set that shows it (boxes, blocks, a few signs; 0 when none does), and the
-// ASCII character that stands for it where there is no line drawing either (a box's corner
-// as '+', an accented letter as its base letter, a block as '#').
+// line-drawing set that shows it (boxes, shades, a few signs; 0 when none does), whether it
+// is a solid block (a blank in reverse video shows it exactly), and the ASCII character that
+// stands for it in plain text or where there is no line drawing (a box's corner as '+', an
+// accented letter as its base letter, a block as '#').
 struct NarrowGlyph {
   char lineDrawing;
   char ascii;
+  bool solid;
 };
 NarrowGlyph Cp437Narrow(uint8_t byte);
 

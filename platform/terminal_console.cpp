@@ -273,6 +273,7 @@ class TerminalConsole final : public SysopConsole {
       const NarrowGlyph narrow = Cp437Narrow(cell.ch);
       chtype drawn = narrow.lineDrawing != 0 && lineDrawing_ ? NCURSES_ACS(narrow.lineDrawing)
                                              : static_cast<chtype>(static_cast<unsigned char>(narrow.ascii));
+      if (narrow.solid) drawn = ' ' | A_REVERSE;  // the colour's own cell
       drawn |= attributes | static_cast<chtype>(COLOR_PAIR(pair));
       mvaddchnstr(row, col, &drawn, 1);
       return;

@@ -240,19 +240,19 @@ TEST(TerminalConsole, DrawsWithLineDrawingAndAsciiWhenTheLocaleIsNotUtf8) {
     std::string box, third;  // rows 1 and 3 as the terminal shows them
   };
   const std::string utf8Box = "\u2554\u2550\u2557", utf8Third = "\u250C\u2500\u2510 \u2592\u2588 \u00E9t\u00E9";
-  // xterm has no full block in its line drawing (curses gives '#'), screen has.
-  const std::string lineBox = "\u250C\u2500\u2510", lineThird = "\u250C\u2500\u2510 \u2592# ete";
+  // A solid block is a blank in reverse video.
+  const std::string lineBox = "\u250C\u2500\u2510", lineThird = "\u250C\u2500\u2510 \u2592  ete";
   const std::vector<Case> cases = {
       {"xterm-256color", {{"LANG", "C.UTF-8"}}, true, utf8Box, utf8Third},
       {"xterm-256color", {{"LANG", "C"}, {"LC_CTYPE", "en_US.utf8"}}, true, utf8Box, utf8Third},
       {"tmux-256color", {{"LANG", "de_DE.UTF-8"}}, true, utf8Box, utf8Third},
       {"xterm-256color", {{"LANG", "C"}}, false, lineBox, lineThird},
-      {"screen-256color", {{"LANG", "POSIX"}}, false, lineBox, "\u250C\u2500\u2510 \u2592\u2588 ete"},
+      {"screen-256color", {{"LANG", "POSIX"}}, false, lineBox, lineThird},
       {"xterm-256color", {}, false, lineBox, lineThird},
       {"vt100", {{"LANG", "en_US.ISO-8859-1"}}, false, lineBox, lineThird},
       // The Linux console: in UTF-8 mode (its default) it ignores the line-drawing set, so
       // without a UTF-8 locale it gets plain ASCII.
-      {"linux", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, false, "+=+", "+-+ ## ete"},
+      {"linux", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, false, "+=+", "+-+ #  ete"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.terminalType) + (c.utf8 ? " UTF-8" : " not UTF-8"));
