@@ -145,4 +145,62 @@ Utf8Decoder::Result Utf8Decoder::Feed(uint8_t byte, char32_t& codePoint) {
   return Result::Complete;
 }
 
+NarrowGlyph Cp437Narrow(uint8_t byte) {
+  // ASCII stand-ins for 0-31 and 127-255, row by row of the code page.
+  static constexpr char kLow[33] = " oo****oooooodd*><|!PS-|^v><L-^v";
+  static constexpr char kHigh[129] =
+      "CueaaaaceeeiiiAA"  // 0x80: accented letters
+      "EaAooouuyOUcLYPf"  // 0x90
+      "aiounNao?--%%!<>"  // 0xA0
+      "###|++++++|+++++"  // 0xB0: shades, then box drawing
+      "++++-++++++++=++"  // 0xC0
+      "+++++++++++#####"  // 0xD0: box drawing, then blocks
+      "aBGpSsutFOOd8fen"  // 0xE0: Greek letters and signs
+      "=+><||/~o..vn2# ";  // 0xF0
+  char ascii = 0;
+  if (byte < 32) {
+    ascii = kLow[byte];
+  } else if (byte == 127) {
+    ascii = '^';
+  } else if (byte < 128) {
+    ascii = static_cast<char>(byte);
+  } else {
+    ascii = kHigh[byte - 128];
+  }
+  // The VT100 line-drawing letters: the single and double lines alike become the one line
+  // set, the three shades its checker board. (Its "board" letter h is the newline sign on
+  // most terminals, and it has no block.)
+  char line = 0;
+  switch (byte) {
+    case 0xB3: case 0xBA: line = 'x'; break;
+    case 0xC4: case 0xCD: line = 'q'; break;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: line = 'l'; break;
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7: line = 'k'; break;
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3: line = 'm'; break;
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD: line = 'j'; break;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: line = 't'; break;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: line = 'u'; break;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: line = 'w'; break;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: line = 'v'; break;
+    case 0xC5: case 0xCE: case 0xD8: case 0xD7: line = 'n'; break;
+    case 0xB0: case 0xB1: case 0xB2: line = 'a'; break;
+    case 0x04: line = '`'; break;
+    case 0x18: line = '-'; break;
+    case 0x19: line = '.'; break;
+    case 0x1A: line = '+'; break;
+    case 0x1B: line = ','; break;
+    case 0x9C: line = '}'; break;
+    case 0xE3: line = '{'; break;
+    case 0xF1: line = 'g'; break;
+    case 0xF2: line = 'z'; break;
+    case 0xF3: line = 'y'; break;
+    case 0xF8: line = 'f'; break;
+    case 0xF9: case 0xFA: line = '~'; break;
+    default: break;
+  }
+  // The full block, and the half blocks as full ones, so that their shapes still show.
+  const bool solid = byte >= 0xDB && byte <= 0xDF;
+  return NarrowGlyph{line, ascii, solid};
+}
+
 }  // namespace lintelkit

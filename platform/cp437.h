@@ -16,6 +16,18 @@ char32_t Cp437Glyph(uint8_t byte);
 // page 437 has no such glyph.
 int Cp437FromUnicode(char32_t codePoint);
 
+// How a byte's glyph is drawn on a terminal that takes no UTF-8: the letter of the VT100
+// line-drawing set that shows it (boxes, shades, a few signs; 0 when none does), whether it
+// is a solid block (a blank in reverse video shows it exactly), and the ASCII character that
+// stands for it in plain text or where there is no line drawing (a box's corner as '+', an
+// accented letter as its base letter, a block as '#').
+struct NarrowGlyph {
+  char lineDrawing;
+  char ascii;
+  bool solid;
+};
+NarrowGlyph Cp437Narrow(uint8_t byte);
+
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
 

@@ -67,6 +67,13 @@ size_t DecodeKey(std::string_view bytes, bool final, std::string& key) {
       return 1;
     }
     const char second = bytes[1];
+    // rxvt's Alt before a function or cursor key: ESC in front of the key's own sequence.
+    // The key counts as it is, as other modifiers do.
+    if (second == kEscape && bytes.size() >= 3 && (bytes[2] == '[' || bytes[2] == 'O')) {
+      const size_t used = DecodeKey(bytes.substr(1), final, key);
+      return used == 0 ? 0 : used + 1;
+    }
+    if (second == kEscape && bytes.size() == 2 && !final) return 0;  // perhaps that, still on its way
     if (second == '[' || second == 'O') {
       // The Linux console's F1-F5: ESC [ [ A to E.
       if (second == '[' && bytes.size() >= 3 && bytes[2] == '[') {
@@ -78,21 +85,29 @@ size_t DecodeKey(std::string_view bytes, bool final, std::string& key) {
       }
       int number = 0;
       bool firstNumber = true;
+      bool digitLast = false;  // the byte before was a digit
       for (size_t i = 2; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= '0' && c <= '9') {
+        const bool digit = c >= '0' && c <= '9';
+        if (digit) {
           // A number past any key's (a broken or hostile sequence) stays out of range.
           if (firstNumber && number < 1000) number = number * 10 + (c - '0');
+        } else if (c == '$' && digitLast) {
+          key = TildeKey(number);  // rxvt's Shift: "CSI number $"
+          return i + 1;
         } else if (c == ';') {
           firstNumber = false;  // modifiers (Shift, Ctrl) are not told apart
         } else if (c >= 0x20 && c <= 0x3F) {
           // other parameter and intermediate bytes
         } else if (c >= 0x40 && c <= 0x7E) {
-          key = c == '~' ? TildeKey(number) : FinalKey(static_cast<char>(c));
+          // "~", or rxvt's Ctrl ("^") and Ctrl-Shift ("@") forms of the same keys.
+          const bool tilde = c == '~' || ((c == '^' || c == '@') && digitLast);
+          key = tilde ? TildeKey(number) : FinalKey(static_cast<char>(c));
           return i + 1;
         } else {
           return i;  // a broken sequence: dropped up to the byte that broke it
         }
+        digitLast = digit;
       }
       return final ? bytes.size() : 0;  // cut short for good: dropped
     }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -31,6 +33,8 @@
 #include "platform/key_decoder.h"
 #include "platform/owned_fd.h"
 #include "platform/program_names.h"
+#include "platform/terminal_output.h"
+#include "platform/terminal_type.h"
 
 namespace lintelkit {
 
@@ -41,10 +45,29 @@ constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK, COLOR_BLUE,    COLO
                                                 COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
                                                 COLOR_YELLOW, COLOR_WHITE};
 
-bool SelectUtf8Locale() {
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-    if (std::setlocale(LC_CTYPE, name)) return true;
+// Whether the sysop's terminal takes UTF-8, as his locale says: the first of LC_ALL,
+// LC_CTYPE and LANG that is set names a UTF-8 code set (C, POSIX and no locale at all do
+// not). The name is enough; the locale need not be installed here.
+bool SysopLocaleIsUtf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    std::string name = EnvironmentValue(variable);
+    if (name.empty()) continue;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
   }
+  return false;
+}
+
+// Sets the character type curses draws with: a UTF-8 one when the sysop's terminal takes
+// UTF-8 and one is there, else plain C (boxes then come from the terminal's line drawing).
+// True when the UTF-8 one was taken.
+bool SelectLocale() {
+  if (SysopLocaleIsUtf8()) {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+      if (std::setlocale(LC_CTYPE, name)) return true;
+    }
+  }
+  std::setlocale(LC_CTYPE, "C");
   return false;
 }
 
@@ -52,8 +75,15 @@ class TerminalConsole final : public SysopConsole {
  public:
   // Takes the terminal: output and input streams (owned when ownsStreams) and the device's
   // descriptor when it is not the door's own terminal (-1 then).
-  TerminalConsole(SCREEN* screen, FILE* output, FILE* input, bool ownsStreams, int device)
-      : screen_(screen), output_(output), input_(input), ownsStreams_(ownsStreams), device_(device) {
+  TerminalConsole(SCREEN* screen, FILE* output, FILE* input, bool ownsStreams, int device, bool utf8)
+      : screen_(screen), output_(output), input_(input), ownsStreams_(ownsStreams), device_(device),
+        utf8_(utf8), out_(fileno(output)) {
+    shellModesKept_ = tcgetattr(fileno(output_), &shellModes_) == 0;
+    events_.Reset(epoll_create1(EPOLL_CLOEXEC));
+    epoll_event keys{};
+    keys.events = EPOLLIN;
+    keys.data.fd = fileno(input_);
+    if (events_ && epoll_ctl(events_.Get(), EPOLL_CTL_ADD, fileno(input_), &keys) != 0) events_.Reset();
     set_term(screen_);
     raw();  // every key reaches the door, Ctrl-C and Ctrl-S included
     noecho();
@@ -66,9 +96,11 @@ class TerminalConsole final : public SysopConsole {
 
   ~TerminalConsole() override {
     set_term(screen_);
-    endwin();
-    delscreen(screen_);
+    out_.Capture([] { endwin(); });
+    RestoreShellModes();
+    out_.Capture([this] { delscreen(screen_); });
     LeaveLastScreen();
+    out_.Finish(kLastWaitMs);
     if (ownsStreams_) {
       std::fclose(output_);
       std::fclose(input_);
@@ -76,12 +108,70 @@ class TerminalConsole final : public SysopConsole {
   }
 
   bool Present() const override { return !gone_; }
-  int WaitDescriptor() const override { return gone_ ? -1 : fileno(input_); }
+  // Readable when a key has come, or when the terminal has room for bytes it is owed.
+  int WaitDescriptor() const override { return gone_ ? -1 : events_ ? events_.Get() : fileno(input_); }
   bool KeyWaiting() const override { return !keys_.empty(); }
 
   void Show(const VirtualScreen& screen) override {
+    ShowNow(screen);
+    WatchRoom();
+  }
+
+  std::string TakeKey() override {
+    if (keys_.empty()) ReadKeys();
+    if (keys_.empty()) return "";
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    if (noteShown_) {
+      noteShown_ = false;  // the sysop has read it: the text rows take the top row back
+      drawnValid_ = false;
+    }
+    return key;
+  }
+
+  Outcome RunShell() override;
+
+ private:
+  void ShowNow(const VirtualScreen& screen) {
     if (gone_) return;
     set_term(screen_);
+    // A terminal that has not taken the last screen yet gets the next one when it has.
+    bool repaint = false;
+    const bool ready = out_.Ready(repaint);
+    if (out_.Gone()) gone_ = true;
+    if (!ready) return;
+    if (repaint) {
+      clearok(curscr, TRUE);  // what it shows is unknown: all of it again
+      drawnValid_ = false;
+    }
+    TakeNewSize();
+    out_.Capture([&] { Draw(screen); });
+  }
+
+  // While the terminal is owed bytes, the wait descriptor also wakes when it has room, so
+  // that the rest (or the whole screen again) goes out as soon as it reads again.
+  void WatchRoom() {
+    const bool owed = out_.Owed() && !gone_;
+    if (!events_ || owed == watchingRoom_) return;
+    epoll_event room{};
+    room.events = EPOLLOUT;
+    room.data.fd = out_.RoomDescriptor();
+    epoll_ctl(events_.Get(), owed ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, out_.RoomDescriptor(), &room);
+    watchingRoom_ = owed;
+  }
+
+  static constexpr int kLastWaitMs = 500;  // for the last screen to reach the terminal at the end
+
+  void Bridge(int master, int in, int out, pid_t child);
+
+  // The terminal's settings as they were before curses: what endwin would set, had its
+  // descriptor not been turned to the pipe (curses' own way writes, and could wait).
+  void RestoreShellModes() {
+    if (shellModesKept_) tcsetattr(fileno(output_), TCSANOW, &shellModes_);
+  }
+
+  // Brings curses' screen up to date with the door's (the terminal's bytes go to out_).
+  void Draw(const VirtualScreen& screen) {
     if (screen.Bells() > bellsRung_) {
       beep();  // the local beep: the sysop hears it on this terminal
       bellsRung_ = screen.Bells();
@@ -102,7 +192,7 @@ class TerminalConsole final : public SysopConsole {
         Cell cell = rows[row] > 0 ? screen.ReadCell(rows[row], col + 1) : NoteCell(col);
         Cell& drawn = drawn_[row][col];
         if (drawnValid_ && drawn == cell) continue;
-        Draw(row, col, cell);
+        DrawCell(row, col, cell);
         drawn = cell;
       }
     }
@@ -124,22 +214,20 @@ class TerminalConsole final : public SysopConsole {
     shownAny_ = true;
   }
 
-  std::string TakeKey() override {
-    if (keys_.empty()) ReadKeys();
-    if (keys_.empty()) return "";
-    std::string key = std::move(keys_.front());
-    keys_.pop_front();
-    if (noteShown_) {
-      noteShown_ = false;  // the sysop has read it: the text rows take the top row back
-      drawnValid_ = false;
-    }
-    return key;
+  // The terminal's size as it is now, asked at every Show: a terminal named by
+  // <prefix>_CONSOLE never sends the door SIGWINCH, and where the signal comes it only ends
+  // the wait (WakeOnResize). The terminal may have kept, moved or dropped what it showed:
+  // all of it is drawn again.
+  void TakeNewSize() {
+    winsize size{};
+    if (ioctl(fileno(output_), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    if (size.ws_row == LINES && size.ws_col == COLS) return;
+    resizeterm(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+    drawnValid_ = false;
+    // Grown to the door's size: the note that it is too small is no longer true.
+    if (LINES >= VirtualScreen::kRows && COLS >= VirtualScreen::kCols) noteShown_ = false;
   }
-
-  Outcome RunShell() override;
-
- private:
-  void Bridge(int master, int in, int out, pid_t child);
 
   void SetUpColours() {
     if (!has_colors() || start_color() == ERR) return;
@@ -168,7 +256,7 @@ class TerminalConsole final : public SysopConsole {
     }
   }
 
-  void Draw(int row, int col, Cell cell) {
+  void DrawCell(int row, int col, Cell cell) {
     const int colour = cell.attr & 0x0F, background = (cell.attr >> 4) & 0x07;
     attr_t attributes = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
     short pair = 0;
@@ -178,6 +266,17 @@ class TerminalConsole final : public SysopConsole {
       if (colour & 8) attributes |= A_BOLD;
       if (colours_) pair = static_cast<short>(background * 8 + ((colour & 7) ^ 7));
       if (!colours_ && background != 0) attributes |= A_REVERSE;
+    }
+    if (!utf8_) {
+      // No UTF-8: the terminal's line drawing for boxes and blocks (curses puts ASCII in its
+      // place where the terminal has none), ASCII look-alikes for the rest.
+      const NarrowGlyph narrow = Cp437Narrow(cell.ch);
+      chtype drawn = narrow.lineDrawing != 0 && lineDrawing_ ? NCURSES_ACS(narrow.lineDrawing)
+                                             : static_cast<chtype>(static_cast<unsigned char>(narrow.ascii));
+      if (narrow.solid) drawn = ' ' | A_REVERSE;  // the colour's own cell
+      drawn |= attributes | static_cast<chtype>(COLOR_PAIR(pair));
+      mvaddchnstr(row, col, &drawn, 1);
+      return;
     }
     wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
     if (wcwidth(glyph[0]) != 1) glyph[0] = L'?';
@@ -229,15 +328,18 @@ class TerminalConsole final : public SysopConsole {
       size_t used = 0;
       for (int col = 1; col <= VirtualScreen::kCols; ++col) {
         const uint8_t ch = last_.ReadCell(row, col).ch;
-        AppendUtf8(text, ch == 0 ? U' ' : Cp437Glyph(ch));
+        if (utf8_) {
+          AppendUtf8(text, ch == 0 ? U' ' : Cp437Glyph(ch));
+        } else {
+          text += Cp437Narrow(ch).ascii;
+        }
         if (ch != ' ' && ch != 0) used = text.size();
       }
       text.resize(used);
       if (used > 0) lastRow = row;
       rows.push_back(text);
     }
-    for (int row = 0; row < lastRow; ++row) std::fprintf(output_, "%s\r\n", rows[row].c_str());
-    std::fflush(output_);
+    for (int row = 0; row < lastRow; ++row) out_.Append(rows[row] + "\r\n");
   }
 
   // Reads what the keyboard has sent and splits it into keys. A key cut short (a lone ESC, a
@@ -279,6 +381,15 @@ class TerminalConsole final : public SysopConsole {
   FILE* input_;
   bool ownsStreams_;  // the streams were opened on <prefix>_CONSOLE's device
   int device_;        // that device's descriptor, -1 on the door's own terminal
+  bool utf8_;                    // the terminal takes UTF-8; else line drawing and ASCII
+  TerminalOutput out_;           // where curses' bytes go on to the terminal
+  OwnedFd events_;               // epoll set of the keyboard and, while owed, the room to write
+  bool watchingRoom_ = false;    // the set holds the room to write
+  termios shellModes_{};         // the terminal's settings before curses took it
+  bool shellModesKept_ = false;
+  // Without UTF-8, its line-drawing set may be used. The Linux console is UTF-8 unless told
+  // otherwise and then ignores that set (boxes would show as letters), so it gets ASCII.
+  bool lineDrawing_ = EnvironmentValue("TERM").rfind("linux", 0) != 0;
   bool gone_ = false;            // the terminal hung up
   bool colours_ = false;         // the terminal has colours
   bool sixteenColours_ = false;  // and 16 of them with a pair for every combination
@@ -336,8 +447,9 @@ Outcome TerminalConsole::RunShell() {
 
   set_term(screen_);
   def_prog_mode();
-  endwin();
-  std::fflush(output_);
+  out_.Capture([] { endwin(); });
+  RestoreShellModes();
+  out_.Finish(kLastWaitMs);  // the screen's last bytes before the shell's first
   // This terminal passes every key on while the shell runs: the shell's own terminal does
   // the line editing, echo and signal keys.
   termios found{};
@@ -390,7 +502,7 @@ Outcome TerminalConsole::RunShell() {
   reset_prog_mode();
   clearok(curscr, TRUE);
   drawnValid_ = false;
-  refresh();
+  out_.Capture([] { refresh(); });
   if (!started) return Outcome::Refused("cannot run " + shell + ": " + std::strerror(failure));
   return Outcome::Done();
 }
@@ -402,7 +514,16 @@ void TerminalConsole::Bridge(int master, int in, int out, pid_t child) {
   OwnedFd exited(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
   bool hungUp = false;
   char block[4096];
+  winsize passed{};
+  ioctl(master, TIOCGWINSZ, &passed);
   for (;;) {
+    // The sysop's window size reaches the shell's terminal (which signals the shell) before
+    // anything more passes; a resize of the door's own terminal also wakes this wait.
+    if (winsize size{}; !gone_ && ioctl(out, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+                        (size.ws_row != passed.ws_row || size.ws_col != passed.ws_col)) {
+      ioctl(master, TIOCSWINSZ, &size);
+      passed = size;
+    }
     if (!hungUp && (gone_ || ProcessHangupSignals().arrived)) {
       kill(-child, SIGHUP);
       hungUp = true;
@@ -440,14 +561,30 @@ void TerminalConsole::Bridge(int master, int in, int out, pid_t child) {
   }
 }
 
+// SIGWINCH only ends the wait; the console asks the terminal's size itself at every Show.
+// Set before curses starts, so that curses keeps no handler of its own: it would look the
+// size up while its descriptor is turned to the pipe, and find none.
+void WakeOnResize(int) {}
+
 // Starts curses on a terminal; nullptr when it cannot.
 std::unique_ptr<SysopConsole> StartCurses(FILE* output, FILE* input, bool ownsStreams, int device) {
-  SelectUtf8Locale();
+  const bool utf8 = SelectLocale();
+  struct sigaction resize {};
+  if (sigaction(SIGWINCH, nullptr, &resize) == 0 && resize.sa_handler == SIG_DFL) {
+    resize.sa_handler = WakeOnResize;
+    sigemptyset(&resize.sa_mask);
+    resize.sa_flags = 0;
+    sigaction(SIGWINCH, &resize, nullptr);
+  }
   std::string terminalType = EnvironmentValue("TERM");
   if (terminalType.empty()) terminalType = "xterm";
+  // A type this system has no description of (a new emulator's own name, or one set on the
+  // sysop's machine): the terminals in use today all take xterm's sequences. It is looked up
+  // first, as a newterm that fails keeps memory it never gives back.
+  if (!TerminalTypeKnown(terminalType, fileno(output))) terminalType = "xterm";
   SCREEN* screen = newterm(terminalType.c_str(), output, input);
   if (!screen) return nullptr;
-  return std::make_unique<TerminalConsole>(screen, output, input, ownsStreams, device);
+  return std::make_unique<TerminalConsole>(screen, output, input, ownsStreams, device, utf8);
 }
 
 }  // namespace

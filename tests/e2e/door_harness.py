@@ -447,6 +447,8 @@ def door_environment(**extra):
     for name in ("TRIVOLANT_CONSOLE", "TRIVOLANT_KEY", "TRIVOLANT_COM1"):
         environment.pop(name, None)
     environment.setdefault("TERM", "xterm")
+    if not any(environment.get(name) for name in ("LC_ALL", "LC_CTYPE", "LANG")):
+        environment["LANG"] = "C.UTF-8"  # the sysop's terminals here take UTF-8
     environment.update(extra)
     return environment
 

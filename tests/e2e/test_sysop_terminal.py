@@ -5,6 +5,7 @@ forkpty makes it:
 
 - F5's shell runs on a terminal of its own: its first line says to type EXIT, /dev/tty is the
   sysop's and never the caller's, and after EXIT the sysop's terminal still shows the door.
+- A window made larger while the shell runs gives the shell's terminal the new size.
 - A local beep (the error report of a missing drop file) sounds on the sysop's terminal, and
   the error banner stays readable there after the door has ended.
 """
@@ -82,6 +83,38 @@ def shell_is_the_sysops_alone():
         door.expect_clean_exit(caller)
 
 
+def shell_follows_the_terminals_size():
+    with h.Cleanup() as cleanup:
+        board = scratch_board(cleanup)
+        master, slave = h.open_pty()
+        cleanup.close_fd(master)
+        cleanup.close_fd(slave)
+        sysop = h.PtyTerminal(utf8=True)
+        cleanup.add(sysop.close)
+        door = start(board, sysop, slave)
+        cleanup.add(door.kill)
+        caller = h.Terminal(master)
+        caller.watched.append(door)
+        caller.wait_for("Type a line (Q quits):")
+        sysop.wait_for("Type a line (Q quits):", "sysop")
+
+        sysop.send(F5)
+        sysop.wait_for("sysop-shell> ", "the shell's prompt")
+        sysop.send(b"stty size\r")
+        sysop.wait_for("25 80", "the shell's first size")
+        # The window is made larger while the shell runs: what runs in the shell learns it.
+        sysop.screen.resize(30, 100)
+        h.set_window_size(sysop.slave, 30, 100)
+        sysop.send(b"stty size\r")
+        sysop.wait_for("30 100", "the shell's new size")
+        sysop.send(b"exit\r")
+        caller.wait_for("I'm back. Thanks for waiting!")
+        caller.type("\r")
+        caller.wait_for("Type a line (Q quits):")
+        caller.type("Q\r")
+        door.expect_clean_exit(caller)
+
+
 def beep_and_last_screen():
     with h.Cleanup() as cleanup:
         board = scratch_board(cleanup, with_drop_file=False)
@@ -110,6 +143,7 @@ def beep_and_last_screen():
 CASES = [
     ("F5's shell is the sysop's alone", shell_is_the_sysops_alone),
     ("the beep and the last screen on the sysop's terminal", beep_and_last_screen),
+    ("F5's shell follows the sysop's terminal's size", shell_follows_the_terminals_size),
 ]
 
 if __name__ == "__main__":

@@ -37,7 +37,12 @@ TEST(KeyDecoder, WholeSequencesGiveTheirPcKeys) {
       {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {ScanKey(scan::PgUp), ScanKey(scan::PgDn), ScanKey(scan::Ins), ScanKey(scan::Del)}},
       {"\x1bx\x1bX\x1bn\x1b" "a\x1b" "1\x1b" "0", {ScanKey(scan::AltX), ScanKey(scan::AltX), ScanKey(scan::AltN), ScanKey(0x1E), ScanKey(0x78), ScanKey(0x81)}},
       {"\x1bOM", {"\r"}},
+      // rxvt and urxvt: Alt before a key as ESC in front of its sequence, Ctrl and Shift as
+      // the sequence's last character; each gives the key itself and nothing after it is lost.
+      {"\x1b\x1b[21~\x1b\x1bOP\x1b\x1b[A", {ScanKey(scan::F10), ScanKey(scan::F1), ScanKey(scan::Up)}},
+      {"\x1b[15^\x1b[19@\x1b[7$z\x1b[23$y", {ScanKey(scan::F5), ScanKey(scan::F8), ScanKey(scan::Home), "z", "y"}},
       {"\x1b\x1b", {"\x1b", "\x1b"}},
+      {"\x1b\x1bq", {"\x1b", ScanKey(0x10)}},
       {"\x1b", {"\x1b"}},
       {"\x1b\r", {"\x1b", "\r"}},
       {"\r\x7f\x08" "aB1\x03\x13\x1a", {"\r", "\b", "\b", "a", "B", "1", "\x03", "\x13", "\x1a"}},
@@ -56,7 +61,7 @@ TEST(KeyDecoder, WholeSequencesGiveTheirPcKeys) {
 TEST(KeyDecoder, SequencesSplitAcrossReadsAreJoined) {
   for (const std::string& sequence : {std::string("\x1b[A"), std::string("\x1b[21~"), std::string("\x1bOP"),
                                       std::string("\x1b[[B"), std::string("\x1b[1;5C"), std::string("\x1bx"),
-                                      std::string("\xe2\x95\x94")}) {
+                                      std::string("\xe2\x95\x94"), std::string("\x1b\x1b[21~")}) {
     const Keys whole = Decode({sequence});
     ASSERT_EQ(whole.size(), 1u) << ::testing::PrintToString(sequence);
     for (size_t cut = 1; cut < sequence.size(); ++cut) {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,14 @@ class PtyTerminal {
     slave_ = slave;  // kept open so the terminal never hangs up under the console
     setenv("TRIVOLANT_CONSOLE", name, 1);
     setenv("TERM", terminalType, 1);
+    // A UTF-8 sysop unless a test says otherwise (SetLocale).
+    SetLocale({{"LANG", "C.UTF-8"}});
     reader_ = std::thread([this] { Read(); });
+  }
+  // The sysop's locale variables: the ones given, the others unset.
+  static void SetLocale(const std::vector<std::pair<std::string, std::string>>& variables) {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(variable);
+    for (const auto& [variable, value] : variables) setenv(variable.c_str(), value.c_str(), 1);
   }
   ~PtyTerminal() {
     stop_ = true;
@@ -51,6 +59,7 @@ class PtyTerminal {
     close(slave_);
     close(master_);
     unsetenv("TRIVOLANT_CONSOLE");
+    SetLocale({{"LANG", "C.UTF-8"}});
   }
 
   // Everything drawn since the last call: a marker written behind it on the terminal comes
@@ -71,6 +80,14 @@ class PtyTerminal {
     return "";
   }
   const std::string& AllDrawn() const { return all_; }
+
+  // The sysop drags the terminal's window to another size.
+  void Resize(int rows, int cols) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  }
 
   // The keyboard: bytes typed on the terminal.
   void Type(const std::string& bytes) {
@@ -114,10 +131,12 @@ struct Rendered {
   std::vector<std::vector<std::string>> cells;  // character, fg, bg, bold, blink
 };
 
-Rendered Render(const std::string& output, const std::vector<std::pair<int, int>>& places) {
+// utf8=false: a terminal that takes every byte as one character (and the line-drawing set).
+Rendered Render(const std::string& output, const std::vector<std::pair<int, int>>& places, bool utf8 = true) {
   const std::string file = ::testing::TempDir() + "terminal_output_" + std::to_string(getpid()) + ".bin";
   std::ofstream(file, std::ios::binary) << output;
-  std::string command = "/usr/bin/python3 " TEST_SOURCE_DIR "/tests/platform/render_terminal.py " + file;
+  std::string command = "/usr/bin/python3 " TEST_SOURCE_DIR "/tests/platform/render_terminal.py " +
+                        std::string(utf8 ? "" : "--no-utf8 ") + file;
   for (const auto& [row, col] : places) command += " " + std::to_string(row) + " " + std::to_string(col);
   Rendered rendered;
   FILE* pipe = popen(command.c_str(), "r");
@@ -210,6 +229,79 @@ TEST(TerminalConsole, DrawsTheScreenInSixteenColoursAndRedrawsOnlyWhatChanged) {
   EXPECT_TRUE(shown.cursorHidden);
 }
 
+// The sysop's locale says whether his terminal takes UTF-8. Without it the boxes come from
+// the terminal's line drawing and the other glyphs as ASCII look-alikes: no byte above 127
+// reaches the terminal, and the screen still reads as boxes, letters and colours.
+TEST(TerminalConsole, DrawsWithLineDrawingAndAsciiWhenTheLocaleIsNotUtf8) {
+  struct Case {
+    const char* terminalType;
+    std::vector<std::pair<std::string, std::string>> locale;
+    bool utf8;
+    std::string box, third;  // rows 1 and 3 as the terminal shows them
+  };
+  const std::string utf8Box = "\u2554\u2550\u2557", utf8Third = "\u250C\u2500\u2510 \u2592\u2588 \u00E9t\u00E9";
+  // A solid block is a blank in reverse video.
+  const std::string lineBox = "\u250C\u2500\u2510", lineThird = "\u250C\u2500\u2510 \u2592  ete";
+  const std::vector<Case> cases = {
+      {"xterm-256color", {{"LANG", "C.UTF-8"}}, true, utf8Box, utf8Third},
+      {"xterm-256color", {{"LANG", "C"}, {"LC_CTYPE", "en_US.utf8"}}, true, utf8Box, utf8Third},
+      {"tmux-256color", {{"LANG", "de_DE.UTF-8"}}, true, utf8Box, utf8Third},
+      {"xterm-256color", {{"LANG", "C"}}, false, lineBox, lineThird},
+      {"screen-256color", {{"LANG", "POSIX"}}, false, lineBox, lineThird},
+      {"xterm-256color", {}, false, lineBox, lineThird},
+      {"vt100", {{"LANG", "en_US.ISO-8859-1"}}, false, lineBox, lineThird},
+      // The Linux console: in UTF-8 mode (its default) it ignores the line-drawing set, so
+      // without a UTF-8 locale it gets plain ASCII.
+      {"linux", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, false, "+=+", "+-+ #  ete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.terminalType) + (c.utf8 ? " UTF-8" : " not UTF-8"));
+    PtyTerminal terminal(c.terminalType);
+    PtyTerminal::SetLocale(c.locale);
+    auto console = MakeTerminalConsole();
+    ASSERT_NE(console, nullptr);
+    VirtualScreen screen;
+    DrawPicture(screen);
+    screen.SetCursor(3, 1);
+    screen.Print("\xDA\xC4\xBF \xB1\xDB \x82t\x82");
+    console->Show(screen);
+    terminal.Drawn();
+    const std::string drawn = terminal.AllDrawn();
+    const bool high = std::any_of(drawn.begin(), drawn.end(), [](char ch) { return (ch & 0x80) != 0; });
+    EXPECT_EQ(high, c.utf8) << "bytes above 127 only for a UTF-8 terminal";
+    Rendered shown = Render(drawn, {{0, 0}}, c.utf8);
+    ASSERT_EQ(shown.rows.size(), 25u);
+    EXPECT_EQ(shown.rows[0].substr(0, c.box.size()), c.box) << "the double box, or its stand-in";
+    const std::string hello = c.utf8 ? "Hello \u263A \u00C7" : "Hello o C";
+    EXPECT_EQ(shown.rows[1].substr(0, hello.size()), hello);
+    EXPECT_EQ(shown.rows[2].substr(0, c.third.size()), c.third);
+    ASSERT_EQ(shown.cells.size(), 1u);
+    EXPECT_EQ(shown.cells[0][2], c.terminalType == std::string("vt100") ? "default" : "blue")
+        << "colours as before, none on a terminal without them";
+  }
+}
+
+// A terminal type this system has no description of (a new emulator's own name, a type
+// set on another machine) or none at all still gets the screen, drawn as for an xterm.
+TEST(TerminalConsole, DrawsForAnUnknownOrMissingTerminalType) {
+  for (const char* terminalType : {"no-such-terminal-type", ""}) {
+    SCOPED_TRACE(std::string("TERM=") + terminalType);
+    PtyTerminal terminal(terminalType);
+    if (*terminalType == 0) unsetenv("TERM");
+    auto console = MakeTerminalConsole();
+    ASSERT_NE(console, nullptr);
+    VirtualScreen screen;
+    DrawPicture(screen);
+    console->Show(screen);
+    terminal.Drawn();
+    Rendered shown = Render(terminal.AllDrawn(), {{0, 0}});
+    ASSERT_EQ(shown.rows.size(), 25u);
+    EXPECT_EQ(shown.rows[0].substr(0, 9), "\u2554\u2550\u2557");
+    EXPECT_EQ(shown.rows[1].substr(0, 5), "Hello");
+    EXPECT_EQ(shown.cells[0], (std::vector<std::string>{"\u2554", "brown", "blue", "1", "0"}));
+  }
+}
+
 TEST(TerminalConsole, ShowsBrightAsBoldOnAnEightColourTerminalAndClipsASmallOne) {
   PtyTerminal terminal("xterm", 20, 60);
   auto console = MakeTerminalConsole();
@@ -272,6 +364,47 @@ TEST(TerminalConsole, SmallTerminalFollowsTheCursorAndKeepsTheStatusLine) {
   EXPECT_EQ(shown.rows[0].substr(0, 5), "row 1") << "the note has gone; the top follows the cursor";
   EXPECT_EQ(shown.rows[9].substr(0, 6), "row 10");
   EXPECT_EQ(shown.rows[10].substr(0, 9), "status 24");
+}
+
+// The sysop's terminal changes its size during the call (no signal comes from a terminal
+// named by TRIVOLANT_CONSOLE, and the screen may stay as it is): the next Show lays the
+// screen out for the new size and draws all of it, smaller and larger again.
+TEST(TerminalConsole, TakesTheTerminalsNewSizeAtTheNextShow) {
+  PtyTerminal terminal("xterm-256color");
+  auto console = MakeTerminalConsole();
+  ASSERT_NE(console, nullptr);
+  VirtualScreen screen;
+  for (int row = 1; row <= 23; ++row) {
+    screen.SetCursor(row, 1);
+    screen.Print("row " + std::to_string(row));
+  }
+  screen.SetCursor(24, 1);
+  screen.Print("status 24");
+  screen.SetCursor(25, 1);
+  screen.Print("status 25");
+  screen.SetCursor(20, 7);
+  console->Show(screen);
+  terminal.Drawn();
+
+  terminal.Resize(12, 70);
+  console->Show(screen);
+  std::string drawn = terminal.Drawn();
+  Rendered shown = Render(drawn, {});
+  ASSERT_EQ(shown.rows.size(), 25u);
+  EXPECT_EQ(shown.rows[0].rfind("This terminal has 70x12", 0), 0u) << shown.rows[0];
+  EXPECT_EQ(shown.rows[9].substr(0, 6), "row 20");
+  EXPECT_EQ(shown.rows[10].substr(0, 9), "status 24");
+  EXPECT_EQ(shown.rows[11].substr(0, 9), "status 25");
+  EXPECT_EQ(shown.rows[12].find_first_not_of(' '), std::string::npos) << "nothing below row 12";
+
+  terminal.Resize(25, 80);
+  console->Show(screen);
+  drawn = terminal.Drawn();
+  shown = Render(drawn, {});
+  EXPECT_EQ(shown.rows[0].substr(0, 5), "row 1");
+  EXPECT_EQ(shown.rows[21].substr(0, 6), "row 22");
+  EXPECT_EQ(shown.rows[23].substr(0, 9), "status 24");
+  EXPECT_EQ(shown.rows[24].substr(0, 9), "status 25");
 }
 
 // The local beep sounds on the sysop's terminal, once for each beep.
