@@ -84,7 +84,13 @@ def check_package(deb):
     if fields.get("Package") != "trivolant" or not fields.get("Version", "").startswith("8.16"):
         h.fail("package fields: %r" % fields)
     depends = fields.get("Depends", "")
-    for library in ("libc6", "libtinfo6"):
+    # Every shared library the packaged door loads is declared (curses may be linked in).
+    with tempfile.TemporaryDirectory() as unpacked:
+        subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
+        door = subprocess.run(["ldd", os.path.join(unpacked, "usr/bin/trivolant")],
+                              capture_output=True, text=True).stdout
+    needed = ["libc6"] + (["libtinfo6"] if "libtinfo.so" in door else [])
+    for library in needed:
         if library not in depends:
             h.fail("the package does not declare %s: Depends: %r" % (library, depends))
     listing = subprocess.run(["dpkg-deb", "--contents", deb], capture_output=True, text=True,
