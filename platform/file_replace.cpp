@@ -15,6 +15,7 @@
 
 #include "platform/errors.h"
 #include "platform/fault_point.h"
+#include "platform/program_names.h"
 
 namespace lintelkit {
 
@@ -156,8 +157,8 @@ void RewriteInPlace(const std::string& target, const NewContents& contents, bool
 // A file without a name in the system's temporary directory, gone with its descriptor: what
 // waits there for a rewrite in place never outlives the process.
 OwnedFd NamelessTemporary() {
-  const char* variable = std::getenv("TMPDIR");
-  const std::string directory = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+  const std::string variable = EnvironmentValue("TMPDIR");
+  const std::string directory = !variable.empty() ? variable : "/tmp";
   int fd;
   do {
     fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
