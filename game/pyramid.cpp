@@ -396,7 +396,9 @@ void RecordPointsResult() {
           if (won) {
             ++d.TimesLost;
           } else {
-            d.Points += 500;  // the defender's reward, added to what the file holds now
+            // The defender's reward, added to what the file holds now; points stop at the
+            // long integer's ends as a win's do.
+            d.Points = lintelkit::ToInt32(static_cast<double>(d.Points) + 500);
           }
         }
         PlayerRecord& mine = records.back();
