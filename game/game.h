@@ -225,6 +225,9 @@ std::string MakeTodayStamp(std::string_view date);
 void DerivePlayerNames();
 // Writes one line to the game log when it is on.
 void WriteLog(std::string_view text);
+// The pyramid and "Sorry but you have had your chance to play today" when the player's last
+// play is today; PlayedToday is set then.
+void ApplyOnceADayRule();
 void GameMenu();
 [[noreturn]] void QuitGame();
 
@@ -241,7 +244,9 @@ void LoadPlayers(const std::string& playerFilePath);  // the player file's name 
 void CreatePlayer();
 // Sorts pairs 1..count of list by points, highest first, in the established order.
 void SortByPoints(RankingTable& list, int count);
-void MarkPlayed();
+// Stamps today's date into the caller's record; false (nothing written) when another call of
+// his has played today since this one began.
+bool MarkPlayed();
 // The record update pattern: under a lock on the record, reads record number, lets change
 // alter it, writes it back. Other nodes never interleave with one update.
 void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>& change);

@@ -161,7 +161,20 @@ void ShowTitleScreen() {
                        .promptColour = 0});
 }
 
-// Start-up step 18: a player whose last play is today may not play again.
+void ShowHelp() {
+  lintelkit::ShowFile(std::string_view("trvl.hlp"), 1, 1);
+  lintelkit::ClearScreen(0);
+}
+
+void CloseLog() {
+  if (game.log.IsOpen()) game.log.Close();
+  game.LogOn = false;
+}
+
+}  // namespace
+
+// Start-up step 18: a player whose last play is today may not play again. The challenge
+// shows it too when another call of the same player has played today meanwhile.
 void ApplyOnceADayRule() {
   if (game.CurrentPlayer.LastPlayed != game.TodayStamp) return;
   ShowPyramid();
@@ -175,18 +188,6 @@ void ApplyOnceADayRule() {
   lintelkit::PressEnter();
   game.PlayedToday = true;
 }
-
-void ShowHelp() {
-  lintelkit::ShowFile(std::string_view("trvl.hlp"), 1, 1);
-  lintelkit::ClearScreen(0);
-}
-
-void CloseLog() {
-  if (game.log.IsOpen()) game.log.Close();
-  game.LogOn = false;
-}
-
-}  // namespace
 
 std::string MakeTodayStamp(std::string_view date) {
   const std::string d(date);

@@ -130,7 +130,8 @@ void AfterGuesses() {
   ShowText("Better luck next time!!", {.colour = 11, .row = 7, .centre = true});
   if (game.Defender == 0) return;
   if (PointsGame()) {
-    game.PlayerTable[game.Defender].Points += 500;  // the defender's reward
+    int32_t& points = game.PlayerTable[game.Defender].Points;
+    points = lintelkit::ToInt32(static_cast<double>(points) + 500);  // the defender's reward
   } else {
     RecordLoss();
   }

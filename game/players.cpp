@@ -650,15 +650,22 @@ int32_t LocateCaller(const PlayerFileView& record) {
   return found;
 }
 
-void MarkPlayed() {
+bool MarkPlayed() {
   // Under the whole-file lock, so that the caller is looked for in the file as it is now: the
-  // sysop's tool may have moved his record, or removed him, since he was loaded.
+  // sysop's tool may have moved his record, or removed him, since he was loaded. A record that
+  // holds today's date already was stamped by another call of his (on another node) since this
+  // one passed the once-a-day rule: the day is taken, unless the sysop may play again.
+  bool taken = false;
   UpdatePlayerRecords(
-      [](const PlayerFileView& record) {
+      [&taken](const PlayerFileView& record) {
         const int32_t number = LocateCaller(record);
-        return number > 0 ? std::vector<int32_t>{number} : std::vector<int32_t>{};
+        if (number == 0) return std::vector<int32_t>{};
+        taken = record(number).LastPlayed == game.TodayStamp &&
+                !(SysopMayReplay() && lintelkit::CallerIsSysop());
+        return taken ? std::vector<int32_t>{} : std::vector<int32_t>{number};
       },
       [](std::vector<PlayerRecord>& records) { records[0].LastPlayed = game.TodayStamp; });
+  return !taken;
 }
 
 }  // namespace trivolant

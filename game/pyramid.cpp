@@ -101,6 +101,18 @@ void ShowCandidates(const Candidates& candidates) {
   }
 }
 
+// Stamps the day into the caller's record before his question is claimed. When another call
+// of his (on another node) has played today since this one began, he is refused as a second
+// call of the day is, and no question is put: false, with NoPlay set.
+bool TakeTheDay() {
+  if (MarkPlayed()) return true;
+  game.Defender = 0;
+  game.CurrentPlayer.LastPlayed = game.TodayStamp;
+  ApplyOnceADayRule();
+  game.NoPlay = true;
+  return false;
+}
+
 }  // namespace
 
 // ---- Geometry ----
@@ -232,10 +244,10 @@ void ChooseChallenge() {
         lintelkit::PressEnter();
       }
       game.Defender = 0;
-      ClaimQuestion();
       // The question is put to him without a challenge: the play counts for the day like any
       // other, so a second call today meets the once-a-day rule.
-      MarkPlayed();
+      if (!TakeTheDay()) return;
+      ClaimQuestion();
       return;
     }
 
@@ -263,8 +275,8 @@ void ChooseChallenge() {
     }
 
     game.Defender = static_cast<int16_t>(candidates.place[chosen]);
+    if (!TakeTheDay()) return;
     ClaimQuestion();
-    MarkPlayed();
     std::string fullName = game.PlayerTable[game.Defender].FullName.substr(0, 30);
     fullName.resize(30, ' ');
     WriteLog("User challenged " + fullName);
@@ -384,7 +396,9 @@ void RecordPointsResult() {
           if (won) {
             ++d.TimesLost;
           } else {
-            d.Points += 500;  // the defender's reward, added to what the file holds now
+            // The defender's reward, added to what the file holds now; points stop at the
+            // long integer's ends as a win's do.
+            d.Points = lintelkit::ToInt32(static_cast<double>(d.Points) + 500);
           }
         }
         PlayerRecord& mine = records.back();

@@ -181,6 +181,21 @@ TEST_F(PlayTest, PointsGameMissPaysTheDefender) {
   EXPECT_EQ(Count(Sent(), "Second guess"), 0);
 }
 
+// Points stand in a long integer: a defender at its top (where a big win stops) keeps it when
+// the challenger misses, instead of turning over into the most negative points there are.
+TEST_F(PlayTest, DefendersRewardStopsAtTheMostPointsThereAre) {
+  items[9] = "Y";
+  items[12] = "N";
+  auto players = Players(8, 2, true);  // JOHN SMITH at rank 2
+  players[0].Points = 2147483647 - 200;
+  WritePlayers(players);
+  ASSERT_EQ(Play(Inputs({kToChallenge, {"1\r", "\r", "rome\r", "n\r", "\r", "Q\r"}})), 0);
+  EXPECT_NE(Sent().find("PLAYER 1 has just earned another 500 points"), std::string::npos);
+  EXPECT_EQ(Record(1).Points, 2147483647);
+  EXPECT_EQ(Record(1).TimesChallenged, 1);
+  EXPECT_EQ(Record(2).Points, 700);
+}
+
 TEST_F(PlayTest, TenGuessesUseTheThreeBoxesInTurn) {
   items[8] = "10";
   items[12] = "N";

@@ -164,6 +164,50 @@ TEST_F(SharedFilesTest, ChallengeListShowsPlayersWhoArrivedAfterTheLoad) {
   EXPECT_EQ(Record(3).TimesLost, 1);
 }
 
+// The same caller on two nodes at once: both calls pass the once-a-day rule at start-up, and
+// the other node plays first (here while this one is at the title screen). When this call
+// then chooses its challenge, its record already holds today's date: it is refused as a
+// second call of the day is, and neither its points nor the question counter move. The
+// sysop with SysopReplay "Y" still plays.
+TEST_F(SharedFilesTest, SameCallerOnTwoNodesPlaysOnceADay) {
+  items[9] = "Y";   // points game: a second play would pay a second stake
+  items[12] = "N";
+  for (const bool sysop : {false, true}) {
+    SCOPED_TRACE(sysop ? "the sysop" : "a caller");
+    caller.userRecord = sysop ? 1 : 7;
+    WritePlayers(Players(8, 5, true));  // JOHN SMITH has 400 points, rank 5
+    scratch.Write("nextques.dat", "2\r\n");
+    bool played = false;
+    watchLocalScreen = [&](const lintelkit::VirtualScreen& screen) {
+      if (played) return;
+      for (int row = 1; row <= 25; ++row)
+        if (std::string(screen.RowText(row)).find("Press any key to continue") != std::string::npos) {
+          std::vector<PlayerRecord> now = Players(8, 5, true);
+          now[4].LastPlayed = kToday;  // his other node has played today and won
+          now[4].Points = 450;  // still rank 5
+          WritePlayers(now);
+          scratch.Write("nextques.dat", "3\r\n");
+          played = true;
+          return;
+        }
+    };
+    // The counter stands at record 3 now: HOW MANY LEGS HAS A SPIDER?
+    ASSERT_EQ(Play({"x", "\r", "3\r", "\r", "8\r", "\r", "Q\r"}), 0);
+    ASSERT_TRUE(played);
+    if (sysop) {
+      EXPECT_EQ(Record(5).Points, 450 + 2000);
+      EXPECT_EQ(Counter(), "4\r\n");
+      continue;
+    }
+    EXPECT_NE(Sent().find("Sorry but you have had your chance to play today"), std::string::npos);
+    EXPECT_EQ(Sent().find("The format of the answer will be shown to you"), std::string::npos);
+    EXPECT_EQ(Record(5).Points, 450);
+    EXPECT_EQ(Record(3).TimesChallenged, 0);
+    EXPECT_EQ(Counter(), "3\r\n");
+    EXPECT_NE(Log().find("User was already on today"), std::string::npos);
+  }
+}
+
 // ---- The record number is where the record stands ----
 
 TEST_F(SharedFilesTest, RecordWhoseIdDisagreesIsFoundByPositionAndRepaired) {
