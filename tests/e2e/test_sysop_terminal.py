@@ -50,20 +50,30 @@ def scratch_board(cleanup, with_drop_file=True):
     return directory.name
 
 
+def call_with_sysop(cleanup, board):
+    """The door on board with a caller on a pty of his own and the sysop on a terminal."""
+    master, slave = h.open_pty()
+    cleanup.close_fd(master)
+    cleanup.close_fd(slave)
+    sysop = h.PtyTerminal(utf8=True)
+    cleanup.add(sysop.close)
+    door = start(board, sysop, slave)
+    cleanup.add(door.kill)
+    return door, h.Terminal(master), sysop
+
+
+def at_the_prompt(cleanup):
+    """A call at the test door's prompt, on both screens."""
+    door, caller, sysop = call_with_sysop(cleanup, scratch_board(cleanup))
+    caller.watched.append(door)
+    caller.wait_for("Type a line (Q quits):")
+    sysop.wait_for("Type a line (Q quits):", "sysop")
+    return door, caller, sysop
+
+
 def shell_is_the_sysops_alone():
     with h.Cleanup() as cleanup:
-        board = scratch_board(cleanup)
-        master, slave = h.open_pty()
-        cleanup.close_fd(master)
-        cleanup.close_fd(slave)
-        sysop = h.PtyTerminal(utf8=True)
-        cleanup.add(sysop.close)
-        door = start(board, sysop, slave)
-        cleanup.add(door.kill)
-        caller = h.Terminal(master)
-        caller.watched.append(door)
-        caller.wait_for("Type a line (Q quits):")
-        sysop.wait_for("Type a line (Q quits):", "sysop")
+        door, caller, sysop = at_the_prompt(cleanup)
 
         sysop.send(F5)
         caller.wait_for("Sysop has exited to DOS ...")
@@ -85,18 +95,7 @@ def shell_is_the_sysops_alone():
 
 def shell_follows_the_terminals_size():
     with h.Cleanup() as cleanup:
-        board = scratch_board(cleanup)
-        master, slave = h.open_pty()
-        cleanup.close_fd(master)
-        cleanup.close_fd(slave)
-        sysop = h.PtyTerminal(utf8=True)
-        cleanup.add(sysop.close)
-        door = start(board, sysop, slave)
-        cleanup.add(door.kill)
-        caller = h.Terminal(master)
-        caller.watched.append(door)
-        caller.wait_for("Type a line (Q quits):")
-        sysop.wait_for("Type a line (Q quits):", "sysop")
+        door, caller, sysop = at_the_prompt(cleanup)
 
         sysop.send(F5)
         sysop.wait_for("sysop-shell> ", "the shell's prompt")
@@ -117,15 +116,7 @@ def shell_follows_the_terminals_size():
 
 def beep_and_last_screen():
     with h.Cleanup() as cleanup:
-        board = scratch_board(cleanup, with_drop_file=False)
-        master, slave = h.open_pty()
-        cleanup.close_fd(master)
-        cleanup.close_fd(slave)
-        sysop = h.PtyTerminal(utf8=True)
-        cleanup.add(sysop.close)
-        door = start(board, sysop, slave)
-        cleanup.add(door.kill)
-        caller = h.Terminal(master)
+        door, caller, sysop = call_with_sysop(cleanup, scratch_board(cleanup, with_drop_file=False))
         sysop.send(b" ")  # ends the waits on the error screens early
         door.wait_exit(caller)
         while sysop.pump(0.2) and door.poll() is None:
