@@ -179,6 +179,21 @@ void DrawPicture(VirtualScreen& screen) {
 }
 
 // Whether the console ran a shell; the reason it refused in reason ("" when it ran).
+// Rows 1-23 say "row N", rows 24 and 25 "status 24" and "status 25"; the cursor on row 20.
+VirtualScreen NumberedRows() {
+  VirtualScreen screen;
+  for (int row = 1; row <= 23; ++row) {
+    screen.SetCursor(row, 1);
+    screen.Print("row " + std::to_string(row));
+  }
+  screen.SetCursor(24, 1);
+  screen.Print("status 24");
+  screen.SetCursor(25, 1);
+  screen.Print("status 25");
+  screen.SetCursor(20, 7);
+  return screen;
+}
+
 bool RanShell(SysopConsole& console, std::string& reason) {
   const Outcome shell = console.RunShell();
   reason = shell.whyNot();
@@ -328,16 +343,7 @@ TEST(TerminalConsole, SmallTerminalFollowsTheCursorAndKeepsTheStatusLine) {
   PtyTerminal terminal("xterm-256color", 12, 80);
   auto console = MakeTerminalConsole();
   ASSERT_NE(console, nullptr);
-  VirtualScreen screen;
-  for (int row = 1; row <= 23; ++row) {
-    screen.SetCursor(row, 1);
-    screen.Print("row " + std::to_string(row));
-  }
-  screen.SetCursor(24, 1);
-  screen.Print("status 24");
-  screen.SetCursor(25, 1);
-  screen.Print("status 25");
-  screen.SetCursor(20, 7);
+  VirtualScreen screen = NumberedRows();
   console->Show(screen);
   terminal.Drawn();
   Rendered shown = Render(terminal.AllDrawn(), {});
@@ -373,16 +379,7 @@ TEST(TerminalConsole, TakesTheTerminalsNewSizeAtTheNextShow) {
   PtyTerminal terminal("xterm-256color");
   auto console = MakeTerminalConsole();
   ASSERT_NE(console, nullptr);
-  VirtualScreen screen;
-  for (int row = 1; row <= 23; ++row) {
-    screen.SetCursor(row, 1);
-    screen.Print("row " + std::to_string(row));
-  }
-  screen.SetCursor(24, 1);
-  screen.Print("status 24");
-  screen.SetCursor(25, 1);
-  screen.Print("status 25");
-  screen.SetCursor(20, 7);
+  VirtualScreen screen = NumberedRows();
   console->Show(screen);
   terminal.Drawn();
 
