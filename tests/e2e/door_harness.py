@@ -544,6 +544,13 @@ class Cleanup:
                 pass
         self.add(close)
 
+    def pty(self):
+        """A pseudo-terminal pair (open_pty) whose two ends are closed with the rest."""
+        master, slave = open_pty()
+        self.close_fd(master)
+        self.close_fd(slave)
+        return master, slave
+
     def __enter__(self):
         return self
 

@@ -57,9 +57,7 @@ def hardened_board_call():
         os.chmod(bulletin, 0o664)
         os.symlink("bulletins/blt1.txt", os.path.join(node, "pyramid.txt"))
 
-        master, slave = h.open_pty()
-        cleanup.close_fd(master)
-        cleanup.close_fd(slave)
+        master, slave = cleanup.pty()
         door = h.Process("trivolant", [h.DOOR, "trivia.cfg"], os.path.join(node, "door-stderr.txt"),
                          cwd=node, env=h.door_environment(), stdin=slave, stdout=slave,
                          user=DOOR_USER, group=DOOR_GROUP, extra_groups=[BOARD_GROUP])

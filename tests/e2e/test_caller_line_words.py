@@ -47,9 +47,7 @@ def signal_keys_are_keys():
     with h.Cleanup() as cleanup:
         board = h.Board("DOOR.SYS", h.drop_file(door_sys("COM0:STDIO")))
         cleanup.add(board.cleanup)
-        master, slave = h.open_pty()
-        cleanup.close_fd(master)
-        cleanup.close_fd(slave)
+        master, slave = cleanup.pty()
         door = h.Process("trivolant", [h.DOOR, "trivia.cfg"],
                          os.path.join(board.path, "door-stderr.txt"), cwd=board.path,
                          env=h.door_environment(), stdin=slave, stdout=slave,
@@ -91,9 +89,7 @@ def configuration_under(directory):
         lines[0] = board.drop_file.encode()  # the drop file by its full path
         with open(moved, "wb") as out:
             out.write(b"\r\n".join(lines))
-        master, slave = h.open_pty()
-        cleanup.close_fd(master)
-        cleanup.close_fd(slave)
+        master, slave = cleanup.pty()
         environment = h.door_environment(TRIVOLANT_COM1=os.ttyname(slave))
         door = h.start_door(board, ["./" + directory + "/trivia.cfg"], h.subprocess.DEVNULL,
                             h.subprocess.DEVNULL, environment)

@@ -55,9 +55,7 @@ class PtyCall:
     def __init__(self, cleanup):
         self.board = h.Board("DOOR.SYS", h.drop_file(door_sys("COM0:STDIO")))
         cleanup.add(self.board.cleanup)
-        master, slave = h.open_pty()
-        cleanup.close_fd(master)
-        cleanup.close_fd(slave)
+        master, slave = cleanup.pty()
         self.door = h.start_door(self.board, ["trivia.cfg", "/FD"], slave, slave)
         cleanup.add(self.door.kill)
         self.terminal = h.Terminal(master)

@@ -53,9 +53,7 @@ def sysop_attaches_to_the_game():
     with h.Cleanup() as cleanup:
         board = h.Board("DOOR.SYS", h.drop_file(door_sys()))
         cleanup.add(board.cleanup)
-        master, slave = h.open_pty()
-        cleanup.close_fd(master)
-        cleanup.close_fd(slave)
+        master, slave = cleanup.pty()
         door = h.start_door(board, ["trivia.cfg", "/FD"], slave, slave,
                             h.door_environment(TRIVOLANT_CONSOLE_DIR=board.path, TERM="xterm"))
         cleanup.add(door.kill)

@@ -21,9 +21,7 @@ def unopenable_player_file():
         if os.path.exists(players):
             os.remove(players)
         os.mkdir(players)
-        master, slave = h.open_pty()
-        cleanup.close_fd(master)
-        cleanup.close_fd(slave)
+        master, slave = cleanup.pty()
         door = h.start_door(board, ["trivia.cfg"], slave, slave)
         cleanup.add(door.kill)
         caller = h.Terminal(master)

@@ -65,9 +65,7 @@ class GamePlayTest(unittest.TestCase):
                    b"".join(unused(n) for n in range(3, 501)))
 
     def test_a_caller_wins_a_challenge_and_the_standings_follow(self):
-        master, slave = h.open_pty()
-        self.cleanup.close_fd(master)
-        self.cleanup.close_fd(slave)
+        master, slave = self.cleanup.pty()
         os.mkdir(self.path("web"))
         # The web pages follow the standings too.
         env = h.door_environment(TRIVOLANT_COM1=os.ttyname(slave),

@@ -31,9 +31,7 @@ def raw_escapes(data):
 
 def call(board, cleanup, name, steps):
     board.write_drop_file(h.drop_file(door_sys(name)))
-    master, slave = h.open_pty()
-    cleanup.close_fd(master)
-    cleanup.close_fd(slave)
+    master, slave = cleanup.pty()
     door = h.start_door(board, ["trivia.cfg", "/FD"], slave, slave)
     cleanup.add(door.kill)
     caller = h.Terminal(master)

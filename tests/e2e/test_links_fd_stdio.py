@@ -29,9 +29,7 @@ def stdio_call(port_line, switches):
     with h.Cleanup() as cleanup:
         board = h.Board("DOOR.SYS", h.drop_file(door_sys(port_line)))
         cleanup.add(board.cleanup)
-        master, slave = h.open_pty()
-        cleanup.close_fd(master)
-        cleanup.close_fd(slave)
+        master, slave = cleanup.pty()
         # No sysop terminal: the door's terminal is the caller's line.
         door = h.start_door(board, ["trivia.cfg", *switches], slave, slave)
         cleanup.add(door.kill)

@@ -52,9 +52,7 @@ def scratch_board(cleanup, with_drop_file=True):
 
 def call_with_sysop(cleanup, board):
     """The door on board with a caller on a pty of his own and the sysop on a terminal."""
-    master, slave = h.open_pty()
-    cleanup.close_fd(master)
-    cleanup.close_fd(slave)
+    master, slave = cleanup.pty()
     sysop = h.PtyTerminal(utf8=True)
     cleanup.add(sysop.close)
     door = start(board, sysop, slave)

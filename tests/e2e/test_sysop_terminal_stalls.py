@@ -21,9 +21,7 @@ def caller_plays_on_while_the_sysops_terminal_stalls():
     with h.Cleanup() as cleanup:
         board = h.Board("DOOR.SYS", h.drop_file(door_sys()))
         cleanup.add(board.cleanup)
-        master, slave = h.open_pty()
-        cleanup.close_fd(master)
-        cleanup.close_fd(slave)
+        master, slave = cleanup.pty()
         sysop = h.PtyTerminal(utf8=True)
         cleanup.add(sysop.close)
         environment = h.door_environment(TRIVOLANT_CONSOLE=os.ttyname(sysop.slave),
