@@ -1,11 +1,14 @@
 // The one blocking wait behind the platform's waits: poll() on a few descriptors until one is
-// readable, a signal interrupts it, or a deadline on the door's clock passes.
+// readable, a signal interrupts it, or a deadline on the door's clock passes; and the wait for
+// room to write the last bytes at the end.
 #pragma once
 
 #include <poll.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 
@@ -45,5 +48,20 @@ class PollWait {
   nfds_t count_ = 0;
   int limitMs_ = -1;
 };
+
+// For the last bytes a door owes a terminal or console as it ends: blocks until fd can take
+// bytes or the moment (on the system's steady clock) passes, a signal meanwhile included;
+// returns whether it can take them.
+inline bool WaitForRoom(int fd, std::chrono::steady_clock::time_point until) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd room{fd, POLLOUT, 0};
+    const int timeout = left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count());
+    const int ready = poll(&room, 1, timeout);
+    if (ready > 0) return (room.revents & POLLOUT) != 0;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
 
 }  // namespace lintelkit

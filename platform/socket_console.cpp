@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
 
 #include "platform/owned_fd.h"
+#include "platform/poll_wait.h"
 
 namespace lintelkit {
 
@@ -95,12 +97,9 @@ class SocketConsole final : public SysopConsole {
       if (!owedScreen_.empty()) outbox_ += Frame(kScreen, owedScreen_);
       outbox_ += Frame(kEnded, "The door has ended the call on node " + std::to_string(node_) + ".");
       Flush();
-      // A client that is slow to read gets a moment more for the last frames.
-      for (int waits = 0; client_.Valid() && !outbox_.empty() && waits < 10; ++waits) {
-        pollfd room{client_.Get(), POLLOUT, 0};
-        if (poll(&room, 1, 100) <= 0) continue;
-        Flush();
-      }
+      // A client that is slow to read gets a second more for the last frames.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (client_.Valid() && !outbox_.empty() && WaitForRoom(client_.Get(), until)) Flush();
       client_.Reset();
     }
     // Remove the socket only while it is still the one this console made.

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+
+#include "platform/poll_wait.h"
 
 namespace lintelkit {
 
@@ -95,11 +98,8 @@ bool TerminalOutput::Ready(bool& repaint) {
 
 void TerminalOutput::Finish(int waitMs) {
   Pass();
-  for (int waited = 0; !gone_ && !waiting_.empty() && waited < waitMs; waited += 50) {
-    pollfd room{writer_.Get(), POLLOUT, 0};
-    poll(&room, 1, 50);
-    Pass();
-  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (!gone_ && !waiting_.empty() && WaitForRoom(writer_.Get(), until)) Pass();
   waiting_.clear();
 }
 
