@@ -97,10 +97,18 @@ std::string ScoresPage(bool female) {
 }
 
 // Replaces folder/name in one step (ReplaceFile: through a link, owner and mode kept; the
-// standings lock is held, so one temporary name serves).
-void WritePage(const std::string& folder, const std::string& name, const std::string& html) {
+// standings lock is held, so one temporary name serves). The pages are an extra beside the
+// standings files: a page the folder does not take is told to the sysop and skipped, and the
+// call goes on.
+bool WritePage(const std::string& folder, const std::string& name, const std::string& html) {
   const std::string target = folder + (folder.back() == '/' ? "" : "/") + name;
-  lintelkit::ReplaceFile(target, html, {.sync = false, .temporarySuffix = ".~tmp"});
+  try {
+    lintelkit::ReplaceFile(target, html, {.sync = false, .temporarySuffix = ".~tmp"});
+    return true;
+  } catch (const lintelkit::RuntimeError& error) {
+    door.platform->TellSysop("web page " + name + " skipped: " + error.what());
+    return false;
+  }
 }
 
 }  // namespace
@@ -124,11 +132,12 @@ std::string HtmlText(const std::string& cp437) {
   return out;
 }
 
-void WriteWebStandings(bool female) {
+bool WriteWebStandings(bool female) {
   const std::string folder = lintelkit::door.platform->Environment(kWebDirVariable);
-  if (folder.empty()) return;
-  WritePage(folder, "pyramid.html", PyramidPage(female));
-  if (PointsGame()) WritePage(folder, "scores.html", ScoresPage(female));
+  if (folder.empty()) return true;
+  bool written = WritePage(folder, "pyramid.html", PyramidPage(female));
+  if (PointsGame()) written = WritePage(folder, "scores.html", ScoresPage(female)) && written;
+  return written;
 }
 
 }  // namespace trivolant

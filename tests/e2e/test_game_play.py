@@ -64,12 +64,11 @@ class GamePlayTest(unittest.TestCase):
                    player(2, "JOHN", "SMITH", "JOHN SMITH", 2) +
                    b"".join(unused(n) for n in range(3, 501)))
 
-    def test_a_caller_wins_a_challenge_and_the_standings_follow(self):
+    def win_the_challenge(self, web_folder):
+        """JOHN SMITH (place 2) challenges JANE DOE (place 1), answers right, looks at the
+        rebuilt pyramid and quits: the door's exit code."""
         master, slave = self.cleanup.pty()
-        os.mkdir(self.path("web"))
-        # The web pages follow the standings too.
-        env = h.door_environment(TRIVOLANT_COM1=os.ttyname(slave),
-                                 TRIVOLANT_WEB_DIR=self.path("web"))
+        env = h.door_environment(TRIVOLANT_COM1=os.ttyname(slave), TRIVOLANT_WEB_DIR=web_folder)
         door = h.Process("trivolant", [h.DOOR, "TRIVIA.CFG"], self.path("door-stderr.txt"),
                          cwd=self.board.path, env=env, stdin=h.subprocess.DEVNULL,
                          stdout=h.subprocess.DEVNULL)
@@ -121,6 +120,12 @@ class GamePlayTest(unittest.TestCase):
         self.assertEqual(code, 0, door.diagnostics())
         # The sysop's view of the answer never reaches the caller.
         self.assertNotIn(b"Correct answer is", caller.seen)
+        return door
+
+    def test_a_caller_wins_a_challenge_and_the_standings_follow(self):
+        os.mkdir(self.path("web"))
+        # The web pages follow the standings too.
+        self.win_the_challenge(self.path("web"))
 
         today = datetime.date.today().strftime("%y%m%d")
         records = self.read("PLAYERS.DAT" if os.path.exists(self.path("PLAYERS.DAT")) else "players.dat")
@@ -140,6 +145,18 @@ class GamePlayTest(unittest.TestCase):
         log = self.read("trvl.log")
         self.assertIn(b"User challenged JANE DOE", log)
         self.assertIn(b"User answered correctly\r\n", log)
+
+    def test_a_web_folder_the_door_cannot_write_costs_the_call_nothing(self):
+        # The pages are skipped and the sysop is told; the standings files, the write-back and
+        # the rest of the call go on as without a web folder.
+        self.win_the_challenge(self.path("no-such-folder"))
+        self.assertFalse(os.path.exists(self.path("LNTKIT.ERR")), "the call ended in the error report")
+        told = self.read("door-stderr.txt").decode("utf-8", "replace")
+        self.assertIn("web page pyramid.html skipped: ", told)
+        self.assertIn(self.path("no-such-folder"), told)
+        pyramid = self.read("pyramid.txt").split(b"\r\n")
+        self.assertEqual(pyramid[3], b" " * 35 + b"  SMITH   ")
+        self.assertFalse(os.path.exists(self.path("no-such-folder")))
 
 
 if __name__ == "__main__":
