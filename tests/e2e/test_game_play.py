@@ -159,5 +159,44 @@ class GamePlayTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.path("no-such-folder")))
 
 
+class FirstPlayerTest(unittest.TestCase):
+    """A new board as trivolant-setup leaves it (the standings built once, so an empty player
+    file is there): the first caller has no one to challenge and is sent away, and the
+    standings, the web page among them, show him at place 1 afterwards."""
+
+    def test_the_first_player_stands_at_place_1_in_the_standings(self):
+        cleanup = h.Cleanup()
+        self.addCleanup(cleanup.__exit__, None, None, None)
+        board = h.Board("DOOR.SYS", door_sys("JOHN SMITH"), "Test BBS", items=CONFIG_ITEMS,
+                        questions=["What is the capital of France?,paris"], shown_files=[])
+        cleanup.add(board.cleanup)
+        os.mkdir(board.file("web"))
+        env = h.door_environment(TRIVOLANT_WEB_DIR=board.file("web"))
+        built = h.subprocess.run([os.path.join(h.BUILD, "trivolant-players"), "trivia.cfg", "bulletins"],
+                                 cwd=board.path, env=env, capture_output=True, timeout=30)
+        self.assertEqual(built.returncode, 0, built.stderr)
+        self.assertNotIn(b"SMITH", board.read("pyramid.txt"))
+
+        master, slave = cleanup.pty()
+        env["TRIVOLANT_COM1"] = os.ttyname(slave)
+        door = h.Process("trivolant", [h.DOOR, "trivia.cfg"], board.file("door-stderr.txt"),
+                         cwd=board.path, env=env, stdin=h.subprocess.DEVNULL, stdout=h.subprocess.DEVNULL)
+        cleanup.add(door.kill)
+        caller = h.Terminal(master)
+        caller.watched.append(door)
+        h.new_caller_to_menu(caller)
+        caller.type("\r")
+        caller.wait_for("There is no one to challenge", seconds=WAIT_SECONDS)
+        caller.type("\r")
+        caller.wait_for("Trivolant - Version 8.16", seconds=WAIT_SECONDS)
+        self.assertEqual(door.wait_exit(caller, WAIT_SECONDS), 0, door.diagnostics())
+
+        pyramid = board.read("pyramid.txt").split(b"\r\n")
+        self.assertEqual(pyramid[3], b" " * 35 + b"  SMITH   ")
+        self.assertIn(b"\x1b[0;1;37;5m  SMITH   \x1b[0;37m", board.read("pyramid.ans"))
+        page = board.read("web/pyramid.html").decode("utf-8")
+        self.assertIn("<b>1</b><span>JOHN SMITH</span>", page)
+
+
 if __name__ == "__main__":
     unittest.main()
