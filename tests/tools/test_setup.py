@@ -4,12 +4,14 @@ general bank and, when they are there, the categories), never overwriting a file
 already there, per-node configurations kept in step with trivia.cfg (--update), the board's
 and the sysop's names, the board's user as the owner of what it makes, the door entry for
 each board and link, and its refusals."""
+import fcntl
 import glob
 import os
 import pwd
 import subprocess
 import sys
 import tempfile
+import termios
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
 import door_harness as h  # noqa: E402
@@ -456,6 +458,37 @@ def wrapper_scripts_for_boards_that_pass_only_the_node():
                 h.fail("--update did not rewrite " + name)
 
 
+def the_printed_local_try_plays_as_the_board_user():
+    """The "Try it locally" line, run as printed on the sysop's terminal, plays the game in the
+    play directory, and the files the play makes are the board's user's (with root, through
+    runuser; without root the user is the one who runs it)."""
+    with tempfile.TemporaryDirectory() as scratch, h.Cleanup() as cleanup:
+        os.chmod(scratch, 0o755)
+        play = os.path.join(scratch, "play")
+        user = "nobody" if os.geteuid() == 0 else pwd.getpwuid(os.getuid()).pw_name
+        out = run("--user", user, "--no-categories", play)
+        line = printed(out, "Try it locally:")
+        sysop = h.PtyTerminal(utf8=True)
+        cleanup.add(sysop.close)
+        door = h.Process("local try", ["/bin/sh", "-c", line], os.path.join(scratch, "stderr.txt"),
+                         env=h.door_environment(TERM="xterm"), stdin=sysop.slave, stdout=sysop.slave,
+                         preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        cleanup.add(door.kill)
+        sysop.watched.append(door)
+        sysop.wait_for("Are you Male or Female", "sysop")
+        sysop.type("m\r")
+        sysop.wait_for("Press any key to continue", "sysop")
+        sysop.type("x")
+        sysop.wait_for("What is your Choice", "sysop")
+        sysop.type("q\r")
+        door.expect_clean_exit(sysop)
+        log = os.path.join(play, "trvl.log")
+        if not os.path.isfile(log):
+            h.fail("the local try left no trvl.log in the play directory: %s" % sorted(os.listdir(play)))
+        if os.stat(log).st_uid != pwd.getpwnam(user).pw_uid:
+            h.fail("the local try's trvl.log is not %s's" % user)
+
+
 if __name__ == "__main__":
     h.run_cases([
         ("a new directory from the sample files", new_directory_from_the_sample_files),
@@ -473,4 +506,5 @@ if __name__ == "__main__":
         ("the door entry by board and link", door_entry_by_board_and_link),
         ("wrapper scripts for boards that pass only the node",
          wrapper_scripts_for_boards_that_pass_only_the_node),
+        ("the printed local try plays as the board's user", the_printed_local_try_plays_as_the_board_user),
     ])
