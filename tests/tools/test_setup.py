@@ -20,10 +20,10 @@ SETUP = os.path.join(h.BUILD, "trivolant-setup")
 QUESTIONS = os.path.join(h.BUILD, "trivolant-questions")
 
 
-def run_both(*arguments, code=0, env=None):
+def run_both(*arguments, code=0, env=None, cwd=None):
     """Standard output and standard error of one run that must end with code."""
     result = subprocess.run([SETUP, *arguments], capture_output=True, text=True, timeout=120,
-                            env=env or h.door_environment(), errors="replace")
+                            env=env or h.door_environment(), errors="replace", cwd=cwd)
     if result.returncode != code:
         h.fail("trivolant-setup %s: exit %d, expected %d\n%s%s"
                % (" ".join(arguments), result.returncode, code, result.stdout, result.stderr))
@@ -354,9 +354,14 @@ def board_user_owns_what_is_made():
         with open(config, "wb") as out_file:
             out_file.write(b"\r\n".join(lines))
         os.remove(os.path.join(play, "TRM.DAT"))
-        run("--user", "nobody", "--update", play)
-        if not_nobody():
-            h.fail("not the board user's after --update: %s" % not_nobody())
+        with open(os.path.join(play, "root.txt"), "w") as mine:
+            mine.write("root's own\n")
+        os.chown(os.path.join(play, "root.txt"), 0, 0)
+        run_both("--user", "nobody", "--update", "play", cwd=scratch)  # the directory named relatively
+        if not_nobody() != ["play/root.txt"]:
+            h.fail("after --update, not the board user's (only root.txt, not set-up's, should be): %s"
+                   % not_nobody())
+        os.remove(os.path.join(play, "root.txt"))
         # Root, another user's directory, no --user: warned on standard error.
         _, err = run_both(play)
         if "belongs to nobody" not in err or "--user nobody" not in err:
