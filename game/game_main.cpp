@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dropfiles/numbers.h"
@@ -166,11 +167,6 @@ void ShowHelp() {
   lintelkit::ClearScreen(0);
 }
 
-void CloseLog() {
-  if (game.log.IsOpen()) game.log.Close();
-  game.LogOn = false;
-}
-
 }  // namespace
 
 // Start-up step 18: a player whose last play is today may not play again. The challenge
@@ -267,7 +263,25 @@ void DerivePlayerNames() {
 }
 
 void WriteLog(std::string_view text) {
-  if (game.LogOn && game.log.IsOpen()) game.log.WriteLine(SafeText(text));
+  if (!game.LogOn || !game.log.IsOpen()) return;
+  game.LogLines += SafeText(text);
+  game.LogLines += lintelkit::kCrLf;
+}
+
+void EndLog() {
+  if (!game.log.IsOpen()) {
+    game.LogOn = false;
+    return;
+  }
+  WriteLog(kLogRule);
+  // The lines are cleared and the log closed whether or not the write succeeds, so that an
+  // error here, which ends the door, does not come back to write them a second time.
+  const std::string lines = std::exchange(game.LogLines, std::string());
+  game.LogOn = false;
+  lintelkit::AppendFile log = std::move(game.log);
+  // The append adds the last line's CR LF itself.
+  log.WriteLine(std::string_view(lines).substr(0, lines.size() - lintelkit::kCrLf.size()));
+  log.Close();
 }
 
 void GameMain() {
@@ -279,7 +293,7 @@ void GameMain() {
   call.DoorVersion = kDoorVersion;
   door.closeGameFiles = [] {
     try {
-      CloseLog();
+      EndLog();
     } catch (const lintelkit::RuntimeError&) {
       // The door is ending already; a log that cannot be flushed has nobody left to tell.
     }
@@ -421,10 +435,7 @@ void GameMenu() {
 }
 
 void QuitGame() {
-  if (game.LogOn) {
-    WriteLog(kLogRule);
-    CloseLog();
-  }
+  EndLog();
   lintelkit::ClearScreen(0);
   lintelkit::ShowText(std::string("Trivolant - Version ") + door.call.DoorVersion,
                       {.colour = 11, .row = 3, .centre = true, .codes = true});
