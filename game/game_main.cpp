@@ -100,8 +100,8 @@ void SetSysopNames(const std::string& first, const std::string& last) {
 // knows, an interrupt line ("/5"), or a board marker ("%IRQ%"). Anything else that starts with
 // "/" is an absolute path, as a configuration file on Linux usually is.
 bool IsSwitchWord(const std::string& word) {
-  static const std::array<const char*, 7> kSlashSwitches = {"/FD",  "/NA",  "/NS", "/ALAIS",
-                                                            "/TELNET", "/RAW", "/UTF8"};
+  static const std::array<const char*, 8> kSlashSwitches = {
+      "/FD", "/NA", "/NS", "/ALAIS", "/TELNET", "/RAW", "/UTF8", "/LINGER"};
   if (word == "LOCAL" || word[0] == '%') return true;
   if (word[0] != '/') return false;
   for (const char* known : kSlashSwitches)
