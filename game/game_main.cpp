@@ -10,6 +10,7 @@
 
 #include "dropfiles/numbers.h"
 #include "game/game.h"
+#include "platform/dos_path.h"
 
 namespace trivolant {
 
@@ -214,17 +215,22 @@ void ApplyDerivedSettings() {
   if (s.GuessCount > 10) s.GuessCount = 3;
 }
 
+// A LOCAL call's settings are upper-cased as a board's call's are; the files it creates still
+// take the spelling of the configuration it reads, or of the bundled items when it names none.
 void ReadLocalSettings() {
   const std::string name = ConfigurationFileInTail();
   if (name.empty()) {
     SetSysopNames(kBundledSysopFirst, kBundledSysopLast);
-    for (int item = 1; item <= 25; ++item)
+    for (int item = 1; item <= 25; ++item) {
+      lintelkit::RememberSpelling(kBundledItems[item]);
       ApplyGameSetting(item, kBundledItems[item], lintelkit::NumberFromText(kBundledItems[item]));
+    }
     return;
   }
   // The framework's lines first: drop-file path, board name, sysop's first and last name,
   // and for GTUSER.BBS the port and the node.
   auto file = lintelkit::TextFile::Open(name, lintelkit::OpenKind::ReadText);
+  lintelkit::RememberConfigurationSpellings(file.Path());
   std::array<std::string, 5> lines;
   for (int n = 1; n <= 4 && !file.AtEnd(); ++n) lines[n] = file.ReadLine();
   const std::string dropFile = lintelkit::UpperCase(lintelkit::TrimBlanks(lines[1]));
