@@ -145,7 +145,7 @@ void AnsiInterpreter::Execute(VirtualScreen& screen, char final) {
       break;
     case 'J':
       if (p.count == 1 && p.values[0] == 2) {
-        // The text window's rows: the rows below it are the sysop's status line.
+        // The text window's rows only (below the local screen's are the sysop's status line).
         screen.ClearRows(screen.WindowTop(), screen.WindowBottom(), screen.Attribute());
         screen.SetCursor(screen.WindowTop(), 1);
       }
