@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dropfiles/numbers.h"
 #include "game/game.h"
+#include "platform/dos_path.h"
 
 namespace trivolant {
 
@@ -99,8 +101,8 @@ void SetSysopNames(const std::string& first, const std::string& last) {
 // knows, an interrupt line ("/5"), or a board marker ("%IRQ%"). Anything else that starts with
 // "/" is an absolute path, as a configuration file on Linux usually is.
 bool IsSwitchWord(const std::string& word) {
-  static const std::array<const char*, 7> kSlashSwitches = {"/FD",  "/NA",  "/NS", "/ALAIS",
-                                                            "/TELNET", "/RAW", "/UTF8"};
+  static const std::array<const char*, 8> kSlashSwitches = {
+      "/FD", "/NA", "/NS", "/ALAIS", "/TELNET", "/RAW", "/UTF8", "/LINGER"};
   if (word == "LOCAL" || word[0] == '%') return true;
   if (word[0] != '/') return false;
   for (const char* known : kSlashSwitches)
@@ -166,11 +168,6 @@ void ShowHelp() {
   lintelkit::ClearScreen(0);
 }
 
-void CloseLog() {
-  if (game.log.IsOpen()) game.log.Close();
-  game.LogOn = false;
-}
-
 }  // namespace
 
 // Start-up step 18: a player whose last play is today may not play again. The challenge
@@ -218,17 +215,22 @@ void ApplyDerivedSettings() {
   if (s.GuessCount > 10) s.GuessCount = 3;
 }
 
+// A LOCAL call's settings are upper-cased as a board's call's are; the files it creates still
+// take the spelling of the configuration it reads, or of the bundled items when it names none.
 void ReadLocalSettings() {
   const std::string name = ConfigurationFileInTail();
   if (name.empty()) {
     SetSysopNames(kBundledSysopFirst, kBundledSysopLast);
-    for (int item = 1; item <= 25; ++item)
+    for (int item = 1; item <= 25; ++item) {
+      lintelkit::RememberSpelling(kBundledItems[item]);
       ApplyGameSetting(item, kBundledItems[item], lintelkit::NumberFromText(kBundledItems[item]));
+    }
     return;
   }
   // The framework's lines first: drop-file path, board name, sysop's first and last name,
   // and for GTUSER.BBS the port and the node.
   auto file = lintelkit::TextFile::Open(name, lintelkit::OpenKind::ReadText);
+  lintelkit::RememberConfigurationSpellings(file.Path());
   std::array<std::string, 5> lines;
   for (int n = 1; n <= 4 && !file.AtEnd(); ++n) lines[n] = file.ReadLine();
   const std::string dropFile = lintelkit::UpperCase(lintelkit::TrimBlanks(lines[1]));
@@ -267,7 +269,25 @@ void DerivePlayerNames() {
 }
 
 void WriteLog(std::string_view text) {
-  if (game.LogOn && game.log.IsOpen()) game.log.WriteLine(SafeText(text));
+  if (!game.LogOn || !game.log.IsOpen()) return;
+  game.LogLines += SafeText(text);
+  game.LogLines += lintelkit::kCrLf;
+}
+
+void EndLog() {
+  if (!game.log.IsOpen()) {
+    game.LogOn = false;
+    return;
+  }
+  WriteLog(kLogRule);
+  // The lines are cleared and the log closed whether or not the write succeeds, so that an
+  // error here, which ends the door, does not come back to write them a second time.
+  const std::string lines = std::exchange(game.LogLines, std::string());
+  game.LogOn = false;
+  lintelkit::AppendFile log = std::move(game.log);
+  // The append adds the last line's CR LF itself.
+  log.WriteLine(std::string_view(lines).substr(0, lines.size() - lintelkit::kCrLf.size()));
+  log.Close();
 }
 
 void GameMain() {
@@ -279,7 +299,7 @@ void GameMain() {
   call.DoorVersion = kDoorVersion;
   door.closeGameFiles = [] {
     try {
-      CloseLog();
+      EndLog();
     } catch (const lintelkit::RuntimeError&) {
       // The door is ending already; a log that cannot be flushed has nobody left to tell.
     }
@@ -421,10 +441,7 @@ void GameMenu() {
 }
 
 void QuitGame() {
-  if (game.LogOn) {
-    WriteLog(kLogRule);
-    CloseLog();
-  }
+  EndLog();
   lintelkit::ClearScreen(0);
   lintelkit::ShowText(std::string("Trivolant - Version ") + door.call.DoorVersion,
                       {.colour = 11, .row = 3, .centre = true, .codes = true});
