@@ -195,6 +195,44 @@ class QuestionToolTest(unittest.TestCase):
         self.assertEqual(read(self.path("q.dat")), before)
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["more.txt", "q.dat", "src.txt"])
 
+    def test_answers_of_several_forms_are_stored_tidy_dumped_and_checked(self):
+        write(self.path("forms.txt"), b"Which poet wrote the Aeneid?,virgil | vergil\n"
+                                      b"Which sun god had a falcon's head?,RA|RE,JANE DOE\n"
+                                      b"Which field fills all 40 characters?,A|" + b"B" * 38 + b"\n")
+        built = run("build", self.path("forms.txt"), self.path("q.dat"))
+        self.assertEqual(built.returncode, 0, built.stderr)
+        dump = run("dump", self.path("q.dat"))
+        self.assertEqual(dump.stdout.split(b"\n")[:2],
+                         [b"Which poet wrote the Aeneid?,VIRGIL|VERGIL",
+                          b"Which sun god had a falcon's head?,RA|RE,JANE DOE"])
+        self.assertEqual(run("check", self.path("q.dat")).returncode, 0)
+        # The dump builds the same file again.
+        write(self.path("dump.txt"), dump.stdout)
+        self.assertEqual(run("build", self.path("dump.txt"), self.path("q2.dat")).returncode, 0)
+        self.assertEqual(read(self.path("q2.dat")), read(self.path("q.dat")))
+        for answer in (b"A||B", b"|A", b"A|", b"A| |B", b"|"):
+            with self.subTest(answer=answer):
+                write(self.path("bad.txt"), b"Fine?,YES\nQ?," + answer + b"\n")
+                result = run("build", self.path("bad.txt"), self.path("out.dat"))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(b"bad.txt:2: the answer holds an empty form", result.stderr)
+                self.assertFalse(os.path.exists(self.path("out.dat")))
+        # The 40 characters hold the whole field, separators included.
+        write(self.path("long.txt"), b"Q?," + b"A" * 20 + b"|" + b"B" * 20 + b"\n")
+        result = run("build", self.path("long.txt"), self.path("out.dat"))
+        self.assertIn(b"long.txt:1: the answer has 41 characters", result.stderr)
+        # A record written by another program is reported by check.
+        stored = bytearray(read(self.path("q.dat")))
+        record = bytes(stored[135:270])
+        answer = bytes(b ^ ord("Qv7#Lintel&Tr"[i % 13]) ^ 0x80 for i, b in enumerate(record[70:110]))
+        self.assertEqual(answer.rstrip(b" \xa0")[:13], b"VIRGIL|VERGIL")
+        bad = b"VIRGIL||VERGIL"
+        stored[205:205 + len(bad)] = bytes(b ^ ord("Qv7#Lintel&Tr"[i % 13]) ^ 0x80 for i, b in enumerate(bad))
+        write(self.path("q.dat"), bytes(stored))
+        check = run("check", self.path("q.dat"))
+        self.assertEqual(check.returncode, 1)
+        self.assertIn(b"record 2 has an answer with an empty form: VIRGIL||VERGIL", check.stdout)
+
     def test_usage_and_key_errors(self):
         self.assertEqual(run("--help").returncode, 0)
         self.assertIn(b"build SOURCE QUESTIONFILE", run("--help").stdout)

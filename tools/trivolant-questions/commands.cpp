@@ -129,6 +129,8 @@ int Check(const std::string& path, const std::string& key) {
       fault("record " + std::to_string(n) + " does not unscramble to printable text (another key?)");
     else if (q.Question.empty() || q.Answer.empty())
       fault("record " + std::to_string(n) + " has an empty question or answer");
+    else if (std::string answer = q.Answer; !TidyAnswerForms(answer).empty())
+      fault("record " + std::to_string(n) + " has an answer with an empty form: " + q.Answer);
   }
   if (faults == 0) std::cout << path << ": all records read back as text\n";
   return faults == 0 ? kExitOk : kExitFailed;
