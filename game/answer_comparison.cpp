@@ -67,6 +67,13 @@ std::vector<std::string> SplitAnswerForms(std::string_view field) {
   return forms;
 }
 
+std::vector<std::string> FormsOfField(std::string_view field, const AnswerRules& rules) {
+  if (rules.alternativeAnswers) return SplitAnswerForms(field);
+  const std::string_view whole = TrimmedBlanks(field);
+  if (whole.empty()) return {};
+  return {std::string(whole)};
+}
+
 std::string ForgivingForm(std::string_view text) {
   std::string upper(text);
   for (char& ch : upper) ch = Upper(ch);
@@ -148,7 +155,7 @@ bool WithinEdits(std::string_view a, std::string_view b, int limit) {
 
 AnswerVerdict JudgeGuess(std::string_view guess, const std::vector<std::string>& forms,
                          const AnswerRules& rules) {
-  const size_t usable = rules.alternativeAnswers ? forms.size() : std::min<size_t>(forms.size(), 1);
+  const size_t usable = forms.size();
   auto verdict = [](size_t form, bool forgiving, bool typo) {
     return AnswerVerdict{.right = true, .alternative = form > 0, .forgiving = forgiving, .typo = typo};
   };

@@ -24,6 +24,10 @@ struct AnswerRules {
 // (two '|' together, or one at an end) is left out.
 std::vector<std::string> SplitAnswerForms(std::string_view field);
 
+// The forms a guess is judged against: with alternative answers the field's forms, else the
+// whole field (outer blanks removed) as one form, '|' and all. Without forms, no guess is right.
+std::vector<std::string> FormsOfField(std::string_view field, const AnswerRules& rules);
+
 // The text as the forgiving comparison sees it: upper case, & read as AND, and only letters
 // (A to Z, and the code page's characters from 128) and digits kept. Two things between digits
 // stay, since they change the number: a minus sign in front of one, and any character between
@@ -48,8 +52,8 @@ struct AnswerVerdict {
   bool typo = false;         // only the typo rule made it match
 };
 
-// Judges a guess (upper-cased, outer blanks removed) against the answer's forms, the first one
-// first. The strictest comparison that matches decides, so that a guess is put down to a rule
+// Judges a guess (upper-cased, outer blanks removed) against the answer's forms (FormsOfField),
+// the first one first. The strictest comparison that matches decides, so that a guess is put down to a rule
 // only when it needed it: exact, then the forgiving form, then the typo rule on the text as it
 // is, then the typo rule on the forgiving form.
 AnswerVerdict JudgeGuess(std::string_view guess, const std::vector<std::string>& forms,
