@@ -25,7 +25,10 @@ const char* const kUsage =
     "  build SOURCE QUESTIONFILE  write QUESTIONFILE anew from the text file SOURCE\n"
     "  add QUESTIONFILE SOURCE    append the questions of SOURCE to QUESTIONFILE\n"
     "  dump QUESTIONFILE          print the questions in the SOURCE layout\n"
-    "  check QUESTIONFILE         report the count, the header and any damaged record\n"
+    "  check QUESTIONFILE...      report the count, the header and any damaged record (exit\n"
+    "                             status 1); also an answer its question gives away, and\n"
+    "                             questions that ask nearly the same with the same answer\n"
+    "                             across all the files given (a board's categories together)\n"
     "  review NEWFILE QUESTIONFILE\n"
     "                             go through the players' new questions one by one: accept\n"
     "                             into QUESTIONFILE or a category bank (catN.dat beside it,\n"
@@ -99,8 +102,8 @@ int Run(const std::vector<std::string>& args) {
     return Dump(args[1], key);
   }
   if (command == "check") {
-    need(1);
-    return Check(args[1], key);
+    if (rest.empty()) Fail(command, "takes one or more question files (see --help)", kExitUsage);
+    return Check(rest, key);
   }
   if (command == "review") return Review(rest, key);
   if (command == "accept-all") return AcceptAll(rest, key);
