@@ -34,11 +34,11 @@ inline constexpr int kMaxCategories = 10;
 // ---------------------------------------------------------------------------------------------
 // Data.
 //
-// Names in these structs: a field in CamelCase without a mark is a classic name, kept as the
-// original door's documentation names it, with that meaning (PlayerTable, CurrentPlayer,
-// Defender, HoldQuestion). A field the original did not have is one of our helpers, named in
-// the same style; its comment begins with "ours:". Members in lower case (settings, log) are
-// our objects that hold a whole part of the state.
+// Names in these structs: a field in CamelCase without a mark is a classic name, with the
+// meaning the game's classic names have always had (PlayerTable, CurrentPlayer, Defender,
+// HoldQuestion). A field whose comment begins with "ours:" is a helper of this game beside the
+// classic ones, named in the same style. Members in lower case (settings, log) are our
+// objects that hold a whole part of the state.
 
 // The items the game reads from the configuration file: the classic 25 and the three of the
 // answer comparison after them.
