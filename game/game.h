@@ -30,6 +30,9 @@ inline constexpr int kRankingListSize = 300;       // RankingList pairs 1..300
 inline constexpr const char* kEmptyName = "XXXXXXXXXXXXXXX";  // First of an unused record (15)
 
 inline constexpr int kMaxCategories = 10;
+// The items the game reads from the configuration file: the classic 25 and the three of the
+// answer comparison after them.
+inline constexpr int kSettingItems = 28;
 
 // ---------------------------------------------------------------------------------------------
 // Data.
@@ -39,10 +42,6 @@ inline constexpr int kMaxCategories = 10;
 // HoldQuestion). A field whose comment begins with "ours:" is a helper of this game beside the
 // classic ones, named in the same style. Members in lower case (settings, log) are our
 // objects that hold a whole part of the state.
-
-// The items the game reads from the configuration file: the classic 25 and the three of the
-// answer comparison after them.
-inline constexpr int kSettingItems = 28;
 
 // The items the game reads from the configuration file, in file order, after their rules.
 struct GameSettings {
