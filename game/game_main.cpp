@@ -1,4 +1,4 @@
-// The game's spine: start-up, the 25 settings, the player's names, the log, the title screen,
+// The game's spine: start-up, the settings, the player's names, the log, the title screen,
 // the once-a-day rule, the main menu and the quit.
 #include <array>
 #include <cstdio>
@@ -27,18 +27,18 @@ namespace {
 const char* const kLogRule = "****************************************";  // 40 asterisks
 
 // The sample board's configuration (data/trivia.cfg, which a test holds these to), used by a
-// LOCAL call that names no configuration file: the sysop's names, then the game's 25 items.
+// LOCAL call that names no configuration file: the sysop's names, then the game's items.
 const char* const kBundledSysopFirst = "The";
 const char* const kBundledSysopLast = "Sysop";
-const std::array<const char*, 26> kBundledItems = {
+const std::array<const char*, kSettingItems + 1> kBundledItems = {
     "",           "Trivolant 8.16", "players.dat", "pyramid.txt", "pyramid.ans",
     "scores.txt", "scores.ans",     "Y",           "3",           "N",
     "3",          "",               "Y",           "N",           "N",
     "N",          "1000",           "N",           "250",         "",
     "questions.dat", "newques.txt", "Y",           "Y",           "0",
-    "Y"};
+    "Y",          "Y",              "Y",           "Y"};
 
-// Applies item number (1-25) as read: its upper-casing, conversion and the rules that look
+// Applies item number (1 to kSettingItems) as read: its upper-casing, conversion and the rules that look
 // at the items read before it. number is the value of a numeric item (24).
 void ApplyGameSetting(int item, const std::string& text, double number) {
   using lintelkit::NumberFromText;
@@ -83,6 +83,9 @@ void ApplyGameSetting(int item, const std::string& text, double number) {
       if (!lintelkit::ColourOn()) s.MessageBackground = 0;
       break;
     case 25: s.PlayerQuestions = UpperCase(text); break;
+    case 26: s.ForgivingForm = UpperCase(text); break;
+    case 27: s.AlternativeAnswers = UpperCase(text); break;
+    case 28: s.TypoRule = UpperCase(text); break;
     default: break;
   }
 }
@@ -196,7 +199,7 @@ std::string MakeTodayStamp(std::string_view date) {
 }
 
 void ReadGameSettings(lintelkit::TextFile& file) {
-  for (int item = 1; item <= 25; ++item) {
+  for (int item = 1; item <= kSettingItems; ++item) {
     std::string text;
     double number = 0;
     if (!file.AtEnd()) {
@@ -222,7 +225,7 @@ void ReadLocalSettings() {
   const std::string name = ConfigurationFileInTail();
   if (name.empty()) {
     SetSysopNames(kBundledSysopFirst, kBundledSysopLast);
-    for (int item = 1; item <= 25; ++item)
+    for (int item = 1; item <= kSettingItems; ++item)
       ApplyGameSetting(item, kBundledItems[item], lintelkit::NumberFromText(kBundledItems[item]));
     return;
   }
