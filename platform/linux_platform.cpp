@@ -67,9 +67,10 @@ class LinuxPlatform final : public Platform {
     // A device named by <prefix>_CONSOLE is the sysop's whatever the drop file says. The
     // door's own terminal may still be the caller's (a drop file's COM0:STDIO): nothing of a
     // sysop's screen is started on it until start-up has read the drop file (NodeKnown).
-    console_ = MakeTerminalConsole(true);
-    terminalPending_ = !console_ && !stdioCarriesCaller_ &&
-                       EnvironmentValue(ProgramVariable("CONSOLE")).empty();
+    // Started with nothing at all, the door has no drop file to read and no caller.
+    const bool named = !EnvironmentValue(ProgramVariable("CONSOLE")).empty();
+    console_ = MakeTerminalConsole(stdioCarriesCaller_ || named || !commandTail_.empty());
+    terminalPending_ = !console_ && !stdioCarriesCaller_ && !named;
     if (!console_) console_ = MakeNullConsole();
 
     if (int ends[2]; pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
