@@ -1,6 +1,8 @@
 // The door's process-wide state and the program entry that every end unwinds to.
 #include "framework/door.h"
 
+#include <utility>
+
 namespace lintelkit {
 
 Door door;
@@ -9,6 +11,17 @@ void ResetDoor(Platform* platform) {
   door = Door{};
   door.platform = platform;
   if (platform) door.CommandTail = platform->commandTail();
+}
+
+void CloseDoorFiles() {
+  door.configFile = TextFile{};
+  // Taken off the list before they run: a hook that ends the door (an error report) is not
+  // run a second time on the way out.
+  while (!door.exitHooks.empty()) {
+    const std::function<void()> hook = std::move(door.exitHooks.front());
+    door.exitHooks.erase(door.exitHooks.begin());
+    if (hook) hook();
+  }
 }
 
 int RunDoor(Platform& platform, const std::function<void()>& body) {
@@ -24,8 +37,7 @@ int RunDoor(Platform& platform, const std::function<void()>& body) {
     exitCode = end.exitCode;
   }
   // Everything still open is closed in order: files first, then the caller's line.
-  door.configFile = TextFile{};
-  if (door.closeGameFiles) door.closeGameFiles();
+  CloseDoorFiles();
   platform.serial().Close();
   platform.console().Show(platform.screen());
   return exitCode;

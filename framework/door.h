@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dropfiles/call_record.h"
 #include "dropfiles/text_file.h"
@@ -26,6 +27,18 @@ struct DoorEnd {
 inline const std::string kCrLf = "\r\n";
 inline const std::string kEsc = "\x1b";
 inline const std::string kBlank = " ";
+
+// The time watch's limits and the texts it shows the caller, with the classic values. A door
+// changes them inside its body (RunDoor starts every door from these), before DoorStart or at
+// any time later: the watch reads them on every pass of the input loop.
+//   door.timeWatch.idleLimitSeconds = 600;  // ten minutes without a key
+struct TimeWatchSettings {
+  int32_t idleLimitSeconds = 300;  // no key from either side for longer than this ends the call
+  // Shown when the idle limit ends the call; empty: "Keyboard timeout after 5.0 minutes . . ."
+  // with the limit's minutes.
+  std::string idleTimeoutText;
+  std::string timeUpText = "Sorry, but your time has expired!";  // shown when the time is used up
+};
 
 // The framework's process-wide data. A test resets the whole struct with ResetDoor.
 // Names: a CamelCase field without a mark is a classic name, the name door authors know it by
@@ -55,8 +68,11 @@ struct Door {
   CallerKeys callerKeys;            // reads the caller's bytes as keys (escape sequences whole)
   VirtualScreen callerScreen;       // the caller's screen as the bytes sent to him render it
   AnsiInterpreter callerTerminal;   // renders what is sent to the caller on callerScreen
-  TextFile configFile;              // file 1: the configuration file, open from start-up to the game's settings
-  std::function<void()> closeGameFiles;  // closes the game's open files (its log) at exit
+  TextFile configFile;              // file 1: the configuration file, open from start-up until the door has read its settings
+  TimeWatchSettings timeWatch;      // ours: the idle limit and the time texts
+  // ours: run once each, in order, as the door ends (DoorExit, an error report, the end of its
+  // body): the door closes its own files here (a log it keeps open).
+  std::vector<std::function<void()>> exitHooks;
 };
 
 extern Door door;
@@ -177,6 +193,9 @@ void WorkOutMinutes();  // the clock routine alone
 
 // ---- Exit and error report ----
 [[noreturn]] void DoorExit(std::string_view mode);
+// Closes what the door holds open: the configuration file, then the exit hooks (each runs
+// once, the first one first). DoorExit and RunDoor call it.
+void CloseDoorFiles();
 // detail names what failed (the file and the operation, as the RuntimeError says it): shown
 // on the local screen under the message and told to the sysop on standard error.
 [[noreturn]] void ReportError(int errorCode, int location, std::string_view detail = {});

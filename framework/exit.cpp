@@ -15,11 +15,6 @@ namespace lintelkit {
 
 namespace {
 
-void CloseAllFiles() {
-  door.configFile = TextFile{};
-  if (door.closeGameFiles) door.closeGameFiles();
-}
-
 // How long "/LINGER" keeps the door after its last bytes to the caller.
 constexpr int64_t kLingerMs = 2000;
 
@@ -114,7 +109,7 @@ void WriteDropFileBack() {
 }  // namespace
 
 void DoorExit(std::string_view mode) {
-  CloseAllFiles();
+  CloseDoorFiles();
   if (CommandTailHas("LOCAL")) {
     LocalPrint(kCrLf + "Returning you to DOS" + kCrLf);
   } else {
@@ -128,7 +123,7 @@ void DoorExit(std::string_view mode) {
     WriteDropFileBack();
   }
   if (CallerOnLine()) ReleaseCallerPort();
-  CloseAllFiles();
+  CloseDoorFiles();
   throw DoorEnd{0};
 }
 

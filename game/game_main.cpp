@@ -300,13 +300,13 @@ void GameMain() {
   call.DoorName = kDoorName;
   call.DoorShortName = kDoorShortName;
   call.DoorVersion = kDoorVersion;
-  door.closeGameFiles = [] {
+  door.exitHooks.push_back([] {
     try {
       EndLog();
     } catch (const lintelkit::RuntimeError&) {
       // The door is ending already; a log that cannot be flushed has nobody left to tell.
     }
-  };
+  });
 
   // 2. The framework's start-up.
   lintelkit::DoorStart();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dropfiles/drop_files.h"
 #include "dropfiles/number_text.h"
@@ -126,12 +127,12 @@ TEST_F(ExitTest, KindsFiveAndNineWriteNothingQuietly) {
 
 TEST_F(ExitTest, LocalRunReturnsToDosWithoutWriteBack) {
   FakeDoor local("TRIVIA.CFG LOCAL");
-  int closedGameFiles = 0;
+  int closedFiles = 0;
   const int64_t start = local.platform.clock().NowMs();
   EXPECT_EQ(testing::RunFakeDoor(local.platform,
                                  [&] {
                                    DoorStart();
-                                   door.closeGameFiles = [&] { ++closedGameFiles; };
+                                   door.exitHooks.push_back([&] { ++closedFiles; });
                                    DoorExit("Y");
                                  }),
             0);
@@ -140,8 +141,38 @@ TEST_F(ExitTest, LocalRunReturnsToDosWithoutWriteBack) {
   EXPECT_EQ(LocalRowWith(screen, "Thank you"), -1);
   EXPECT_EQ(LocalRowWith(screen, "Error writing"), -1);
   EXPECT_EQ(local.platform.clock().NowMs(), start);
-  EXPECT_GE(closedGameFiles, 1);
+  EXPECT_EQ(closedFiles, 1);
   EXPECT_EQ(local.platform.line().sent, "");
+}
+
+// A door hooks its exit as often as it has files to close: every hook runs once, in the order
+// given, however the door ends.
+TEST_F(ExitTest, EveryExitHookRunsOnceInOrderHoweverTheDoorEnds) {
+  struct Case {
+    const char* how;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"DoorExit", [] { DoorExit("N"); }},
+      {"an error report", [] { throw RuntimeError(kFileNotFound, "a file of the door's"); }},
+      {"the end of the body", [] {}},
+      {"a hook that ends the door itself", [] {
+         door.exitHooks.insert(door.exitHooks.begin(), [] { DoorExit("N"); });
+         DoorExit("N");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::vector<std::string> ran;
+    Run([&] {
+      RemoteCaller(-1);
+      door.exitHooks.push_back([&] { ran.push_back("log"); });
+      door.exitHooks.push_back([&] { ran.push_back("scores"); });
+      c.end();
+    });
+    EXPECT_EQ(ran, (std::vector<std::string>{"log", "scores"}));
+    EXPECT_TRUE(door.exitHooks.empty());
+  }
 }
 
 // A DOOR.SYS call as start-up leaves it: Synchronet's file read (45 minutes left, Linux line
