@@ -649,6 +649,7 @@ int Run(int argc, char** argv) {
   if (command == "reset" && keepNames == dropNames)
     Fail(command, "needs --keep-names or --drop-names", kExitUsage);
 
+  lintelkit::WarnToolRunAsRoot("trivolant-players");
   ToolPlatform platform;
   lintelkit::ResetDoor(&platform);
   trivolant::ResetGame();
