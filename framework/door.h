@@ -199,7 +199,7 @@ inline constexpr std::string_view kCallerErrorLine =
     "Sorry, the game cannot go on because of an error. The sysop has been told.";
 // The same when the report could not be written (LNTKIT.ERR failed too).
 inline constexpr std::string_view kCallerErrorLineUntold =
-    "Sorry, the game cannot go on because of an error, and the door could not tell the sysop.";
+    "Sorry, the game cannot go on because of an error. The sysop could not be told.";
 const char* ErrorName(int errorCode);
 
 // ---- Prompts and text-file display ----
