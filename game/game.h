@@ -130,6 +130,8 @@ struct Game {
   bool NewPlayer = true;            // the caller has no record yet
   int32_t FirstFree = 0;            // first unused record met by the scan, 0 when none
   bool PlayerFileCreated = false;   // the player file was created in this call
+  bool JoinedThisCall = false;      // ours: the caller's record was made in this call, so the
+                                    // standings do not show him until they are rebuilt
   std::string PlayerFileStorage;    // the storage of the last whole read of the player file,
                                     // kept so that the next read fills pages already in place
 
