@@ -9,6 +9,8 @@ sysop run them, with their system log caught by the test (door_harness.SystemLog
 - One pseudo-terminal for the caller's input, output and standard error (as ENiGMA gives it),
   an error and an LNTKIT.ERR that cannot be written: nothing meant for the sysop reaches the
   caller's screen, the caller is not told that the sysop knows, and the system log has both.
+- An exception that a door's own code throws (the kit's test door reading a number that is
+  none) ends in the error report: LNTKIT.ERR, the system log, exit status 1, no write-back.
 - Started outside its play directory, the door names the file it did not find by its full path
   (the system log, the sysop's screen) beside the caller's "File not found!".
 - A word after the configuration file that starts with "/" and is no switch ("/F", a command
@@ -28,6 +30,7 @@ import door_harness as h  # noqa: E402
 from test_links_fd_stdio import door_sys  # noqa: E402
 
 PLAYERS_TOOL = os.path.join(h.BUILD, "trivolant-players")
+TESTDOOR = os.path.join(h.BUILD, "lintelkit-testdoor")
 ERROR_LINE = r"Lintelkit: ERROR # +%d +in Line %d  ON \d\d-\d\d-\d{4} AT \d\d:\d\d:\d\d"
 NOBODY = 65534
 
@@ -149,6 +152,35 @@ def one_terminal_for_everything():
             h.fail("the system log does not hold the LNTKIT.ERR line: %r" % line)
 
 
+def door_code_throws():
+    """The kit's test door reads "=N" as a door's own code reads a number (std::stoi); "=x" makes
+    that code throw std::invalid_argument, which ends the door in its error report."""
+    with h.Cleanup() as cleanup:
+        board = h.Board("DOOR.SYS", h.drop_file(door_sys("COM0:STDIO")), config_name="door.cfg",
+                        game=False)
+        cleanup.add(board.cleanup)
+        log = h.SystemLog()
+        cleanup.add(log.close)
+        master, slave = cleanup.pty()
+        door = h.Process("lintelkit-testdoor", log.command([TESTDOOR, "door.cfg"]),
+                         board.file("door-stderr.txt"), cwd=board.path, env=h.door_environment(),
+                         stdin=slave, stdout=slave)
+        cleanup.add(door.kill)
+        caller = h.Terminal(master)
+        caller.watched.append(door)
+        caller.wait_for("Type a line (Q quits):")
+        caller.type("=21\r")
+        caller.wait_for("Twice that: 42")
+        caller.type("=x\r")
+        caller.wait_for("Sorry, the game cannot go on because of an error. The sysop has been told.")
+        expect_exit(door, 1, caller)
+        expect_error_file(board, 5, 0)
+        log.expect("std::invalid_argument: stoi (ERROR # 5 in Line 0: Illegal Function Call)",
+                   identity="lintelkit-testdoor", pid=door.popen.pid)
+        if board.read_drop_file() != board.drop_file_bytes:
+            h.fail("the drop file was written back after an error")
+
+
 def outside_the_play_directory():
     """Started in another directory than its play directory (the board's, as a recipe without
     the start-up directory leaves it): the title screen is not found there."""
@@ -243,6 +275,7 @@ CASES = [
     ("a serial port that cannot be opened: exit 1, logged, no write-back", serial_port_not_there),
     ("COM0:SOCKET99999, a socket handle that is not open: exit 1, logged", socket_handle_not_open),
     ("one terminal for everything: the sysop's lines go to the system log", one_terminal_for_everything),
+    ("an exception from a door's own code ends in the error report", door_code_throws),
     ("outside the play directory: the missing file is named", outside_the_play_directory),
     ("an unknown switch is noted", unknown_switch),
     ("root in another user's directory: door and tools warn", root_in_another_users_directory),
