@@ -23,6 +23,12 @@ struct DoorEnd {
   int exitCode = 0;
 };
 
+// The exit codes: 0 after a call that ended as calls end (quit, time, hang-up, the sysop),
+// 1 after an error (the error report, a drop file or configuration the door cannot use), so
+// that a board or a script sees the failure.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitAfterError = 1;
+
 // Fixed texts of the output: CR LF (CrLf in the classic documentation), ESC and one blank.
 inline const std::string kCrLf = "\r\n";
 inline const std::string kEsc = "\x1b";
@@ -73,6 +79,7 @@ struct Door {
   // ours: run once each, in order, as the door ends (DoorExit, an error report, the end of its
   // body): the door closes its own files here (a log it keeps open).
   std::vector<std::function<void()>> exitHooks;
+  std::vector<std::string> doorSwitches;  // the door's own command-line switches ("/NS"), set before DoorStart
 };
 
 extern Door door;
@@ -89,8 +96,9 @@ inline bool CallerIsSysop() { return door.call.IsSysop == 1; }        // the cal
 void ResetDoor(Platform* platform);
 
 // Runs a door: resets the state, runs body, and returns the exit code that DoorExit or
-// ReportError ended it with (0 when body returns). A RuntimeError that escapes body is
-// reported through ReportError with location 0.
+// ReportError ended it with (0 when body returns). Any exception that escapes body is
+// reported through ReportError with location 0: a RuntimeError with its number, another
+// with the nearest classic error (std::invalid_argument: 5, std::bad_alloc: 7, ...).
 int RunDoor(Platform& platform, const std::function<void()>& body);
 
 // ---- Start-up and the call record ----
@@ -98,6 +106,11 @@ void DoorStart();
 void ProbeAnsi();
 // The command tail holds this switch ("LOCAL", "/FD", ...) as one of its blank-separated words.
 bool CommandTailHas(std::string_view word);
+// A word of the command tail that the door takes as a switch: one of the kit's (LOCAL, /FD,
+// /TELNET, ...), one of door.doorSwitches, an interrupt line ("/5") or a word with the
+// "%IRQ%" marker. Start-up notes every other word after the first that begins with "/" in the
+// system log (a cut "/F" does nothing, and the sysop should know).
+bool IsKnownSwitch(std::string_view word);
 
 // Remembers how the configuration file spells the names on its lines, so that a file the door
 // (or a sysop tool reading the same configuration) creates later keeps that spelling although
@@ -197,11 +210,15 @@ void WorkOutMinutes();  // the clock routine alone
 // once, the first one first). DoorExit and RunDoor call it.
 void CloseDoorFiles();
 // detail names what failed (the file and the operation, as the RuntimeError says it): shown
-// on the local screen under the message and told to the sysop on standard error.
+// on the local screen under the message and told to the sysop (TellSysop: the system log,
+// and standard error unless it is the caller's line). Ends the program with exit code 1.
 [[noreturn]] void ReportError(int errorCode, int location, std::string_view detail = {});
-// The one line the caller reads when an error ends the game.
+// The one line the caller reads when an error ends the game, once its report is written.
 inline constexpr std::string_view kCallerErrorLine =
     "Sorry, the game cannot go on because of an error. The sysop has been told.";
+// The same when the report could not be written (LNTKIT.ERR failed too).
+inline constexpr std::string_view kCallerErrorLineUntold =
+    "Sorry, the game cannot go on because of an error. The sysop could not be told.";
 const char* ErrorName(int errorCode);
 
 // ---- Prompts and text-file display ----
