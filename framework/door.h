@@ -124,8 +124,21 @@ std::string BlinkForm(const std::string& sequence, int colour);
 std::pair<std::string, std::string> RenderColourCodes(std::string_view text, int colour,
                                                       int background, int blink, int codes);
 
-// The case change ShowText makes to its text (in place, when the text is a std::string).
+// The case change ShowText makes to the text it shows.
 enum class CaseChange : int8_t { None = 0, Upper = 1, Lower = -1 };
+
+// The options structs (TextOptions, InputOptions, BoxOptions) name a routine's arguments after
+// the first in the classic routine's order, and a call names only those it changes. C++ takes
+// designated fields in the order they are declared, not in any order: {.colour = 14, .row = 3}
+// compiles, {.row = 3, .colour = 14} does not ("designator order for field ... does not
+// match declaration order"). The compiler says so at once; nothing is taken wrongly. The
+// order is kept because it is the classic argument order that the classic names go with.
+//
+// Routines that change what they are given: the classic ShowText, ShowFile and ClearScreen
+// change their first argument (the case mode converts the caller's text, the file's name is
+// trimmed, the background is reduced to 0-7 in the caller's variable). Their plain forms take
+// the value and change nothing; the classic forms take the argument's address, so that a call
+// shows that it may change it: ShowText(&title, {.caseMode = CaseChange::Upper}).
 
 // ShowText's arguments after the text, named and in their order.
 struct TextOptions {
@@ -140,11 +153,15 @@ struct TextOptions {
   CaseChange caseMode = CaseChange::None;
   bool codes = false;               // colour codes in the text are interpreted
 };
-void ShowText(std::string& text, const TextOptions& options = {});
+// Shows the text to the caller and on the local screen; the text itself stays as it is.
 void ShowText(std::string_view text, const TextOptions& options = {});
+// The classic form: the case mode converts *text itself as well.
+void ShowText(std::string* text, const TextOptions& options);
 void NewLines(int count);
-void ClearScreen(int16_t& background);
+// Clears both screens to the background (8-15 count as 0-7, and so on; 32 and above as 0).
 void ClearScreen(int background);
+// The classic form: the reduced background is stored back in *background.
+void ClearScreen(int16_t* background);
 void ClearToEol(int row, int column, int background);
 
 // The two ways output leaves the door.
@@ -224,8 +241,11 @@ const char* ErrorName(int errorCode);
 // ---- Prompts and text-file display ----
 void PressEnter();
 void PressEnterOrExit();
-void ShowFile(std::string& name, int pauseAfter, int clearFirst);
+// Shows a text or ANSI screen file (its name trimmed of blanks): pauseAfter 1 waits for ENTER
+// after it, clearFirst 1 clears the screen before it; "File not found!" when it is missing.
 void ShowFile(std::string_view name, int pauseAfter, int clearFirst);
+// The classic form: the name is trimmed in *name as well.
+void ShowFile(std::string* name, int pauseAfter, int clearFirst);
 
 // ---- Local screen utilities ----
 using SavedScreen = std::array<uint16_t, 2000>;

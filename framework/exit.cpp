@@ -56,23 +56,23 @@ void SayGoodbye() {
   NewLines(1);
   const std::string thanks = "Thank you for using ^" + call.DoorName + "^";
   if (ansi) {
-    ShowText(std::string_view(thanks),
+    ShowText(thanks,
              {.colour = 14, .newLine = true, .centre = true, .codes = true});
   } else {
-    ShowText(std::string_view(IndentFor("Thank you for using " + call.DoorName) + thanks),
+    ShowText(IndentFor("Thank you for using " + call.DoorName) + thanks,
              {.colour = 14, .newLine = true, .codes = true});
   }
   NewLines(1);
   const std::string board = TrimBlanks(call.BbsName);
   const std::string reload = "Please wait while |" + board + "| reloads.";
   if (ansi) {
-    ShowText(std::string_view(reload),
+    ShowText(reload,
              {.colour = 11, .newLine = true, .centre = true, .codes = true});
   } else {
-    ShowText(std::string_view(IndentFor("Please wait while " + board + " RELOADS.") + reload),
+    ShowText(IndentFor("Please wait while " + board + " RELOADS.") + reload,
              {.colour = 11, .newLine = true, .codes = true});
   }
-  ShowText(std::string_view(" "), {.newLine = true});
+  ShowText(" ", {.newLine = true});
 }
 
 // The "ERROR!" banner in white, flashing, on red, with the local cursor left under it for

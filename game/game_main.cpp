@@ -151,7 +151,7 @@ void ShowTitleScreen() {
   const bool colour = lintelkit::ColourOn();
   const char* file = game.CurrentPlayer.Sex == "F" ? (colour ? "TRFg.DAT" : "TRF.DAT")
                                                    : (colour ? "TRMg.DAT" : "TRM.DAT");
-  lintelkit::ShowFile(std::string_view(file), 0, 0);
+  lintelkit::ShowFile(file, 0, 0);
   lintelkit::ShowText(std::string("Version ") + door.call.DoorVersion,
                       {.colour = 14, .row = 19, .centre = true, .codes = true});
   if (PointsGame())
@@ -166,7 +166,7 @@ void ShowTitleScreen() {
 }
 
 void ShowHelp() {
-  lintelkit::ShowFile(std::string_view("trvl.hlp"), 1, 1);
+  lintelkit::ShowFile("trvl.hlp", 1, 1);
   lintelkit::ClearScreen(0);
 }
 
@@ -397,7 +397,7 @@ void GameMenu() {
     lines.push_back("(^Q^) - }Quit} @the game, return back to the System@");
     lines.push_back("(`H`) - @View the Help File@                      ");
     for (const char* line : lines) {
-      lintelkit::ShowText(std::string_view(line), {.row = row, .column = 20, .codes = true});
+      lintelkit::ShowText(line, {.row = row, .column = 20, .codes = true});
       ++row;
     }
     row += 2;

@@ -162,7 +162,7 @@ std::string PyramidFrameLine(int screenRow) {
 // ---- The screen ----
 
 void ShowPyramid() {
-  ClearScreen(game.settings.MessageBackground);  // reduces 8 and 9 in the setting itself
+  ClearScreen(&game.settings.MessageBackground);  // reduces 8 and 9 in the setting itself
   const int background = game.settings.MessageBackground;
   for (int row = 1; row <= 15; ++row) {
     ShowText(PyramidFrameLine(row),

@@ -161,14 +161,22 @@ TEST_F(PromptsTest, ScreenWithoutCursorMovesIsSentLineByLine) {
   EXPECT_EQ(door.CursorRow, 3);
 }
 
-TEST_F(PromptsTest, NameWithBlanksIsFoundAndTrimmedAndPauseAfterAsksForEnter) {
+// A name with blanks around it is found either way; only the classic form, given the name's
+// address, trims the caller's string.
+TEST_F(PromptsTest, NameWithBlanksIsFoundAndPauseAfterAsksForEnter) {
   directory.Write("intro.txt", "Hello\r\n");
-  platform.CallerTypes(1000, "\r");
-  std::string name = "  intro.txt  ";
-  RunCall(-1, [&] { ShowFile(name, 1, 1); });
-  EXPECT_EQ(name, "intro.txt");
-  EXPECT_EQ(Trimmed(Row(1)), "Hello");
-  EXPECT_EQ(Count("to Continue"), 1u);
+  for (const bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "ShowFile(&name)" : "ShowFile(name)");
+    platform.CallerTypes(1000, "\r");
+    std::string name = "  intro.txt  ";
+    RunCall(-1, [&] {
+      if (classic) ShowFile(&name, 1, 1);
+      else ShowFile(name, 1, 1);
+    });
+    EXPECT_EQ(name, classic ? "intro.txt" : "  intro.txt  ");
+    EXPECT_EQ(Trimmed(Row(1)), "Hello");
+    EXPECT_EQ(Count("to Continue"), 1u);
+  }
 }
 
 TEST_F(PromptsTest, MissingFileSaysSoAndWaitsTwoSeconds) {
