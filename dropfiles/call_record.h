@@ -152,7 +152,7 @@ struct CallRecord {
   // so the write-back can give back a text line the door did not change as it was.
   std::vector<std::string> DropFileLinesAsRead;
 
-  // Set by the game before start-up.
+  // Set by the door before start-up: its titles, shown on the status line and in the goodbye.
   std::string DoorName;         // title with one trailing blank
   std::string DoorShortName;    // four-letter short name
   std::string DoorVersion;      // version with one trailing blank

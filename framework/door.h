@@ -1,4 +1,4 @@
-// Lintelkit, the door framework: the door's process-wide state and every routine the game calls.
+// Lintelkit, the door framework: the door's process-wide state and every routine a door calls.
 #pragma once
 
 #include <array>
@@ -230,12 +230,11 @@ void CloseDoorFiles();
 // on the local screen under the message and told to the sysop (TellSysop: the system log,
 // and standard error unless it is the caller's line). Ends the program with exit code 1.
 [[noreturn]] void ReportError(int errorCode, int location, std::string_view detail = {});
-// The one line the caller reads when an error ends the game, once its report is written.
-inline constexpr std::string_view kCallerErrorLine =
-    "Sorry, the game cannot go on because of an error. The sysop has been told.";
-// The same when the report could not be written (LNTKIT.ERR failed too).
-inline constexpr std::string_view kCallerErrorLineUntold =
-    "Sorry, the game cannot go on because of an error. The sysop could not be told.";
+// The one line the caller reads when an error ends the door, naming it by DoorName ("the
+// door" without one): "Sorry, Trivolant cannot go on because of an error. The sysop has been
+// told." once the report is written, "... The sysop could not be told." when it could not be
+// (LNTKIT.ERR failed too).
+std::string CallerErrorLine(bool sysopTold);
 const char* ErrorName(int errorCode);
 
 // ---- Prompts and text-file display ----

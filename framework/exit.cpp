@@ -183,10 +183,17 @@ void ReportError(int errorCode, int location, std::string_view detail) {
   // The caller reads one line and nothing else of the report: whether the sysop will find
   // it is what LNTKIT.ERR says.
   if (CallerOnLine()) {
-    SendToCaller(kCrLf + std::string(reported ? kCallerErrorLine : kCallerErrorLineUntold) + kCrLf);
+    SendToCaller(kCrLf + CallerErrorLine(reported) + kCrLf);
   }
   ReleaseCallerPort();
   throw DoorEnd{kExitAfterError};
+}
+
+std::string CallerErrorLine(bool sysopTold) {
+  const std::string name = TrimBlanks(door.call.DoorName);
+  return "Sorry, " + (name.empty() ? std::string("the door") : name) +
+         " cannot go on because of an error. The sysop " +
+         (sysopTold ? "has been told." : "could not be told.");
 }
 
 const char* ErrorName(int errorCode) {

@@ -294,7 +294,7 @@ void StartUp() {
 // Lines of the configuration file looked at for the sysop's spellings of file names.
 constexpr int kSpellingLinesMax = 256;
 
-// The door upper-cases the drop-file path and the game its file settings; a file that does
+// Start-up upper-cases the drop-file path, and a door may its file settings; a file that does
 // not exist yet is still created as the configuration file spells it.
 void RememberConfigurationSpellings(const std::string& configurationPath) {
   TextFile lines = TextFile::OpenResolved(configurationPath, OpenKind::ReadText);  // the path start-up found

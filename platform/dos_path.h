@@ -8,7 +8,7 @@
 namespace lintelkit {
 
 // Resolves a DOS-style path to a Linux path. "\" and "/" both separate; a drive prefix such
-// as "C:" maps to $<prefix>_DRIVE_C (TRIVOLANT_DRIVE_C for the game) when set and is
+// as "C:" maps to $<prefix>_DRIVE_C (TRIVOLANT_DRIVE_C for Trivolant) when set and is
 // otherwise dropped. Each existing component is found by, in this order: its exact spelling;
 // the spelling the sysop wrote for it (RememberSpelling) when it was upper-cased on the way;
 // any spelling equal ignoring case (several: the first in sorted order). A component that does not exist keeps the sysop's

@@ -94,7 +94,7 @@ RecordLock RecordLock::AcquireResolved(const std::string& linuxPath, int64_t off
     }
     if (err == EINTR) continue;  // another signal woke the wait: wait again
     // A file opened read-only (the update will fail on its own) or a file system without
-    // locks: go on unlocked rather than stop the game.
+    // locks: go on unlocked rather than stop the door.
     if (err == EBADF || err == EINVAL || err == ENOLCK || err == EOPNOTSUPP) return lock;
     throw RuntimeError(ErrorNumberFromErrno(err),
                        "lock " + linuxPath + ": " + std::strerror(err));

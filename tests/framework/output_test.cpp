@@ -28,7 +28,7 @@ class OutputTest : public ::testing::Test {
   }
   std::string& Sent() { return fake.platform.line().sent; }
   VirtualScreen& Local() { return fake.platform.screen(); }
-  FakeDoor fake{"TRIVIA.CFG"};
+  FakeDoor fake{"MYDOOR.CFG"};
 };
 
 TEST_F(OutputTest, ColourSequenceTable) {
@@ -105,20 +105,20 @@ TEST_F(OutputTest, ColourCodeRenderingTable) {
 }
 
 TEST_F(OutputTest, MenuLineForColourAndPlainCallers) {
-  std::string menu = "(`P`) - @Play the Game@";
+  std::string menu = "(`P`) - @Play the Door@";
   ShowText(menu, {.colour = 7, .row = 5, .column = 1, .codes = true});
   const std::string r = E("[0m"), base = E("[0;37;40m");
   EXPECT_EQ(Sent(), E("[5;1f") + base + "(" + r + E("[1;32;40m") + "P" + r + base + ") - " + r +
-                        E("[1;36;40m") + "Play the Game" + r + base + r);
+                        E("[1;36;40m") + "Play the Door" + r + base + r);
   EXPECT_EQ(door.CursorCol, 20);
-  EXPECT_EQ(Local().RowText(5).substr(0, 19), "(P) - Play the Game");
+  EXPECT_EQ(Local().RowText(5).substr(0, 19), "(P) - Play the Door");
   EXPECT_EQ(Local().ReadCell(5, 2).attr, 0x0A);
   EXPECT_EQ(Local().ReadCell(5, 8).attr, 0x0B);
 
   Sent().clear();
   door.call.AnsiEnabled = 0;
   ShowText(menu, {.colour = 7, .row = 5, .column = 1, .codes = true});
-  EXPECT_EQ(Sent(), "(P) - Play the Game");
+  EXPECT_EQ(Sent(), "(P) - Play the Door");
   EXPECT_EQ(door.CursorCol, 20);
 }
 

@@ -41,7 +41,7 @@ class TimeWatchTest : public ::testing::Test {
     };
   }
 
-  FakeDoor fake{"TRIVIA.CFG"};
+  FakeDoor fake{"MYDOOR.CFG"};
   FakePlatform& platform = fake.platform;
   const int64_t start = platform.fakeClock().NowMs();
 };
