@@ -29,7 +29,7 @@ struct DoorEnd {
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitAfterError = 1;
 
-// Fixed texts of the output: CR LF (CrLf in the classic documentation), ESC and one blank.
+// Fixed texts of the output: CR LF (its classic name is CrLf), ESC and one blank.
 inline const std::string kCrLf = "\r\n";
 inline const std::string kEsc = "\x1b";
 inline const std::string kBlank = " ";

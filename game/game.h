@@ -239,7 +239,7 @@ void GameMain();
 // Reads the kSettingItems items from an open configuration file (positioned after the
 // framework's lines) and applies their rules; items after the end keep their initial values.
 void ReadGameSettings(lintelkit::TextFile& file);
-// Start-up step 12: corrects MinutesPerGuess and GuessCount (0 or above 10 give 3) and
+// After the players are loaded: corrects MinutesPerGuess and GuessCount (0 or above 10 give 3) and
 // works out SecondsPerGuess.
 void ApplyDerivedSettings();
 // The settings of a LOCAL call: from the configuration file named before LOCAL, or the

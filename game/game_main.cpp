@@ -120,7 +120,7 @@ std::string ConfigurationFileInTail() {
   return word;
 }
 
-// Start-up step 6: a caller without ANSI may go on or go back.
+// A caller without ANSI may go on or go back.
 void RequireAnsi() {
   if (lintelkit::AnsiOn()) return;
   lintelkit::ClearScreen(0);
@@ -136,7 +136,7 @@ void RequireAnsi() {
   if (lintelkit::UpperCase(door.InputResult) == "N") lintelkit::DoorExit("Y");
 }
 
-// Start-up step 13: asks the sex when the record holds none.
+// Asks the sex when the record holds none.
 void AskSex() {
   const std::string& sex = game.CurrentPlayer.Sex;
   if (!sex.empty() && sex != " ") return;
@@ -172,7 +172,7 @@ void ShowHelp() {
 
 }  // namespace
 
-// Start-up step 18: a player whose last play is today may not play again. The challenge
+// The once-a-day rule: a player whose last play is today may not play again. The challenge
 // shows it too when another call of the same player has played today meanwhile.
 void ApplyOnceADayRule() {
   if (game.CurrentPlayer.LastPlayed != game.TodayStamp) return;
@@ -294,7 +294,7 @@ void EndLog() {
 
 void GameMain() {
   auto& call = door.call;
-  // 1. Tables and the texts the framework shows for the game.
+  // The tables, and the texts and switches the framework takes from the game.
   ResetGame();
   call.DoorName = kDoorName;
   call.DoorShortName = kDoorShortName;
@@ -308,17 +308,17 @@ void GameMain() {
     }
   });
 
-  // 2. The framework's start-up.
+  // The framework's start-up: configuration, drop file, the caller's line.
   lintelkit::DoorStart();
 
   // The scrambling key must be right before any question is touched; a wrong one ends in
   // the error report, which tells the sysop what is wrong with it.
   game.QuestionKey = QuestionKeyFrom(lintelkit::door.platform->Environment(kQuestionKeyVariable));
 
-  // 3. Clear; errors from here on reach the error report through RunDoor.
+  // Errors from here on reach the error report through RunDoor.
   lintelkit::ClearScreen(0);
 
-  // 4. Switches and the ANSI probe.
+  // The game's switches, and the ANSI probe (which "/NA" overrides).
   game.NoShowAnswer = lintelkit::CommandTailHas("/NS");
   game.UseAlias = lintelkit::CommandTailHas("/ALAIS") || lintelkit::CommandTailHas("/ALIAS");
   game.ForceAnsi = lintelkit::CommandTailHas("/NA");
@@ -328,13 +328,13 @@ void GameMain() {
     lintelkit::LocalPrint("ANSI forced on!");
   }
 
-  // 5. Today.
+  // Today, for the once-a-day rule.
   game.TodayStamp = MakeTodayStamp(lintelkit::DateText(door.platform->clock()));
 
-  // 6. The caller must see ANSI, or may leave.
+  // The caller must see ANSI, or may leave.
   RequireAnsi();
 
-  // 7. Settings, from the configuration file the framework left open, or for a LOCAL call
+  // Settings, from the configuration file the framework left open, or for a LOCAL call
   // from the file named before LOCAL or the bundled defaults.
   if (door.configFile.IsOpen()) {
     ReadGameSettings(door.configFile);
@@ -346,13 +346,13 @@ void GameMain() {
   game.NewQuestionFile = game.settings.NewQuestionFile;
   game.QuestionCounterFile = "nextques.dat";
 
-  // 8-9. Names, guess words, the day's flag.
+  // The player's names, the words that count the guesses, the day's flag.
   DerivePlayerNames();
   game.PositionName = {"",      "First",   "Second", "Third", "Fourth", "Five",
                        "Sixth", "Seventh", "Eighth", "Ninth", "Tenth"};
   game.PlayedToday = false;
 
-  // 10. The log.
+  // The game log, open until the player quits.
   if (KeepsLog()) {
     game.log = lintelkit::AppendFile::Open("trvl.log");
     game.LogOn = true;
@@ -362,21 +362,20 @@ void GameMain() {
            lintelkit::DateText(door.platform->clock()) + " " +
            lintelkit::TimeText(door.platform->clock()));
 
-  // 11-12. Players, then the guess settings.
+  // The players, then the guess settings that follow from the items.
   LoadPlayers();
   ApplyDerivedSettings();
 
-  // 13-15. Sex, title screen.
+  // The sex when the record holds none, and the title screen.
   AskSex();
   ShowTitleScreen();
   lintelkit::ClearScreen(0);
 
-  // 16-18. Sysop replay, a new player's record, the once-a-day rule.
+  // The sysop may replay, a new player gets his record, the once-a-day rule.
   if (SysopMayReplay() && lintelkit::CallerIsSysop()) game.CurrentPlayer.LastPlayed = "000000";
   if (game.NewPlayer) CreatePlayer();
   ApplyOnceADayRule();
 
-  // 19.
   GameMenu();
 }
 
