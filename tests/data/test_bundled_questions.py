@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Every bundled question source builds with the question tool, asks no question twice and has
-no answer a caller could not type into the 40-character answer field.
+no answer a caller could not type into the 40-character answer field; the question tool's check
+finds no answer given away by its own question and no question asked nearly twice.
 
 Works on whatever data/ holds: data/questions.txt (the general bank) and every
 data/categories/*.txt (one bank per category). A question is the same as another when they
@@ -40,6 +41,47 @@ class BundledQuestionsTest(unittest.TestCase):
         rows = list(csv.reader(io.StringIO(dump.stdout.decode("cp437"), newline="")))
         name = os.path.relpath(source, h.SOURCE)
         return [(row[0], row[1], "%s question %d" % (name, n)) for n, row in enumerate(rows, 1)]
+
+    def remarks(self, sources):
+        """What trivolant-questions check says of the banks built from sources, checked together:
+        {"given away": [...], "asked twice": [...]}, each line naming the source and record."""
+        with tempfile.TemporaryDirectory() as scratch:
+            banks = []
+            for source in sources:
+                bank = os.path.join(scratch, os.path.basename(source)[:-4] + ".dat")
+                build = h.run_question_tool("build", source, bank)
+                self.assertEqual(build.returncode, 0, build.stderr.decode("cp437"))
+                banks.append(bank)
+            check = h.run_question_tool("check", *banks, cwd=scratch)
+            self.assertEqual(check.returncode, 0, check.stdout.decode("cp437"))
+        lines = check.stdout.decode("cp437").replace(scratch + os.sep, "").splitlines()
+        return {"given away": [line for line in lines if " away in its question " in line],
+                "asked twice": [line for line in lines if " ask nearly the same question" in line]}
+
+    def all_sources(self):
+        """The general bank alone, then the category banks together (whichever data/ holds)."""
+        general = os.path.join(DATA, "questions.txt")
+        sets = [[general]] if os.path.exists(general) else []
+        categories = sorted(glob.glob(os.path.join(DATA, "categories", "*.txt")))
+        if categories:
+            sets.append(categories)
+        if not sets:
+            self.skipTest("data/ holds no question sources")
+        return sets
+
+    # The two checks below run the question tool's fairness rules over the bundled banks. The
+    # bank is being mended to meet them; until it does they are marked as expected to fail. Once
+    # the mended bank is in, remove the two @unittest.expectedFailure lines: a test that passes
+    # while still marked counts as a failure of the run, so the marks cannot be forgotten.
+    @unittest.expectedFailure
+    def test_no_answer_is_given_away_by_its_own_question(self):
+        for sources in self.all_sources():
+            self.assertEqual(self.remarks(sources)["given away"], [])
+
+    @unittest.expectedFailure
+    def test_no_question_is_asked_nearly_twice(self):
+        for sources in self.all_sources():
+            self.assertEqual(self.remarks(sources)["asked twice"], [])
 
     def assert_fair(self, entries):
         seen = {}

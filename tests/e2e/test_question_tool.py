@@ -233,13 +233,42 @@ class QuestionToolTest(unittest.TestCase):
         self.assertEqual(check.returncode, 1)
         self.assertIn(b"record 2 has an answer with an empty form: VIRGIL||VERGIL", check.stdout)
 
+    def test_check_flags_answers_given_away_and_questions_asked_twice_across_its_files(self):
+        write(self.path("one.txt"), b"What is the capital city of Mexico?,MEXICO CITY\n"
+                                    b"What is the capital of France?,PARIS\n"
+                                    b"Which city held the 1968 Summer Olympic Games?,MEXICO CITY\n")
+        write(self.path("two.txt"), b"Which poet wrote the Aeneid?,VIRGIL|VERGIL\n"
+                                    b"What is the capital city of France?,paris\n"
+                                    b'"Who wrote the Georgics, the Roman poet Vergil?",VIRGIL\n')
+        for name in ("one", "two"):
+            self.assertEqual(run("build", self.path(name + ".txt"), self.path(name + ".dat")).returncode, 0)
+        # What the fairness checks find is reported for the sysop to judge: the files are sound.
+        check = run("check", self.path("one.dat"), self.path("two.dat"))
+        self.assertEqual(check.returncode, 0, check.stdout)
+        one, two = self.path("one.dat").encode(), self.path("two.dat").encode()
+        self.assertEqual(check.stdout.split(b"\n"), [
+            one + b": 3 questions, header's last record 4",
+            one + b": record 2 gives its answer MEXICO CITY away in its question (MEXICO)",
+            one + b": all records read back as text",
+            two + b": 3 questions, header's last record 4",
+            two + b": all records read back as text",
+            one + b": record 3 and " + two + b": record 3 ask nearly the same question, answer PARIS",
+            b""])
+        # A form the question spells out is given away too; each file alone has no near-duplicate.
+        alone = run("check", self.path("two.dat"))
+        self.assertEqual(alone.stdout.count(b"\n"), 2, alone.stdout)
+        write(self.path("three.txt"), b'"Who wrote the Georgics, the Roman poet Vergil?",VIRGIL|VERGIL\n')
+        self.assertEqual(run("build", self.path("three.txt"), self.path("three.dat")).returncode, 0)
+        three = run("check", self.path("three.dat"))
+        self.assertIn(b"record 2 gives its answer VIRGIL|VERGIL away in its question (VERGIL)", three.stdout)
+
     def test_usage_and_key_errors(self):
         self.assertEqual(run("--help").returncode, 0)
         self.assertIn(b"build SOURCE QUESTIONFILE", run("--help").stdout)
         version = run("--version")
         self.assertEqual((version.returncode, version.stderr), (0, b""))
         self.assertRegex(version.stdout, rb"^trivolant-questions \d+\.\d+\n$")
-        for args in [(), ("build", "only-one"), ("frobnicate", "x")]:
+        for args in [(), ("build", "only-one"), ("check",), ("frobnicate", "x")]:
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 2)

@@ -1,4 +1,4 @@
-// One libFuzzer target for every drop-file reader: the first byte picks the format, the rest is the file.
+// One libFuzzer target for every drop-file reader: the first line names the file, the rest is the file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "dropfiles/drop_file_formats.h"
 #include "dropfiles/drop_files.h"
+#include "tests/fuzz/dropfile_input.h"
 
 namespace {
 
@@ -73,16 +75,19 @@ void ReadWriteRead(const Format& format, const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string& directory = WorkDirectory();
-  // The first byte of an input chooses the format by its value modulo the count.
-  const auto formats = lintelkit::DropFileFormats();
-  const Format& format = formats[data[0] % formats.size()];
-  std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // The input's first line names the drop file, as the seeds made from real boards' files do.
+  const lintelkit::DropFileFuzzInput input = lintelkit::SplitDropFileFuzzInput(
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!input.format) return 0;
+  const Format& format = *input.format;
+  const std::string fileName(input.fileName);
+  std::string bytes(input.bytes);
   if (format.kind == lintelkit::kUsersSys) {
     WriteFile("PCBOARD.SYS", bytes.substr(0, kPcbSysPart));
     bytes = bytes.size() > kPcbSysPart ? bytes.substr(kPcbSysPart) : std::string();
   }
-  WriteFile(format.fileName, bytes);
-  ReadWriteRead(format, directory + "/" + format.fileName);
-  for (const char* name : {"PCBOARD.SYS", "USERS", format.fileName}) std::remove(name);
+  WriteFile(fileName, bytes);
+  ReadWriteRead(format, directory + "/" + fileName);
+  for (const char* name : {"PCBOARD.SYS", "USERS", fileName.c_str()}) std::remove(name);
   return 0;
 }

@@ -25,7 +25,10 @@ const char* const kUsage =
     "  build SOURCE QUESTIONFILE  write QUESTIONFILE anew from the text file SOURCE\n"
     "  add QUESTIONFILE SOURCE    append the questions of SOURCE to QUESTIONFILE\n"
     "  dump QUESTIONFILE          print the questions in the SOURCE layout\n"
-    "  check QUESTIONFILE         report the count, the header and any damaged record\n"
+    "  check QUESTIONFILE...      report the count, the header and any damaged record (exit\n"
+    "                             status 1); also an answer its question gives away, and\n"
+    "                             questions that ask nearly the same with the same answer\n"
+    "                             across all the files given (a board's categories together)\n"
     "  review NEWFILE QUESTIONFILE\n"
     "                             go through the players' new questions one by one: accept\n"
     "                             into QUESTIONFILE or a category bank (catN.dat beside it,\n"
@@ -33,12 +36,17 @@ const char* const kUsage =
     "  accept-all NEWFILE QUESTIONFILE\n"
     "                             accept every new question that can be stored and is not\n"
     "                             asked already; the others stay in NEWFILE (exit status 1)\n"
-    "  import [--format opentdb|csv|tsv] [--categories DIR] SOURCE QUESTIONFILE\n"
+    "  import [--format opentdb|csv|tsv] [--categories DIR] [--replace | --append]\n"
+    "         SOURCE QUESTIONFILE\n"
     "                             write QUESTIONFILE from an Open Trivia DB JSON export or a\n"
     "                             CSV/TSV file with a header line (columns question, answer or\n"
     "                             correct_answer, optional category and author); UTF-8 and\n"
     "                             HTML entities become code page 437; with --categories also\n"
-    "                             DIR/cat1.dat... and DIR/catdesc.dat, one bank per category\n"
+    "                             DIR/cat1.dat... and DIR/catdesc.dat, one bank per category.\n"
+    "                             A file that is there already is left alone and nothing is\n"
+    "                             written, unless --replace (written anew, the old one kept\n"
+    "                             as NAME~) or --append (the questions added behind the old\n"
+    "                             ones, those already asked reported and left out)\n"
     "\n"
     "Accepted and rejected entries leave NEWFILE in one step, under the lock the door takes\n"
     "to append to it; a question is put into the bank before it leaves NEWFILE.\n"
@@ -99,8 +107,8 @@ int Run(const std::vector<std::string>& args) {
     return Dump(args[1], key);
   }
   if (command == "check") {
-    need(1);
-    return Check(args[1], key);
+    if (rest.empty()) Fail(command, "takes one or more question files (see --help)", kExitUsage);
+    return Check(rest, key);
   }
   if (command == "review") return Review(rest, key);
   if (command == "accept-all") return AcceptAll(rest, key);
