@@ -130,7 +130,10 @@ struct Game {
 
   // The game log trvl.log.
   bool LogOn = false;               // ours: KeepLog is "Y" and the log is open
-  lintelkit::AppendFile log;        // open from start-up to QuitGame; every line one append
+  lintelkit::AppendFile log;        // open from start-up to the call's end
+  std::string LogLines;             // ours: the call's lines so far, each ending in CR LF; they
+                                    // reach the log in one append when the call ends, so that
+                                    // no other node's line falls between them
 
   // The player file.
   std::array<PlayerRecord, kPlayerTableSize + 1> PlayerTable;  // 1..401: places or ranks
@@ -246,8 +249,12 @@ void ReadLocalSettings();
 std::string MakeTodayStamp(std::string_view date);
 // Upper-cases the caller's names and derives PlayerLastName (with "/ALAIS").
 void DerivePlayerNames();
-// Writes one line to the game log when it is on.
+// Adds one line to the call's lines for the game log when it is on.
 void WriteLog(std::string_view text);
+// Ends the call's part of the game log: the closing rule after its lines, all of them appended
+// to the log in one write, and the log closed. Every end of the call comes here (the quit, a
+// hang-up, a time-out, a termination signal, an error); once the log is closed it does nothing.
+void EndLog();
 // The pyramid and "Sorry but you have had your chance to play today" when the player's last
 // play is today; PlayedToday is set then.
 void ApplyOnceADayRule();

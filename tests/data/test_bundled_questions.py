@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every bundled question source builds with the question tool, asks no question twice and has
 no answer a caller could not type into the 40-character answer field; the question tool's check
-finds no answer given away by its own question and no question asked nearly twice.
+finds no answer given away by its own question and no question asked nearly twice; the general
+bank holds the categories' questions taken in turn.
 
 Works on whatever data/ holds: data/questions.txt (the general bank) and every
 data/categories/*.txt (one bank per category). A question is the same as another when they
@@ -26,6 +27,11 @@ MAX_ANSWER = 40
 
 def sameness(question):
     return " ".join(question.upper().split())
+
+
+def source_lines(path):
+    with open(path, "rb") as source:
+        return [line for line in source.read().split(b"\r\n") if line.strip()]
 
 
 class BundledQuestionsTest(unittest.TestCase):
@@ -98,6 +104,21 @@ class BundledQuestionsTest(unittest.TestCase):
         entries = self.built(path)
         self.assertTrue(entries)
         self.assert_fair(entries)
+
+    def test_general_bank_takes_the_categories_in_turn(self):
+        # scripts/general-bank.py writes it so; a category edited without a rerun shows here.
+        path = os.path.join(DATA, "questions.txt")
+        sources = [os.path.join(DATA, "categories", "cat%d.txt" % n) for n in range(1, 11)]
+        if not os.path.exists(path) or not all(map(os.path.exists, sources)):
+            self.skipTest("data/ holds no general bank or not all ten categories")
+        categories = [source_lines(source) for source in sources]
+        expected = []
+        for row in range(max(map(len, categories))):
+            expected += [lines[row] for lines in categories if row < len(lines)]
+        general = source_lines(path)
+        for n, (want, have) in enumerate(zip(expected, general), 1):
+            self.assertEqual(have, want, "data/questions.txt line %d" % n)
+        self.assertEqual(len(general), len(expected), "data/questions.txt lines")
 
     def test_category_banks(self):
         sources = sorted(glob.glob(os.path.join(DATA, "categories", "*.txt")))
