@@ -74,7 +74,7 @@ struct Door {
   CallerKeys callerKeys;            // reads the caller's bytes as keys (escape sequences whole)
   VirtualScreen callerScreen;       // the caller's screen as the bytes sent to him render it
   AnsiInterpreter callerTerminal;   // renders what is sent to the caller on callerScreen
-  TextFile configFile;              // file 1: the configuration file, open from start-up until the door has read its settings
+  TextFile configFile;              // file 1: the configuration file, open from start-up until DoorSettings hands it to the door
   TimeWatchSettings timeWatch;      // ours: the idle limit and the time texts
   // ours: run once each, in order, as the door ends (DoorExit, an error report, the end of its
   // body): the door closes its own files here (a log it keeps open).
@@ -111,6 +111,22 @@ bool CommandTailHas(std::string_view word);
 // "%IRQ%" marker. Start-up notes every other word after the first that begins with "/" in the
 // system log (a cut "/F" does nothing, and the sysop should know).
 bool IsKnownSwitch(std::string_view word);
+
+// The door's own settings: the configuration file, open at the first line behind the kit's
+// (lines 1-4: drop file, board, the sysop's first and last name; also 5-6, the port and the
+// node, when the drop file is GTUSER.BBS), to read line by line (ReadLine) or item by item
+// (ReadItemText, ReadItemNumber) until AtEnd. Call it after DoorStart, in any mode: a board's
+// call gives the file start-up read, a LOCAL call the file the command tail names first
+// (whose lines 3 and 4 then give the call its sysop's names), and a LOCAL call that names
+// none a file that is not open (IsOpen() false: the door takes its own defaults). Each call
+// gives the settings from their first line; the file closes when it goes.
+//   TextFile settings = DoorSettings();
+//   if (settings.IsOpen() && !settings.AtEnd()) level = settings.ReadItemNumber();
+TextFile DoorSettings();
+// The same for a program outside a call (a sysop's tool reading a door's configuration):
+// opens the configuration file at path, takes the kit's lines into door.call as start-up
+// does (the drop-file path, the board, the sysop's names) and gives it at the door's first line.
+TextFile OpenDoorSettings(std::string_view path);
 
 // Remembers how the configuration file spells the names on its lines, so that a file the door
 // (or a sysop tool reading the same configuration) creates later keeps that spelling although

@@ -24,12 +24,6 @@ namespace {
 
 std::string Environment(const char* name) { return door.platform->Environment(name); }
 
-// Replaces the first occurrence of marker by the value; later ones stay as they are.
-void ReplaceFirst(std::string& text, std::string_view marker, const std::string& value) {
-  const size_t at = text.find(marker);
-  if (at != std::string::npos) text.replace(at, marker.size(), value);
-}
-
 void ClearLocalScreen() { door.platform->screen().ClearWindow(); }
 
 // The sysop at the console, without a modem and without a configuration file.
@@ -84,39 +78,6 @@ void LocalSetUp() {
   throw DoorEnd{kExitAfterError};
 }
 
-// Configuration lines 1-4: the drop-file path (markers replaced), the board and the sysop.
-void ReadConfiguration() {
-  CallRecord& call = door.call;
-  door.configFile = TextFile::Open(call.CommandLine, OpenKind::ReadText);
-  TextFile& config = door.configFile;
-  call.DropFilePath = config.ReadLine();
-  call.BbsName = config.ReadLine();
-  call.SysopFirstName = config.ReadLine();
-  call.SysopLastName = config.ReadLine();
-  RememberConfigurationSpellings(config.Path());
-  call.DropFilePath = UpperCase(TrimBlanks(call.DropFilePath));
-  ReplaceFirst(call.DropFilePath, "%PCBDRIVE%", Environment("PCBDRIVE"));
-  ReplaceFirst(call.DropFilePath, "%PCBDIR%", Environment("PCBDIR"));
-  ReplaceFirst(call.DropFilePath, "%PCBNODE%", Environment("PCBNODE"));
-  ReplaceFirst(call.DropFilePath, "%WCNODEID%", Environment("WCNODEID"));
-  call.BbsName = TrimBlanks(call.BbsName);
-  call.SysopFirstName = TrimBlanks(call.SysopFirstName);
-  call.SysopLastName = TrimBlanks(call.SysopLastName);
-  call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
-}
-
-// GTUSER.BBS leaves the port and the node to configuration lines 5 and 6.
-void ReadGtUserLines() {
-  CallRecord& call = door.call;
-  TextFile& config = door.configFile;
-  if (!config.AtEnd()) {
-    call.ComPortText = config.ReadLine();
-    call.ComPort = ToInt16(NumberFromText(call.ComPortText));
-  }
-  if (!config.AtEnd()) call.NodeNumber = ToInt16(NumberFromText(config.ReadLine()));
-  if (call.ComPort < 1) call.ComPort = 1;
-  if (call.NodeNumber < 1) call.NodeNumber = 1;
-}
 
 // The kit's switches, one row each; a door's own come from door.doorSwitches.
 constexpr std::array<std::string_view, 6> kKitSwitches = {
@@ -156,7 +117,6 @@ void NoteUnknownSwitches() {
 void RunDropFileReader(DropFileContext& context) {
   const DropFileFormatRow* format = DropFileFormatForPath(door.call.DropFilePath);
   if (!format) ConfigurationError();
-  if (format->kind == kGtUserBbs) ReadGtUserLines();
   format->read(context);
 }
 
@@ -263,7 +223,8 @@ void StartUp() {
   } else {
     call.CommandLine = TrimBlanks(call.CommandLine);
     if (call.CommandLine.empty()) NoConfigurationFile();
-    ReadConfiguration();
+    // The kit's lines (and GTUSER.BBS's port and node); the door's own stay for DoorSettings.
+    door.configFile = OpenDoorSettings(call.CommandLine);
     ReadDropFile();
   }
 

@@ -91,14 +91,6 @@ void ApplyGameSetting(int item, const std::string& text, double number) {
   }
 }
 
-// The configuration's sysop names into the call record (a LOCAL call has none otherwise).
-void SetSysopNames(const std::string& first, const std::string& last) {
-  auto& call = door.call;
-  call.SysopFirstName = lintelkit::TrimBlanks(first);
-  call.SysopLastName = lintelkit::TrimBlanks(last);
-  call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
-}
-
 // The game's own switches, one row each (the kit knows its own).
 const std::array<const char*, 4> kGameSwitches = {
     "/NS",     // the answer is not shown on the sysop's screen
@@ -106,19 +98,6 @@ const std::array<const char*, 4> kGameSwitches = {
     "/ALIAS",  // the same, spelled as a sysop types it
     "/NA",     // take the caller for an ANSI terminal
 };
-
-// A word of the command tail that is one of the door's switches, or a board marker ("%IRQ%").
-// Anything else that starts with "/" is an absolute path, as a configuration file on Linux
-// usually is.
-bool IsSwitchWord(const std::string& word) { return word[0] == '%' || lintelkit::IsKnownSwitch(word); }
-
-// The first word of the command tail when it names a configuration file (not a switch).
-std::string ConfigurationFileInTail() {
-  const std::string tail = lintelkit::TrimLeadingBlanks(door.CommandTail);
-  const std::string word = tail.substr(0, tail.find(' '));
-  if (word.empty() || IsSwitchWord(word)) return "";
-  return word;
-}
 
 // A caller without ANSI may go on or go back.
 void RequireAnsi() {
@@ -217,33 +196,24 @@ void ApplyDerivedSettings() {
   if (s.GuessCount > 10) s.GuessCount = 3;
 }
 
-// A LOCAL call's settings are upper-cased as a board's call's are; the files it creates still
-// take the spelling of the configuration it reads, or of the bundled items when it names none.
-void ReadLocalSettings() {
-  const std::string name = ConfigurationFileInTail();
-  if (name.empty()) {
-    SetSysopNames(kBundledSysopFirst, kBundledSysopLast);
-    for (int item = 1; item <= kSettingItems; ++item) {
-      lintelkit::RememberSpelling(kBundledItems[item]);
-      ApplyGameSetting(item, kBundledItems[item], lintelkit::NumberFromText(kBundledItems[item]));
-    }
+// The settings are upper-cased as they are read; the files they name are still created as
+// the configuration spells them (the kit remembers its spellings), or as the bundled items do.
+void ReadSettings() {
+  lintelkit::TextFile settings = lintelkit::DoorSettings();
+  if (settings.IsOpen()) {
+    ReadGameSettings(settings);
+    settings.Close();
     return;
   }
-  // The framework's lines first: drop-file path, board name, sysop's first and last name,
-  // and for GTUSER.BBS the port and the node.
-  auto file = lintelkit::TextFile::Open(name, lintelkit::OpenKind::ReadText);
-  lintelkit::RememberConfigurationSpellings(file.Path());
-  std::array<std::string, 5> lines;
-  for (int n = 1; n <= 4 && !file.AtEnd(); ++n) lines[n] = file.ReadLine();
-  const std::string dropFile = lintelkit::UpperCase(lintelkit::TrimBlanks(lines[1]));
-  const std::string gtuser = "GTUSER.BBS";
-  if (dropFile.size() >= gtuser.size() &&
-      dropFile.compare(dropFile.size() - gtuser.size(), gtuser.size(), gtuser) == 0) {
-    for (int n = 5; n <= 6 && !file.AtEnd(); ++n) file.ReadLine();
+  // A LOCAL call that names no configuration: the sample board's, sysop's names included.
+  auto& call = door.call;
+  call.SysopFirstName = kBundledSysopFirst;
+  call.SysopLastName = kBundledSysopLast;
+  call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
+  for (int item = 1; item <= kSettingItems; ++item) {
+    lintelkit::RememberSpelling(kBundledItems[item]);
+    ApplyGameSetting(item, kBundledItems[item], lintelkit::NumberFromText(kBundledItems[item]));
   }
-  SetSysopNames(lines[3], lines[4]);
-  ReadGameSettings(file);
-  file.Close();
 }
 
 void DerivePlayerNames() {
@@ -334,14 +304,8 @@ void GameMain() {
   // The caller must see ANSI, or may leave.
   RequireAnsi();
 
-  // Settings, from the configuration file the framework left open, or for a LOCAL call
-  // from the file named before LOCAL or the bundled defaults.
-  if (door.configFile.IsOpen()) {
-    ReadGameSettings(door.configFile);
-    door.configFile.Close();
-  } else {
-    ReadLocalSettings();
-  }
+  // The settings: the configuration's items behind the kit's lines, or the bundled ones.
+  ReadSettings();
   game.QuestionFile = game.settings.QuestionFile;
   game.NewQuestionFile = game.settings.NewQuestionFile;
   game.QuestionCounterFile = "nextques.dat";

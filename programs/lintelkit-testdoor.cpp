@@ -19,7 +19,6 @@ void PromptLoop() {
   door.call.DoorShortName = "LKTD";
   door.call.DoorVersion = "1.0 ";
   lintelkit::DoorStart();
-  door.configFile = lintelkit::TextFile{};
   lintelkit::ClearScreen(0);
   for (;;) {
     lintelkit::GetInput({.maxLength = 60, .prompt = "Type a line (Q quits): ", .promptColour = 14});

@@ -247,6 +247,63 @@ TEST_F(ConfiguredStartTest, GtUserTakesPortAndNodeFromTheConfiguration) {
   EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  53  in Line 45 "), std::string::npos);
 }
 
+// The door's own settings come from one call in every mode, behind whatever lines the kit
+// takes (GTUSER.BBS's port and node too), and each call gives them from their first line.
+TEST_F(ConfiguredStartTest, DoorSettingsAreTheLinesBehindTheKitsInEveryMode) {
+  scratch.Write("DOOR.SYS", PeerFile("synchronet-linux-native/DOOR.SYS"));
+  scratch.Write("GTUSER.BBS", "z JANE DOE x 38400,2400 ANSI 01-01-95 60 45 20:37\r\n");
+  const std::string ownLines = "easy\r\n7, \"a, b\"\r\n";
+  const std::string kitLines = "\r\n The Board \r\n Jane \r\n Root \r\n";
+  scratch.Write("MYDOOR.CFG", "DOOR.SYS" + kitLines + ownLines);
+  scratch.Write("GT.CFG", "GTUSER.BBS" + kitLines + "2\r\n4\r\n" + ownLines);
+  scratch.Write("SHORTGT.CFG", "GTUSER.BBS" + kitLines + "2\r\n");
+  const std::vector<std::string> own = {"easy", "7", "a, b", "(end)"};
+  const std::vector<std::string> none = {"(not open)"};
+  struct Case {
+    const char* what;
+    std::string tail;
+    std::vector<std::string> read;  // what the door reads: a line, two items, then the end
+    std::string sysop;              // the call's sysop afterwards
+    int16_t port, node;             // for a board's call
+  };
+  const Case cases[] = {
+      {"a board's call", "MYDOOR.CFG", own, "Jane Root", 1, 2},
+      {"GTUSER.BBS: lines 5 and 6 are the kit's", "GT.CFG", own, "Jane Root", 2, 4},
+      {"GTUSER.BBS with line 5 only", "SHORTGT.CFG", {"(end)"}, "Jane Root", 2, 1},
+      {"a LOCAL call naming its configuration", "MYDOOR.CFG LOCAL", own, "Jane Root", 1, 1},
+      {"the same by its absolute path", scratch.path() + "/GT.CFG /EASY LOCAL", own, "Jane Root", 1, 1},
+      {"a LOCAL call naming none", "LOCAL", none, "", 1, 1},
+      {"a LOCAL call whose first word is the door's switch", "/EASY MYDOOR.CFG LOCAL", none, "", 1, 1},
+  };
+  auto readAll = [](TextFile file) {
+    if (!file.IsOpen()) return std::vector<std::string>{"(not open)"};
+    std::vector<std::string> read;
+    if (!file.AtEnd()) read.push_back(file.ReadLine());
+    for (int item = 0; item < 2 && !file.AtEnd(); ++item) read.push_back(file.ReadItemText());
+    read.push_back(file.AtEnd() ? "(end)" : "(more)");
+    return read;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDoor board(c.tail);
+    std::vector<std::string> first, second;
+    EXPECT_EQ(testing::RunFakeDoor(board.platform,
+                                   [&] {
+                                     door.doorSwitches = {"/EASY"};
+                                     DoorStart();
+                                     first = readAll(DoorSettings());
+                                     second = readAll(DoorSettings());
+                                     DoorExit("N");
+                                   }),
+              0);
+    EXPECT_EQ(first, c.read);
+    EXPECT_EQ(second, c.read) << "a second call starts from the first line again";
+    EXPECT_EQ(door.call.SysopName, c.sysop);
+    EXPECT_EQ(door.call.ComPort, c.port);
+    EXPECT_EQ(door.call.NodeNumber, c.node);
+  }
+}
+
 TEST_F(ConfiguredStartTest, SynchronetsDorinfoNamesBeyondNodeNineAreDorinfoFiles) {
   const std::string dorinfo = PeerFile("synchronet-linux-native/DORINFO2.DEF");
   for (const char* name : {"node10/DORINFO10.DEF", "node10/dorinfoa.def"}) {
