@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -27,15 +28,18 @@ bool Printable(const std::string& text) {
   return true;
 }
 
+// The absolute directory of the file, so that the tool may change into the play directory.
 std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return ".";
+  return absolute.lexically_normal().parent_path().string();
 }
 
 std::string Absolute(const std::string& directory, const std::string& path) {
-  std::string result = path.empty() || path[0] == '/' ? path : directory + "/" + path;
+  std::string result = std::filesystem::path(path.empty() || path[0] == '/' ? path : directory + "/" + path)
+                           .lexically_normal()
+                           .string();
   while (result.size() > 1 && result.back() == '/') result.pop_back();
   return result;
 }
