@@ -91,7 +91,7 @@ std::vector<std::string> LeagueBulletin(const LeagueFile& league, bool ansi) {
   std::vector<std::string> lines;
   if (ansi) lines.push_back(kEsc + "[40m" + kEsc + "[2J");
   lines.push_back(colour("0;1;37") + Centred(league.league));
-  lines.push_back(colour("0;1;33") + Centred("Round " + std::to_string(league.round) + ", " + WhenText(league.made)));
+  lines.push_back(colour("0;1;33") + Centred("Standings of " + WhenText(league.made)));
   lines.push_back("");
   lines.push_back(colour("0;1;36") + " " + Column("Board", 22) + " " + Column("Address", 13) + " " + Right("Players", 7) +
                   " " + Right("Plays", 6) + " " + Column("Best player", 15) + " " + Column("As of", 10));
@@ -159,7 +159,7 @@ const char* const kStyle =
 
 std::string LeaguePage(const LeagueFile& league) {
   const std::string title = Html(league.league);
-  std::string body = "<p class=\"asof\">Round " + std::to_string(league.round) + ", <time datetime=\"" + league.made +
+  std::string body = "<p class=\"asof\">Standings of <time datetime=\"" + league.made +
                      "\">" + WhenText(league.made) + "</time></p>\n";
   body += "<h2>Boards</h2>\n<table class=\"boards\">\n<thead><tr><th>Board</th><th>Address</th>"
           "<th class=\"n\">Players</th><th class=\"n\">Plays</th><th>Best player</th><th>As of</th></tr></thead>\n<tbody>\n";
