@@ -52,12 +52,14 @@ def wait_for(holds, what, seconds=WAIT_SECONDS):
         time.sleep(0.05)
 
 
-def league(config, command, env=None, expect=0):
-    """Runs trivolant-league CONFIG COMMAND; checks its exit status; returns the run."""
+def league(config, command, env=None, expect=0, system_log=None):
+    """Runs trivolant-league CONFIG COMMAND (with system_log as its system log); checks its
+    exit status; returns the run."""
     environment = dict(os.environ)
     environment.update(env or {})
-    done = subprocess.run([LEAGUE_TOOL, config, command], capture_output=True, env=environment,
-                          timeout=60)
+    argv = [LEAGUE_TOOL, config, command]
+    done = subprocess.run(system_log.command(argv) if system_log else argv, capture_output=True,
+                          env=environment, timeout=60)
     if done.returncode != expect:
         h.fail("trivolant-league %s %s ended with %d (expected %d):\n%s%s"
                % (config, command, done.returncode, expect, done.stdout.decode(errors="replace"),
@@ -267,8 +269,8 @@ class Hub:
         folder = os.path.join(self.root, "league", "refused")
         return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
-    def merge(self, expect=0):
-        return league(self.config, "merge", expect=expect)
+    def merge(self, expect=0, system_log=None):
+        return league(self.config, "merge", expect=expect, system_log=system_log)
 
 
 def sign(body, key):
@@ -405,7 +407,20 @@ def league_round_trip():
         if "incorrect password" not in hub.log():
             h.fail("the hub did not refuse the wrong password:\n" + hub.log())
 
-        merged = hub.merge(expect=1)
+        journal = h.SystemLog()
+        try:
+            merged = hub.merge(expect=1, system_log=journal)
+            # Each refusal is in the system journal, the replay as a notice; no key anywhere.
+            for fragment, severity in (("torn or damaged", "err"),
+                                       ("not signed with the key of 2:250/10", "err"),
+                                       ("not signed with the key of 2:250/20", "err"),
+                                       ("an older or repeated packet of 2:250/10", "notice")):
+                journal.expect(fragment, severity=severity, identity="trivolant-league")
+            for line in journal.texts():
+                if a.key in line or b.key in line:
+                    h.fail("the system log shows a key: " + line)
+        finally:
+            journal.close()
         said = merged.stdout.decode() + merged.stderr.decode()
         for expected in ("an older or repeated packet of 2:250/10", "torn or damaged",
                          "not signed with the key of 2:250/10", "not signed with the key of 2:250/20", "1 new packets, 2 boards, %d players" % (len(a.names) + len(b.names))):
