@@ -550,6 +550,39 @@ TEST_F(LeagueRunTest, MergeTakesMembersPacketsAndRefusesTheRestChangingNothing) 
   EXPECT_EQ(std::count(flow.begin(), flow.end(), '\n'), 1) << flow;
 }
 
+TEST_F(LeagueRunTest, AHubWithABoardOfItsOwnCountsItsRowsStraightFromItsGame) {
+  // The hub's play directory: the game's configuration (points game) and its player file.
+  std::string config = "DOOR.SYS\r\nHub Board\r\nThe\r\nSysop\r\n";
+  const char* items[] = {"Trivolant 8.16", "players.dat", "pyramid.txt", "pyramid.ans", "scores.txt", "scores.ans",
+                         "N", "3", "Y", "3", "", "N", "N", "N", "N", "1000", "N", "250", "", "questions.dat",
+                         "newques.txt", "N", "Y", "0", "Y"};
+  for (const char* item : items) config += std::string(item) + "\r\n";
+  Write("hub/trivia.cfg", config);
+  Write("hub/players.dat", Record(1, "HAL HUB", 1, 3, 1, 2500, "261224") + Record(2, "HEDY HUB", 2, 0, 0, 4000, "261223") +
+                               Unused(3));
+  hubConfig.game = Path("hub/trivia.cfg");
+  Arrives("tvl-2-250-10-0-5.tlp", EncodeBoardPacket(Packet("2:250/10", 5, {{1, "ANN", 2, 0, 0, "261224"}}), kKeyA));
+  EXPECT_EQ(MergeLeague(hubConfig, run), 0) << said;
+  const LeagueFile league = Sent("00fa000a", kKeyA);
+  ASSERT_EQ(league.boards.size(), 2u);
+  EXPECT_EQ(AddressText(league.boards[0].address), "2:250/1");
+  EXPECT_EQ(league.boards[0].bbsName, "Hub Board");
+  EXPECT_EQ(league.boards[0].game, GameKind::Points);
+  EXPECT_EQ(league.boards[0].bestPlayer, "HEDY HUB");  // 4,000 points before 2,500
+  EXPECT_EQ(league.boards[0].plays, 3);
+  ASSERT_EQ(league.players.size(), 3u);
+  EXPECT_EQ(league.players[0].name, "HEDY HUB");
+  EXPECT_EQ(league.players[0].leaguePoints, 2);
+  EXPECT_NE(Read("hub/league.txt").find("HEDY HUB"), std::string::npos);
+  // The league file carries no key.
+  const std::string flow = Read("outb/00fa000a.hlo");
+  std::ifstream in(flow.substr(1, flow.find('\n') - 1), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(bytes.str().find(kKeyA), std::string::npos);
+  EXPECT_EQ(bytes.str().find(kKeyB), std::string::npos);
+}
+
 TEST_F(LeagueRunTest, ReceiveInstallsTheNewestLeagueFileForThisBoardOnly) {
   LeagueFile f;
   f.league = "Test League";

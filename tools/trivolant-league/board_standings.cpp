@@ -113,7 +113,7 @@ BoardStandings ReadBoardStandings(const std::string& configuration) {
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : configuration.substr(0, slash);
   const std::string name = slash == std::string::npos ? configuration : configuration.substr(slash + 1);
   InDirectory here(directory);
-  ToolPlatform platform;
+  static ToolPlatform platform;  // the game's routines reach it through the door's data after the read too
   lintelkit::ResetDoor(&platform);
   trivolant::ResetGame();
   BoardStandings standings;
