@@ -64,8 +64,9 @@ TEST_F(LeagueMenuTest, ALeagueSectionAddsTheLeagueLineAndItsChoiceShowsTheBullet
       if (next != std::string::npos) at = next;
       ++row;
     }
-    if (c.ansi)
+    if (c.ansi) {
       EXPECT_NE(sent.find("\x1b[" + std::to_string(row + 2) + ";20fWhat is your Choice  ->  ", at), std::string::npos);
+    }
     EXPECT_EQ(sent.find("League Standings") != std::string::npos, c.league);
     EXPECT_EQ(sent.find("PLAIN LEAGUE") != std::string::npos, std::string(c.shown) == "PLAIN LEAGUE");
     EXPECT_EQ(sent.find("ANSI LEAGUE") != std::string::npos, std::string(c.shown) == "ANSI LEAGUE");

@@ -195,8 +195,9 @@ TEST(LeaguePacket, RefusesTornTamperedForeignAndOutOfBoundsFiles) {
     SCOPED_TRACE(c.what);
     const auto decoded = DecodeBoardPacket(c.bytes);
     EXPECT_EQ(decoded.refusal, c.refusal) << decoded.detail;
-    if (decoded.refusal == Refusal::None)
+    if (decoded.refusal == Refusal::None) {
       EXPECT_EQ(SignatureMatches(decoded.body, decoded.signature, kKeyA), c.signedByA);
+    }
   }
 }
 
