@@ -75,7 +75,9 @@ void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& l
   }
   const std::string target = ResolveDosPath(call.DropFilePath);
   if (target.empty()) throw RuntimeError(kBadFileName, "empty drop-file path");
-  ReplaceFile(target, bytes);
+  // The board's node directory may be one that others write: a link there is followed only
+  // when nobody else can have planted it.
+  ReplaceFile(target, bytes, {.links = LinkRule::Protected});
 }
 
 }  // namespace lintelkit

@@ -50,6 +50,9 @@ struct DropFileContext {
   const Clock& clock;
   // The environment ("" for a variable not set; PCBDAT): start-up gives the platform's.
   std::function<std::string(std::string_view)> environment = EnvironmentValue;
+  // A note for the sysop, such as a write the write-back skipped: start-up and exit give the
+  // platform's TellSysop; nobody hears it by default.
+  std::function<void(std::string_view)> tellSysop = {};
 };
 
 // The existence check every reader starts with: throws MissingDropFile. Returns the file's
@@ -61,9 +64,9 @@ std::string CheckDropFile(const std::string& path, int location);
 // dropped) in call.DropFileTrailingLines.
 // The result always holds count + 1 entries: index n is line n, index 0 is unused (empty).
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
-// Rewrites the drop file with the lines through ReplaceFile (whole, through a symbolic link,
-// owner, group and mode kept), each line with the end it was read with (a line the file did
-// not have takes the file's usual end).
+// Rewrites the drop file with the lines through ReplaceFile (whole, through a symbolic link
+// only under LinkRule::Protected, owner, group and mode kept), each line with the end it was
+// read with (a line the file did not have takes the file's usual end).
 // Every entry is written in order: lines[0] is line 1.
 void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& lines);
 // A text line for the write-back: line n exactly as read (blanks kept) when, trimmed, it still

@@ -81,7 +81,8 @@ void WriteDropFileBack() {
     return;
   }
   DropFileContext context{door.call, door.platform->clock(),
-                          [](std::string_view name) { return door.platform->Environment(name); }};
+                          [](std::string_view name) { return door.platform->Environment(name); },
+                          [](std::string_view line) { door.platform->TellSysop(line); }};
   try {
     writer(context);
   } catch (const RuntimeError& error) {

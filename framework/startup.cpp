@@ -120,7 +120,8 @@ void RunDropFileReader(DropFileContext& context) {
 // The reader's own ends: a missing file, an abort without write-back, any other error.
 void ReadDropFile() {
   DropFileContext context{door.call, door.platform->clock(),
-                          [](std::string_view name) { return door.platform->Environment(name); }};
+                          [](std::string_view name) { return door.platform->Environment(name); },
+                          [](std::string_view line) { door.platform->TellSysop(line); }};
   try {
     RunDropFileReader(context);
   } catch (const MissingDropFile& missing) {

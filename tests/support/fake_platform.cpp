@@ -3,6 +3,8 @@
 
 #include "platform/dos_path.h"
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,6 +166,18 @@ VirtualScreen FakePlatform::CallerScreen() const {
   AnsiInterpreter terminal;
   terminal.Write(screen, line_->sent);
   return screen;
+}
+
+bool LinkAsUser(uid_t user, gid_t group, const std::string& target, const std::string& linkPath) {
+  if (geteuid() != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool made = setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(user) == 0 &&
+                      symlink(target.c_str(), linkPath.c_str()) == 0;
+    _exit(made ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 ScratchDirectory::ScratchDirectory() {

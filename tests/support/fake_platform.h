@@ -2,6 +2,8 @@
 // needs the platform layer alone; a door on it is in fake_door.h.
 #pragma once
 
+#include <sys/types.h>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -111,6 +113,11 @@ class FakePlatform final : public Platform {
   FakeConsole* keyboard_ = nullptr;
   std::shared_ptr<FakeLine> line_ = std::make_shared<FakeLine>();
 };
+
+// Makes a symbolic link at linkPath to target as another user would: a child process that takes
+// the user's and group's identity (with no further groups) makes it. A link planted by someone
+// else; false when that cannot be done here (the tests do not run as root).
+bool LinkAsUser(uid_t user, gid_t group, const std::string& target, const std::string& linkPath);
 
 // Makes a scratch directory for a test and changes into it; returns to the old one and
 // removes it on destruction.
