@@ -156,7 +156,8 @@ void StartUp() {
   }
 
   call.MinutesDeducted = 0;
-  call.DoorStartMinute = MinuteOfDay(platform.clock());
+  door.callClock.Start();
+  call.DoorStartMinute = MinuteOfDay(door.callClock);
   door.LastKeyTime = ClockSeconds();
   door.CursorRow = 1;
   door.CursorCol = 1;
@@ -295,7 +296,7 @@ void ProbeAnsi() {
   SerialDriver& serial = platform.serial();
   auto waitForByte = [&](int64_t deadline) {
     while (!serial.ByteWaiting()) {
-      if (platform.clock().NowMs() >= deadline || platform.HangupRequested() || !serial.IsOpen())
+      if (platform.clock().SteadyMs() >= deadline || platform.HangupRequested() || !serial.IsOpen())
         return false;
       platform.WaitForCaller(deadline);
     }

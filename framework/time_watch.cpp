@@ -47,7 +47,7 @@ bool TimeLimitDue() { return door.ChatActive != 1 && door.call.MinutesLeftNow < 
 
 }  // namespace
 
-int32_t ClockSeconds() { return SecondsSinceMidnight(door.platform->clock()); }
+int32_t ClockSeconds() { return SecondsSinceMidnight(door.callClock); }
 
 int32_t SecondsSince(int32_t earlierClockSeconds) {
   int32_t seconds = ClockSeconds() - earlierClockSeconds;

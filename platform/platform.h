@@ -37,8 +37,11 @@ class Platform {
   void WriteConsole(std::string_view bytes) { cons_.Write(screen_, bytes); }
   AnsiInterpreter& consoleDevice() { return cons_; }
 
+  // Every deadline of a wait is a reading of the steady clock (Clock::SteadyMs), which no step
+  // of the system's clock moves.
+
   // Blocks until a byte from the caller or a local key may be waiting, a hang-up or
-  // termination signal arrived, or the clock reaches deadlineMs (Clock::NowMs scale).
+  // termination signal arrived, or the clock reaches deadlineMs.
   // Shows the local screen on the sysop's terminal first.
   virtual void WaitForInput(int64_t deadlineMs) = 0;
 
@@ -47,7 +50,7 @@ class Platform {
   // real platform sleeps; the tests' fake one moves its clock.
   virtual void Pause(int64_t untilMs) {
     if (console_) console_->Show(screen_);
-    const int64_t left = untilMs - clock().NowMs();
+    const int64_t left = untilMs - clock().SteadyMs();
     if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
   }
 

@@ -27,7 +27,8 @@ void BeginRemoteCall(int16_t ansi) {
   call.NodeNumber = 1;
   call.DropFileKind = 5;  // a kind with nothing to write back
   call.MinutesLeft = 60;
-  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
+  door.callClock.Start();
+  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.callClock);
   DrawStatusLine();
   door.LastKeyTime = ClockSeconds();
   SerialDriver& serial = door.platform->serial();

@@ -15,7 +15,8 @@
 namespace lintelkit::testing {
 
 // What the fake caller's line holds: bytes that arrive at given times, what the door sent,
-// and the carrier.
+// and the carrier. Times are readings of the fake clock's steady side (SteadyMs), which equal
+// its wall readings until a test steps the wall clock.
 struct FakeLine {
   struct Arrival {
     int64_t atMs;
@@ -97,7 +98,7 @@ class FakePlatform final : public Platform {
   FakeConsole& keyboard() { return *keyboard_; }
   FakeLine& line() { return *line_; }
 
-  // Scripting, times in milliseconds after the clock's current time.
+  // Scripting, times in milliseconds after the clock's current (steady) reading.
   void CallerTypes(int64_t afterMs, std::string bytes);
   void SysopPresses(int64_t afterMs, std::string key);
   // What the caller's terminal shows: the bytes sent so far rendered by an ANSI interpreter.
