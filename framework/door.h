@@ -28,10 +28,10 @@ inline const std::string kEsc = "\x1b";
 inline const std::string kBlank = " ";
 
 // The framework's process-wide data. A test resets the whole struct with ResetDoor.
-// Names: a CamelCase field without a mark is a classic name, kept as the original kit's
-// documentation names it (CursorRow, InputResult, SkipNextNewLine); a field the original did
-// not have is one of our helpers and its comment begins with "ours:"; members in lower case
-// are our objects (the call record, the platform, screens, files).
+// Names: a CamelCase field without a mark is a classic name, the name door authors know it by
+// (CursorRow, InputResult, SkipNextNewLine); a field whose comment begins with "ours:" is a
+// helper of this kit beside the classic ones; members in lower case are our objects (the call
+// record, the platform, screens, files).
 struct Door {
   CallRecord call;                  // the call record
   Platform* platform = nullptr;     // clock, screens, keyboard, caller's link

@@ -179,7 +179,7 @@ void BuildBulletin() {
   const StandingsTargets targets(names);
   WritePyramidFiles(targets, female);
   if (points) WriteScoreFiles(targets, female);
-  WriteWebStandings(female);
+  WriteWebStandings();
 }
 
 }  // namespace trivolant

@@ -33,11 +33,11 @@ inline constexpr int kMaxCategories = 10;
 // ---------------------------------------------------------------------------------------------
 // Data.
 //
-// Names in these structs: a field in CamelCase without a mark is a classic name, kept as the
-// original door's documentation names it, with that meaning (PlayerTable, CurrentPlayer,
-// Defender, HoldQuestion). A field the original did not have is one of our helpers, named in
-// the same style; its comment begins with "ours:". Members in lower case (settings, log) are
-// our objects that hold a whole part of the state.
+// Names in these structs: a field in CamelCase without a mark is a classic name, with the
+// meaning the game's classic names have always had (PlayerTable, CurrentPlayer, Defender,
+// HoldQuestion). A field whose comment begins with "ours:" is a helper of this game beside the
+// classic ones, named in the same style. Members in lower case (settings, log) are our
+// objects that hold a whole part of the state.
 
 // The 25 items the game reads from the configuration file, in file order, after their rules.
 struct GameSettings {
@@ -130,6 +130,8 @@ struct Game {
   bool NewPlayer = true;            // the caller has no record yet
   int32_t FirstFree = 0;            // first unused record met by the scan, 0 when none
   bool PlayerFileCreated = false;   // the player file was created in this call
+  bool JoinedThisCall = false;      // ours: the caller's record was made in this call, so the
+                                    // standings do not show him until they are rebuilt
   std::string PlayerFileStorage;    // the storage of the last whole read of the player file,
                                     // kept so that the next read fills pages already in place
 

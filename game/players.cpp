@@ -529,6 +529,7 @@ void CreatePlayer() {
   lock.Release();
 
   game.FirstFree = static_cast<int32_t>(r);
+  game.JoinedThisCall = true;
   if (r <= kPlayerTableSize) game.PlayerTable[r] = record;
   TakeAsCurrent(record, r, static_cast<float>(r));
 }

@@ -231,7 +231,9 @@ void ChooseChallenge() {
                  {.background = background, .row = 19, .column = 1});
         lintelkit::PressEnter();
         game.NoPlay = true;
-        if (game.PlayerFileCreated) BuildBulletin();
+        // The only player of a new board is sent away without a result: the standings are
+        // rebuilt all the same, so that they show him at place 1.
+        if (game.PlayerFileCreated || game.JoinedThisCall) BuildBulletin();
         game.EndGameAfterPlay = true;  // the menu then ends the game
         return;
       }

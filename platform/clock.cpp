@@ -107,6 +107,27 @@ std::string TimeText(const Clock& clock) {
   return text;
 }
 
+std::string IsoDateTimeText(const Clock& clock) {
+  const LocalTime t = BreakDown(clock.NowMs());
+  // The offset is the time zone's at that local time: mktime finds whether summer time holds.
+  tm local{};
+  local.tm_year = t.year - 1900;
+  local.tm_mon = t.month - 1;
+  local.tm_mday = t.day;
+  local.tm_hour = t.hour;
+  local.tm_min = t.minute;
+  local.tm_sec = t.second;
+  local.tm_isdst = -1;
+  long offset = 0;
+  if (mktime(&local) != static_cast<time_t>(-1)) offset = local.tm_gmtoff;
+  const char sign = offset < 0 ? '-' : '+';
+  const long minutes = (offset < 0 ? -offset : offset) / 60;
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.year % 10000, t.month, t.day,
+                t.hour, t.minute, t.second, sign, minutes / 60, minutes % 60);
+  return text;
+}
+
 int32_t SecondsSinceMidnight(const Clock& clock) {
   const LocalTime t = BreakDown(clock.NowMs());
   return t.hour * 3600 + t.minute * 60 + t.second;

@@ -81,6 +81,9 @@ int64_t LocalMsFrom(const LocalTime& t);
 
 std::string DateText(const Clock& clock);       // mm-dd-yyyy
 std::string TimeText(const Clock& clock);       // hh:mm:ss
+// ISO 8601 with the local time zone's offset from UTC at that time (TZ as the system has
+// it, summer time included): yyyy-mm-ddThh:mm:ss+hh:mm.
+std::string IsoDateTimeText(const Clock& clock);
 int32_t SecondsSinceMidnight(const Clock& clock);  // hours*3600 + minutes*60 + seconds
 int16_t MinuteOfDay(const Clock& clock);        // hours*60 + minutes
 uint32_t TickCount(const Clock& clock);         // 18.2 ticks a second since midnight, as the BIOS counts

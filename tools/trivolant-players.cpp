@@ -1,12 +1,18 @@
 // trivolant-players: the sysop's tool that lists, mends and maintains the door's player file.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +28,8 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
+#include "platform/errors.h"
+#include "platform/file_replace.h"
 #include "platform/platform.h"
 
 namespace {
@@ -59,10 +67,15 @@ const char* const kUsage =
     "                             and damaged records; --repair mends what is safe\n"
     "  bulletins                  rebuild the standings files now\n"
     "\n"
+    "After every change (remove, rename, move, reset, a repair that mended anything)\n"
+    "the standings are rebuilt, or the tool says plainly that they were not. remove\n"
+    "and reset first copy the player file as it was to the same name with ~ behind it.\n"
+    "\n"
     "--json prints JSON, --tsv tab-separated lines with a header line.\n"
     "Names are matched in upper case, as the door stores them.\n"
     "\n"
-    "Exit status: 0 done, 1 a problem found or the change refused, 2 wrong usage.\n";
+    "Exit status: 0 done, 1 a problem found, the change refused, or the standings not\n"
+    "rebuilt after it; 2 wrong usage.\n";
 
 enum class Format { Text, Tsv, Json };
 
@@ -76,7 +89,8 @@ struct Refused {
   throw Refused{code};
 }
 
-// The platform of a program without a caller: the system clock and no screen to show.
+// The platform of a program without a caller: the system clock, no screen to show, and the
+// game's lines for the sysop (a web page skipped) on standard error.
 class ToolPlatform final : public lintelkit::Platform {
  public:
   ToolPlatform() {
@@ -88,6 +102,11 @@ class ToolPlatform final : public lintelkit::Platform {
   void Pause(int64_t) override {}
   bool HangupRequested() const override { return false; }
   std::unique_ptr<lintelkit::Link> CreateLink(LinkKind, int) override { return nullptr; }
+  void TellSysop(std::string_view line) override {
+    std::cerr << "trivolant-players: " << line << "\n";
+    ++told;
+  }
+  int told = 0;  // lines told so far
 
  private:
   lintelkit::SystemClock clock;
@@ -176,6 +195,31 @@ trivolant::NodeLock LockPlayerFile() {
 
 std::string UpperName(const std::string& name) { return lintelkit::UpperCase(lintelkit::TrimBlanks(name)); }
 
+// "1 player", "3 players".
+std::string Counted(size_t count, const std::string& thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// Copies the player file as it stands to the same name with "~" behind it, before a change
+// that cannot be undone otherwise (remove, reset): in one step, with the player file's mode,
+// replacing the backup of the change before. Returns the backup's name.
+std::string BackUpPlayerFile() {
+  const std::string path = trivolant::PlayerFilePath();
+  const std::string backup = path + "~";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail(path, std::string("cannot read it for the backup: ") + std::strerror(errno));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  try {
+    lintelkit::ReplaceFile(backup, bytes.str());
+  } catch (const lintelkit::RuntimeError& error) {
+    Fail(backup, std::string("no backup, so nothing is changed: ") + error.what());
+  }
+  struct stat mode {};
+  if (stat(path.c_str(), &mode) == 0) chmod(backup.c_str(), mode.st_mode & 07777);
+  return backup;
+}
+
 // The one used record carrying the name; refuses none, or more than one.
 size_t FindPlayer(const PlayerFileImage& image, const std::string& name) {
   const std::string wanted = UpperName(name).substr(0, 30);
@@ -217,6 +261,9 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+// A new player's date of last play.
+bool NeverPlayed(const std::string& played) { return played == "000000"; }
+
 // Tab-separated fields hold no tab or line end.
 std::string TsvField(const std::string& text) {
   std::string out = text;
@@ -242,7 +289,7 @@ void PrintRows(const std::vector<Row>& rows, Format format, bool detailed) {
     if (format == Format::Json) {
       out += first ? "" : ",";
       out += "{\"place\":" + std::to_string(row.place) + ",\"name\":" + JsonString(name) +
-             ",\"sex\":" + JsonString(sex) + ",\"last_played\":" + JsonString(played) +
+             ",\"sex\":" + JsonString(sex) + ",\"last_played\":" + (NeverPlayed(played) ? "null" : JsonString(played)) +
              ",\"challenged\":" + std::to_string(p.TimesChallenged) +
              ",\"lost\":" + std::to_string(p.TimesLost) + ",\"points\":" + std::to_string(p.Points);
       if (detailed)
@@ -262,7 +309,7 @@ void PrintRows(const std::vector<Row>& rows, Format format, bool detailed) {
       out += "Record:          " + std::to_string(row.record) + "\n";
       out += std::string(trivolant::PointsGame() ? "Rank:            " : "Place:           ") + std::to_string(row.place) + "\n";
       out += "Sex:             " + (sex.empty() ? std::string("(not asked yet)") : sex) + "\n";
-      out += "Last played:     " + (played == "000000" ? std::string("never") : played) + "\n";
+      out += "Last played:     " + (NeverPlayed(played) ? std::string("never") : played) + "\n";
       out += "Challenged/lost: " + std::to_string(p.TimesChallenged) + "/" + std::to_string(p.TimesLost) + "\n";
       out += "Points:          " + std::to_string(p.Points) + "\n";
     } else {
@@ -341,8 +388,10 @@ int Remove(const std::string& name) {
   PlayerFileImage image = ReadImage();
   const size_t index = FindPlayer(image, name);
   const std::string removed = Trimmed(image.records[index].FullName);
+  const std::string backup = BackUpPlayerFile();
   CloseUp(image, index);
-  std::cout << "removed " << removed << "; " << image.used << " players left\n";
+  std::cout << "removed " << removed << "; " << Counted(image.used, "player") << " left (the file before kept as "
+            << backup << ")\n";
   return kExitOk;
 }
 
@@ -394,7 +443,7 @@ int Move(const std::string& name, const std::string& placeText) {
   // The pyramid's places run 1..players; a place past the last would leave a gap above it.
   if (place > static_cast<int>(image.used))
     Fail(PlayerFile(), "place " + placeText + " lies outside 1-" + std::to_string(image.used) +
-                           " (" + std::to_string(image.used) + " players); nobody is moved");
+                           " (" + Counted(image.used, "player") + "); nobody is moved");
   std::vector<size_t> holders;
   for (size_t i = 0; i < image.used; ++i)
     if (i != index && image.records[i].Place == place) holders.push_back(i);
@@ -416,6 +465,7 @@ int Reset(bool keepNames) {
   auto lock = LockPlayerFile();
   PlayerFileImage image = ReadImage();
   const size_t players = image.used;
+  const std::string backup = BackUpPlayerFile();
   if (keepNames) {
     for (size_t i = 0; i < image.used; ++i) {
       PlayerRecord& r = image.records[i];
@@ -426,14 +476,15 @@ int Reset(bool keepNames) {
       r.Points = 0;
     }
     WriteRecords(image, 1, image.used);
-    std::cout << "new season: " << players << " players kept, places, counts, points and dates cleared\n";
+    std::cout << "new season: " << Counted(players, "player") << " kept, places, counts, points and dates cleared";
   } else {
     const size_t count = std::max<size_t>(image.records.size(), trivolant::kNewPlayerFileRecords);
     image.records.resize(count);
     for (size_t i = 0; i < count; ++i) image.records[i] = trivolant::UnusedPlayerRecord(static_cast<int32_t>(i + 1));
     WriteRecords(image, 1, count);
-    std::cout << "new season: " << players << " players dropped\n";
+    std::cout << "new season: " << Counted(players, "player") << " dropped";
   }
+  std::cout << " (the file before kept as " << backup << ")\n";
   return kExitOk;
 }
 
@@ -449,7 +500,7 @@ bool PrintableName(const std::string& text) {
   return true;
 }
 
-int Check(bool repair, Format format) {
+int Check(bool repair, Format format, bool& changedFile) {
   auto lock = LockPlayerFile();
   PlayerFileImage image = ReadImage();
   std::vector<Problem> problems;
@@ -552,6 +603,7 @@ int Check(bool repair, Format format) {
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
   for (size_t number : changed) WriteRecords(image, number, number);
   lock.Release();
+  changedFile = !changed.empty();
 
   bool left = false;
   std::string out = format == Format::Json ? "[" : format == Format::Tsv ? "record\tproblem\tmended\n" : "";
@@ -569,23 +621,49 @@ int Check(bool repair, Format format) {
     }
   }
   if (format == Format::Json) out += "]\n";
-  if (format == Format::Text)
-    out += PlayerFile() + ": " + std::to_string(image.used) + " players, " +
-           (problems.empty() ? std::string("no problems") : std::to_string(problems.size()) + " problems") + "\n";
+  if (format == Format::Text) {
+    // The players and problems there are now: after a repair what it mended is counted apart.
+    const size_t mended = static_cast<size_t>(
+        std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return p.mended; }));
+    const size_t open = problems.size() - mended;
+    out += PlayerFile() + ": " + Counted(image.used, "player") + ", " +
+           (open == 0 ? std::string("no problems") : Counted(open, "problem")) + (mended && open ? " left" : "") +
+           (mended ? " (" + std::to_string(mended) + " mended)" : std::string()) + "\n";
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return left ? kExitProblem : kExitOk;
 }
 
-int Bulletins() {
-  trivolant::BuildBulletin();
+// Makes the standings files (and the web pages) anew from the player file, as the door does
+// after a play, and says which (on standard error when standard output carries JSON or TSV).
+// afterChange: a change was just made, and a failure here must say plainly that it stands
+// while the standings do not show it.
+int RebuildStandings(bool afterChange, Format format) {
+  std::ostream& say = format == Format::Text ? std::cout : std::cerr;
+  auto& platform = static_cast<ToolPlatform&>(*lintelkit::door.platform);
+  const int toldBefore = platform.told;
+  try {
+    trivolant::BuildBulletin();
+  } catch (const lintelkit::RuntimeError& error) {
+    std::cerr << "trivolant-players: " << (afterChange ? "the change is made, but " : "")
+              << "the standings were not rebuilt: " << error.what()
+              << (afterChange ? " (run the bulletins command once that is mended)" : "") << "\n";
+    return kExitProblem;
+  }
   // The files as they stand on disk (the settings hold them upper-cased).
   auto onDisk = [](const std::string& name) { return lintelkit::ResolveDosPath(name); };
-  std::cout << "rebuilt " << onDisk(game.settings.PyramidBulletin) << ", " << onDisk(game.settings.PyramidBulletinAnsi);
+  say << "standings rebuilt: " << onDisk(game.settings.PyramidBulletin) << ", "
+      << onDisk(game.settings.PyramidBulletinAnsi);
   if (trivolant::PointsGame())
-    std::cout << ", " << onDisk(game.settings.ScoresBulletin) << ", " << onDisk(game.settings.ScoresBulletinAnsi);
-  if (const std::string web = lintelkit::door.platform->Environment(trivolant::kWebDirVariable); !web.empty())
-    std::cout << " and the pages in " << web;
-  std::cout << "\n";
+    say << ", " << onDisk(game.settings.ScoresBulletin) << ", " << onDisk(game.settings.ScoresBulletinAnsi);
+  const std::string web = lintelkit::door.platform->Environment(trivolant::kWebDirVariable);
+  const bool pagesFailed = platform.told != toldBefore;
+  if (!web.empty() && !pagesFailed) say << " and the pages in " << web;
+  say << "\n";
+  if (pagesFailed) {
+    std::cerr << "trivolant-players: the web pages in " << web << " were not all written\n";
+    return kExitProblem;
+  }
   return kExitOk;
 }
 
@@ -655,12 +733,18 @@ int Run(int argc, char** argv) {
   ReadConfiguration(words[0]);
   if (command == "list") return List(by ? *by == "points" : trivolant::PointsGame(), format);
   if (command == "show") return Show(args[0], format);
-  if (command == "remove") return Remove(args[0]);
-  if (command == "rename") return Rename(args[0], args[1]);
-  if (command == "move") return Move(args[0], args[1]);
-  if (command == "reset") return Reset(keepNames);
-  if (command == "check") return Check(repair, format);
-  return Bulletins();
+  if (command == "bulletins") return RebuildStandings(false, format);
+  // The changes: each made whole under the player file's lock (or refused, changing nothing),
+  // then the standings made anew to show it.
+  int code = kExitOk;
+  bool changed = true;
+  if (command == "remove") code = Remove(args[0]);
+  if (command == "rename") code = Rename(args[0], args[1]);
+  if (command == "move") code = Move(args[0], args[1]);
+  if (command == "reset") code = Reset(keepNames);
+  if (command == "check") code = Check(repair, format, changed);
+  if (!changed) return code;
+  return std::max(code, RebuildStandings(true, format));
 }
 
 }  // namespace

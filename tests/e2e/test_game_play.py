@@ -64,12 +64,11 @@ class GamePlayTest(unittest.TestCase):
                    player(2, "JOHN", "SMITH", "JOHN SMITH", 2) +
                    b"".join(unused(n) for n in range(3, 501)))
 
-    def test_a_caller_wins_a_challenge_and_the_standings_follow(self):
+    def win_the_challenge(self, web_folder):
+        """JOHN SMITH (place 2) challenges JANE DOE (place 1), answers right, looks at the
+        rebuilt pyramid and quits: the door's exit code."""
         master, slave = self.cleanup.pty()
-        os.mkdir(self.path("web"))
-        # The web pages follow the standings too.
-        env = h.door_environment(TRIVOLANT_COM1=os.ttyname(slave),
-                                 TRIVOLANT_WEB_DIR=self.path("web"))
+        env = h.door_environment(TRIVOLANT_COM1=os.ttyname(slave), TRIVOLANT_WEB_DIR=web_folder)
         door = h.Process("trivolant", [h.DOOR, "TRIVIA.CFG"], self.path("door-stderr.txt"),
                          cwd=self.board.path, env=env, stdin=h.subprocess.DEVNULL,
                          stdout=h.subprocess.DEVNULL)
@@ -121,6 +120,12 @@ class GamePlayTest(unittest.TestCase):
         self.assertEqual(code, 0, door.diagnostics())
         # The sysop's view of the answer never reaches the caller.
         self.assertNotIn(b"Correct answer is", caller.seen)
+        return door
+
+    def test_a_caller_wins_a_challenge_and_the_standings_follow(self):
+        os.mkdir(self.path("web"))
+        # The web pages follow the standings too.
+        self.win_the_challenge(self.path("web"))
 
         today = datetime.date.today().strftime("%y%m%d")
         records = self.read("PLAYERS.DAT" if os.path.exists(self.path("PLAYERS.DAT")) else "players.dat")
@@ -140,6 +145,57 @@ class GamePlayTest(unittest.TestCase):
         log = self.read("trvl.log")
         self.assertIn(b"User challenged JANE DOE", log)
         self.assertIn(b"User answered correctly\r\n", log)
+
+    def test_a_web_folder_the_door_cannot_write_costs_the_call_nothing(self):
+        # The pages are skipped and the sysop is told; the standings files, the write-back and
+        # the rest of the call go on as without a web folder.
+        self.win_the_challenge(self.path("no-such-folder"))
+        self.assertFalse(os.path.exists(self.path("LNTKIT.ERR")), "the call ended in the error report")
+        told = self.read("door-stderr.txt").decode("utf-8", "replace")
+        self.assertIn("web page pyramid.html skipped: ", told)
+        self.assertIn(self.path("no-such-folder"), told)
+        pyramid = self.read("pyramid.txt").split(b"\r\n")
+        self.assertEqual(pyramid[3], b" " * 35 + b"  SMITH   ")
+        self.assertFalse(os.path.exists(self.path("no-such-folder")))
+
+
+class FirstPlayerTest(unittest.TestCase):
+    """A new board as trivolant-setup leaves it (the standings built once, so an empty player
+    file is there): the first caller has no one to challenge and is sent away, and the
+    standings, the web page among them, show him at place 1 afterwards."""
+
+    def test_the_first_player_stands_at_place_1_in_the_standings(self):
+        cleanup = h.Cleanup()
+        self.addCleanup(cleanup.__exit__, None, None, None)
+        board = h.Board("DOOR.SYS", door_sys("JOHN SMITH"), "Test BBS", items=CONFIG_ITEMS,
+                        questions=["What is the capital of France?,paris"], shown_files=[])
+        cleanup.add(board.cleanup)
+        os.mkdir(board.file("web"))
+        env = h.door_environment(TRIVOLANT_WEB_DIR=board.file("web"))
+        built = h.subprocess.run([os.path.join(h.BUILD, "trivolant-players"), "trivia.cfg", "bulletins"],
+                                 cwd=board.path, env=env, capture_output=True, timeout=30)
+        self.assertEqual(built.returncode, 0, built.stderr)
+        self.assertNotIn(b"SMITH", board.read("pyramid.txt"))
+
+        master, slave = cleanup.pty()
+        env["TRIVOLANT_COM1"] = os.ttyname(slave)
+        door = h.Process("trivolant", [h.DOOR, "trivia.cfg"], board.file("door-stderr.txt"),
+                         cwd=board.path, env=env, stdin=h.subprocess.DEVNULL, stdout=h.subprocess.DEVNULL)
+        cleanup.add(door.kill)
+        caller = h.Terminal(master)
+        caller.watched.append(door)
+        h.new_caller_to_menu(caller)
+        caller.type("\r")
+        caller.wait_for("There is no one to challenge", seconds=WAIT_SECONDS)
+        caller.type("\r")
+        caller.wait_for("Trivolant - Version 8.16", seconds=WAIT_SECONDS)
+        self.assertEqual(door.wait_exit(caller, WAIT_SECONDS), 0, door.diagnostics())
+
+        pyramid = board.read("pyramid.txt").split(b"\r\n")
+        self.assertEqual(pyramid[3], b" " * 35 + b"  SMITH   ")
+        self.assertIn(b"\x1b[0;1;37;5m  SMITH   \x1b[0;37m", board.read("pyramid.ans"))
+        page = board.read("web/pyramid.html").decode("utf-8")
+        self.assertIn("<b>1</b><span>JOHN SMITH</span>", page)
 
 
 if __name__ == "__main__":

@@ -64,6 +64,8 @@ class ImportTest(unittest.TestCase):
         ]
         for fixture, options, dump, report in cases:
             with self.subTest(fixture=fixture, options=options):
+                if os.path.exists(self.path("q.dat")):
+                    os.remove(self.path("q.dat"))  # each case a bank of its own
                 stdout, got = self.imported(fixture, *options)
                 self.assertEqual(got, dump)
                 for line in report:
@@ -92,13 +94,80 @@ class ImportTest(unittest.TestCase):
             with open(self.path(name), "wb") as f:
                 f.write(data)
         os.mkdir(self.path("cats/cat3.dat"))
-        result = tool("import", "--categories", self.path("cats"), os.path.join(FIXTURES, "opentdb.json"), self.path("q.dat"))
+        result = tool("import", "--replace", "--categories", self.path("cats"), os.path.join(FIXTURES, "opentdb.json"),
+                      self.path("q.dat"))
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"cats/cat3.dat: ", result.stderr)
         for name, data in old.items():
             self.assertEqual(read(self.path(name)), data, name)
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["cats", "q.dat"])
         self.assertEqual(sorted(os.listdir(self.path("cats"))), ["cat1.dat", "cat3.dat", "catdesc.dat"])
+
+    def test_an_existing_bank_is_replaced_or_added_to_only_when_asked(self):
+        # A bank of its own (one question also in the export), as a sysop has it.
+        with open(self.path("own.txt"), "wb") as f:
+            f.write(b"Who wrote Hamlet?,SHAKESPEARE\nWhich Greek letter is \xe3?,PI\n")
+        self.assertEqual(tool("build", self.path("own.txt"), self.path("q.dat")).returncode, 0)
+        own = read(self.path("q.dat"))
+        source = os.path.join(FIXTURES, "opentdb.json")
+
+        refused = tool("import", source, self.path("q.dat"))
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn(b"q.dat: is there already; nothing is written. Give --replace", refused.stderr)
+        self.assertIn(b"--append", refused.stderr)
+        self.assertEqual(read(self.path("q.dat")), own)
+        self.assertEqual(tool("import", "--replace", "--append", source, self.path("q.dat")).returncode, 2)
+
+        added = tool("import", "--append", source, self.path("q.dat"))
+        self.assertEqual(added.returncode, 0, added.stderr)
+        self.assertIn(b"opentdb.json:10: skipped question 9: already asked in %s (record 3)"
+                      % self.path("q.dat").encode(), added.stdout)
+        self.assertIn(b"q.dat: 4 questions added, 6 in all, 6 skipped", added.stdout)
+        self.assertEqual(tool("dump", self.path("q.dat")).stdout,
+                         b"Who wrote Hamlet?,SHAKESPEARE\nWhich Greek letter is \xe3?,PI\n"
+                         + OPENTDB_DUMP.replace(b"Which Greek letter is \xe3?,PI\n", b""))
+        self.assertFalse(os.path.exists(self.path("q.dat~")))  # nothing was lost
+        again = tool("import", "--append", source, self.path("q.dat"))
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn(b"q.dat: no new question, 10 skipped (6 already asked); nothing written", again.stdout)
+
+        appended = read(self.path("q.dat"))
+        replaced = tool("import", "--replace", source, self.path("q.dat"))
+        self.assertEqual(replaced.returncode, 0, replaced.stderr)
+        self.assertEqual(tool("dump", self.path("q.dat")).stdout, OPENTDB_DUMP)
+        self.assertEqual(read(self.path("q.dat~")), appended)
+        self.assertIn(b"kept the file before as " + self.path("q.dat~").encode(), replaced.stdout)
+
+    def test_category_banks_are_replaced_or_added_to_only_when_asked(self):
+        os.mkdir(self.path("cats"))
+        self.imported("import.csv", "--categories", self.path("cats"))  # History 1, Science 2
+        before = {n: read(self.path("cats/" + n)) for n in os.listdir(self.path("cats"))}
+        with open(self.path("more.csv"), "w") as f:
+            f.write("category,question,answer\nScience,What is H2O?,WATER\nArt,Who painted the Mona Lisa?,LEONARDO\n"
+                    "History,In what year did the Berlin Wall fall?,1989\n")
+        refused = tool("import", "--categories", self.path("cats"), self.path("more.csv"), self.path("new.dat"))
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn(b"cats/catdesc.dat: is there already", refused.stderr)
+        self.assertEqual({n: read(self.path("cats/" + n)) for n in os.listdir(self.path("cats"))}, before)
+        self.assertFalse(os.path.exists(self.path("new.dat")))
+
+        added = tool("import", "--append", "--categories", self.path("cats"), self.path("more.csv"), self.path("q.dat"))
+        self.assertEqual(added.returncode, 0, added.stderr)
+        self.assertIn(b"more.csv:4: skipped question 3: already asked in", added.stdout)
+        self.assertEqual(read(self.path("cats/catdesc.dat")), b'"History"\r\n"Science"\r\n"Art"\r\n')
+        self.assertEqual(tool("dump", self.path("cats/cat2.dat")).stdout,
+                         b'"What is H2O, usually?",WATER\nWhat is the symbol for the ohm?,\xea\nWhat is H2O?,WATER\n')
+        self.assertEqual(tool("dump", self.path("cats/cat3.dat")).stdout, b"Who painted the Mona Lisa?,LEONARDO\n")
+        self.assertEqual(read(self.path("cats/cat1.dat")), before["cat1.dat"])
+
+        replaced = tool("import", "--replace", "--categories", self.path("cats"), self.path("more.csv"), self.path("q.dat"))
+        self.assertEqual(replaced.returncode, 0, replaced.stderr)
+        self.assertEqual(read(self.path("cats/catdesc.dat")), b'"Science"\r\n"Art"\r\n"History"\r\n')
+        self.assertEqual(read(self.path("cats/catdesc.dat~")), b'"History"\r\n"Science"\r\n"Art"\r\n')
+        self.assertEqual(read(self.path("cats/cat1.dat~")), before["cat1.dat"])
+        self.assertEqual(sorted(os.listdir(self.path("cats"))),
+                         ["cat1.dat", "cat1.dat~", "cat2.dat", "cat2.dat~", "cat3.dat", "cat3.dat~",
+                          "catdesc.dat", "catdesc.dat~"])
 
     def test_refusals_write_nothing(self):
         many = {"response_code": 0, "results": [

@@ -235,6 +235,98 @@ def standings_are_rebuilt():
             h.fail("scores.txt does not rank BOB BAKER first:\n" + "\n".join(lines))
 
 
+def pyramid_labels(play):
+    """The 28 labels of pyramid.txt by place, blanks around them removed ("" for an empty
+    place's full blocks)."""
+    with open(os.path.join(play.path, "pyramid.txt"), "rb") as source:
+        lines = source.read().decode("cp437").split("\r\n")
+    labels = []
+    for row in range(1, 8):
+        line = lines[3 + 2 * (row - 1)][-(11 * row - 1):]  # the labels joined by blanks, centred
+        for k in range(row):
+            label = line[11 * k:11 * k + 10]
+            labels.append("" if label == "\u2588" * 10 else label.strip())
+    return labels
+
+
+def every_change_rebuilds_the_standings():
+    """rename, move, remove, reset and repair: each leaves pyramid.txt showing what it did and
+    says so; remove and reset keep the file as it was before beside it as players.dat~."""
+    with PlayDirectory(FOUR) as play:
+        play.run("bulletins")
+        expect_equal("standings at the start", pyramid_labels(play)[:5], ["BAKER", "DOE", "ARBOR", "CLOPS", ""])
+        cases = [
+            (("rename", "CY CLOPS", "CY CYCLOPS"), ["BAKER", "DOE", "ARBOR", "CYCLOPS", ""], False),
+            (("move", "CY CYCLOPS", "1"), ["CYCLOPS", "DOE", "ARBOR", "BAKER", ""], False),
+            (("remove", "DI DOE"), ["CYCLOPS", "ARBOR", "BAKER", "", ""], True),
+            (("reset", "--keep-names"), ["ARBOR", "BAKER", "CYCLOPS", "", ""], True),
+            (("reset", "--drop-names"), ["", "", "", "", ""], True),
+        ]
+        for arguments, labels, backed_up in cases:
+            before = play.bytes()
+            out, _ = play.run(*arguments)
+            expect_equal("pyramid after %s" % " ".join(arguments), pyramid_labels(play)[:5], labels)
+            if "standings rebuilt: pyramid.txt, pyramid.ans" not in out:
+                h.fail("%s does not say it rebuilt the standings: %r" % (arguments[0], out))
+            backup = os.path.join(play.path, "players.dat~")
+            if backed_up:
+                with open(backup, "rb") as kept:
+                    expect_equal("players.dat~ after %s" % " ".join(arguments), kept.read(), before)
+                if "players.dat~" not in out:
+                    h.fail("%s does not name its backup: %r" % (arguments[0], out))
+                os.remove(backup)
+            elif os.path.exists(backup):
+                h.fail("%s made a backup" % arguments[0])
+    damaged = [record(1, "ANN ARBOR", 2), record(2, "BOB BAKER", 2)]  # place 1 held by nobody
+    with PlayDirectory(damaged) as play:
+        play.run("bulletins")
+        expect_equal("damaged standings", pyramid_labels(play)[:3], ["", "BAKER", ""])
+        out, _ = play.run("check", "--repair")
+        expect_equal("repaired standings", pyramid_labels(play)[:3], ["ARBOR", "BAKER", ""])
+        if "standings rebuilt" not in out:
+            h.fail("the repair does not say it rebuilt the standings: %r" % out)
+        out, err = play.run("check", "--repair", "--json")
+        json.loads(out)  # the note about the standings stays out of the JSON
+        if "standings rebuilt" in out + err:
+            h.fail("a check that mended nothing rebuilt the standings: %r %r" % (out, err))
+
+
+def a_change_whose_standings_fail_says_so():
+    """The change is made; the standings that cannot be written are named, with exit status 1."""
+    with PlayDirectory(FOUR) as play:
+        os.mkdir(os.path.join(play.path, "pyramid.txt"))  # no file can be written there
+        _, err = play.run("rename", "CY CLOPS", "CY CYCLOPS", code=1)
+        expect_equal("renamed all the same", play.records()[2]["name"], "CY CYCLOPS")
+        if "the change is made, but the standings were not rebuilt" not in err or "pyramid.txt" not in err:
+            h.fail("the failed rebuild is not told plainly: %r" % err)
+
+
+def counts_and_never_played():
+    """One player is "1 player"; a repair's summary counts what is left; JSON gives null for a
+    date of last play that never was."""
+    with PlayDirectory([record(1, "ANN ARBOR", 1, played="000000"), record(2, "BOB BAKER", 2)]) as play:
+        rows = json.loads(play.run("list", "--json")[0])
+        expect_equal("last_played", [r["last_played"] for r in rows], [None, "261224"])
+        expect_equal("show's last_played", json.loads(play.run("show", "ANN ARBOR", "--json")[0])["last_played"], None)
+        out, _ = play.run("remove", "BOB BAKER")
+        if not out.startswith("removed BOB BAKER; 1 player left"):
+            h.fail("remove says: %r" % out)
+        out, _ = play.run("check")
+        if "PLAYERS.DAT: 1 player, no problems" not in out:
+            h.fail("check says: %r" % out)
+        out, _ = play.run("reset", "--keep-names")
+        if not out.startswith("new season: 1 player kept"):
+            h.fail("reset says: %r" % out)
+    damaged = [record(1, "ANN ARBOR", 1, sex="Q"), record(2, "ANN ARBOR", 2, challenged=-1)]
+    with PlayDirectory(damaged) as play:
+        out, _ = play.run("check", "--repair", code=1)  # the duplicate name is left to the sysop
+        if "PLAYERS.DAT: 2 players, 1 problem left (2 mended)" not in out:
+            h.fail("the summary after the repair does not count what is left: %r" % out)
+        out, _ = play.run("check", code=1)
+        if "PLAYERS.DAT: 2 players, 1 problem\n" not in out:
+            h.fail("check after the repair says: %r" % out)
+
+
 def missing_files_are_problems():
     with tempfile.TemporaryDirectory() as empty:
         result = subprocess.run([TOOL, "none.cfg", "list"], cwd=empty, capture_output=True)
@@ -364,6 +456,9 @@ if __name__ == "__main__":
         ("a new season keeps or drops names", new_season_keeps_or_drops_names),
         ("check finds, repair mends", check_finds_and_repair_mends),
         ("bulletins rebuilds the standings", standings_are_rebuilt),
+        ("every change rebuilds the standings", every_change_rebuilds_the_standings),
+        ("a change whose standings fail says so", a_change_whose_standings_fail_says_so),
+        ("counts and never played", counts_and_never_played),
         ("missing files are problems", missing_files_are_problems),
         ("a change waits for the door's lock", a_change_waits_for_the_door_lock),
         ("an interrupted door update is finished first", an_interrupted_door_update_is_finished_first),

@@ -1,5 +1,7 @@
 // The import command: question banks from elsewhere (Open Trivia DB JSON exports, CSV and TSV
 // with a header line) into question files, one for all and, when asked, one per category.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -200,11 +202,69 @@ std::string CategoryDescription(std::string text) {
   return text.empty() ? "General" : text;
 }
 
+// What import does with an output that is there already.
+enum class Existing {
+  Refuse,   // nothing is written: a bank is never replaced unasked
+  Replace,  // written anew, the old one kept as NAME~
+  Append,   // the new questions added behind the old ones, those already asked left out
+};
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The questions a bank already asks, by their sameness, with the record that asks each.
+// A missing bank asks none; one that cannot take more questions ends the command.
+std::unordered_map<std::string, int64_t> AskedIn(const std::string& path, const std::string& key) {
+  std::unordered_map<std::string, int64_t> asked;
+  if (!Exists(path)) return asked;
+  BankReader bank(path);
+  CheckAppendable(bank, path);
+  int64_t number = 0;
+  std::string_view record;
+  while (bank.Next(number, record))
+    asked.emplace(Sameness(trivolant::DecodeQuestionRecord(record, key).Question), number);
+  return asked;
+}
+
+// A writer for path that, when appending, starts with the records the file holds.
+std::unique_ptr<BankWriter> WriterFor(const std::string& path, const std::string& key, Existing existing) {
+  auto writer = std::make_unique<BankWriter>(path, key);
+  if (existing == Existing::Append && Exists(path)) {
+    BankReader bank(path);
+    CheckAppendable(bank, path);
+    int64_t number = 0;
+    std::string_view record;
+    while (bank.Next(number, record)) writer->AddStored(record);
+  }
+  return writer;
+}
+
+// The descriptions of a catdesc.dat, one item a line, as the game reads them.
+std::vector<std::string> CategoryList(const std::string& path) {
+  std::vector<std::string> list;
+  if (!Exists(path)) return list;
+  std::istringstream lines(ReadAll(path));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string item = lintelkit::TrimBlanks(line);
+    if (item.empty()) continue;
+    if (item.front() == '"') {
+      item = item.substr(1, item.find('"', 1) == std::string::npos ? std::string::npos : item.find('"', 1) - 1);
+    } else {
+      item = lintelkit::TrimBlanks(item.substr(0, item.find(',')));
+    }
+    list.push_back(item);
+  }
+  return list;
+}
+
 }  // namespace
 
 int Import(const std::vector<std::string>& args, const std::string& key) {
   std::string format, categoriesDir;
   std::vector<std::string> paths;
+  Existing existing = Existing::Refuse;
+  bool replace = false, append = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const std::string& option) {
@@ -215,14 +275,39 @@ int Import(const std::vector<std::string>& args, const std::string& key) {
     else if (a.rfind("--format=", 0) == 0) format = a.substr(9);
     else if (a == "--categories") categoriesDir = value(a);
     else if (a.rfind("--categories=", 0) == 0) categoriesDir = a.substr(13);
+    else if (a == "--replace") replace = true;
+    else if (a == "--append") append = true;
     else if (a.rfind("--", 0) == 0) Fail("import", "unknown option " + a + " (see --help)", kExitUsage);
     else paths.push_back(a);
   }
   if (paths.size() != 2) Fail("import", "takes SOURCE and QUESTIONFILE (see --help)", kExitUsage);
   if (!format.empty() && format != "opentdb" && format != "csv" && format != "tsv")
     Fail("import", "--format is opentdb, csv or tsv", kExitUsage);
+  if (replace && append) Fail("import", "takes --replace or --append, not both", kExitUsage);
+  if (replace) existing = Existing::Replace;
+  if (append) existing = Existing::Append;
   const std::string& source = paths[0];
   const std::string& target = paths[1];
+  const std::string catdescPath = categoriesDir.empty() ? std::string() : categoriesDir + "/catdesc.dat";
+  auto refuseExisting = [&](const std::vector<std::string>& outputs) {
+    std::string there;
+    for (const std::string& path : outputs)
+      if (Exists(path)) there += (there.empty() ? "" : ", ") + path;
+    if (existing == Existing::Refuse && !there.empty())
+      Fail(there, std::string(there.find(", ") == std::string::npos ? "is" : "are") +
+                      " there already; nothing is written. Give --replace to write anew (the old file kept "
+                      "with ~ behind its name) or --append to add to it");
+  };
+  refuseExisting({target, catdescPath});
+
+  // The questions the banks ask already, when the new ones go behind them.
+  std::unordered_map<std::string, int64_t> asked;
+  std::vector<std::string> categories;  // the category list: the old one first when appending
+  if (existing == Existing::Append) {
+    asked = AskedIn(target, key);
+    if (!categoriesDir.empty()) categories = CategoryList(catdescPath);
+  }
+  const size_t oldCategories = categories.size();
 
   const std::string text = ReadAll(source);
   if (format.empty()) {
@@ -237,9 +322,11 @@ int Import(const std::vector<std::string>& args, const std::string& key) {
       format == "opentdb" ? ReadOpenTdb(text, source) : ReadTable(text, source, format == "tsv");
 
   std::vector<Kept> kept;
-  std::vector<std::string> categories;
   std::unordered_map<std::string, long> seen;
-  long skipped = 0;
+  std::vector<std::unordered_map<std::string, int64_t>> askedInCategory(oldCategories);
+  for (size_t c = 0; c < oldCategories; ++c)
+    askedInCategory[c] = AskedIn(categoriesDir + "/cat" + std::to_string(c + 1) + ".dat", key);
+  long skipped = 0, alreadyAsked = 0;
   for (size_t n = 0; n < raws.size(); ++n) {
     const RawQuestion& raw = raws[n];
     std::string reason;
@@ -261,25 +348,56 @@ int Import(const std::vector<std::string>& args, const std::string& key) {
     k.q.Author = author->empty() ? std::string(trivolant::kNoAuthor) : *author;
     const std::string why = Unstorable(k.q, key);
     if (!why.empty()) { skip(why); continue; }
-    const auto [at, fresh] = seen.emplace(Sameness(k.q.Question), raw.line);
-    if (!fresh) { skip("the same question as line " + std::to_string(at->second)); continue; }
+    const std::string same = Sameness(k.q.Question);
+    if (const auto there = asked.find(same); there != asked.end()) {
+      skip("already asked in " + target + " (record " + std::to_string(there->second) + ")");
+      ++alreadyAsked;
+      continue;
+    }
     k.category = CategoryDescription(*category);
+    if (!categoriesDir.empty()) {
+      const auto c = static_cast<size_t>(std::find(categories.begin(), categories.end(), k.category) - categories.begin());
+      if (c < oldCategories) {
+        if (const auto there = askedInCategory[c].find(same); there != askedInCategory[c].end()) {
+          skip("already asked in " + categoriesDir + "/cat" + std::to_string(c + 1) + ".dat (record " +
+               std::to_string(there->second) + ")");
+          ++alreadyAsked;
+          continue;
+        }
+      }
+    }
+    const auto [at, fresh] = seen.emplace(same, raw.line);
+    if (!fresh) { skip("the same question as line " + std::to_string(at->second)); continue; }
     if (std::find(categories.begin(), categories.end(), k.category) == categories.end())
       categories.push_back(k.category);
     kept.push_back(std::move(k));
   }
+  if (kept.empty() && alreadyAsked > 0) {
+    // Appending what the banks hold already is no fault: nothing to do.
+    std::cout << target << ": no new question, " << skipped << " skipped (" << alreadyAsked
+              << " already asked); nothing written\n";
+    return kExitOk;
+  }
   if (kept.empty()) Fail(source, "no question could be imported");
   if (!categoriesDir.empty() && categories.size() > kMaxCategories)
-    Fail(source, "holds " + std::to_string(categories.size()) + " categories; the game offers at most " +
+    Fail(source, (oldCategories ? "and " + catdescPath + " hold " : std::string("holds ")) +
+                     std::to_string(categories.size()) + " categories; the game offers at most " +
                      std::to_string(kMaxCategories));
+  std::vector<std::string> categoryPaths;
+  for (size_t c = 0; c < categories.size(); ++c)
+    categoryPaths.push_back(categoriesDir + "/cat" + std::to_string(c + 1) + ".dat");
+  refuseExisting(categoryPaths);
 
-  BankWriter all(target, key);
-  for (const Kept& k : kept) all.Add(k.q);
+  const std::unique_ptr<BankWriter> all = WriterFor(target, key, existing);
+  const int64_t before = all->Questions();
+  for (const Kept& k : kept) all->Add(k.q);
   std::vector<std::unique_ptr<BankWriter>> perCategory;
+  std::vector<int64_t> perCategoryBefore;
   std::string catdesc;  // the category list, a few lines
   if (!categoriesDir.empty()) {
     for (size_t c = 0; c < categories.size(); ++c) {
-      perCategory.push_back(std::make_unique<BankWriter>(categoriesDir + "/cat" + std::to_string(c + 1) + ".dat", key));
+      perCategory.push_back(WriterFor(categoryPaths[c], key, existing));
+      perCategoryBefore.push_back(perCategory.back()->Questions());
       catdesc += "\"" + categories[c] + "\"\r\n";
     }
     for (const Kept& k : kept) {
@@ -288,8 +406,9 @@ int Import(const std::vector<std::string>& args, const std::string& key) {
     }
   }
   // Every output is written out first and all are put in place together at the end, so that a
-  // failure on the way leaves every old file as it was, not some of them new.
-  std::vector<BankWriter*> banks{&all};
+  // failure on the way leaves every old file as it was, not some of them new. The backups of
+  // the files replaced come between: none is made unless every new file is ready.
+  std::vector<BankWriter*> banks{all.get()};
   for (auto& writer : perCategory) banks.push_back(writer.get());
   std::vector<ReplacementFile*> outputs;
   for (BankWriter* bank : banks) {
@@ -298,16 +417,28 @@ int Import(const std::vector<std::string>& args, const std::string& key) {
   }
   std::optional<ReplacementFile> catdescFile;
   if (!categoriesDir.empty()) {
-    catdescFile.emplace(categoriesDir + "/catdesc.dat");
+    catdescFile.emplace(catdescPath);
     catdescFile->Write(catdesc);
+    catdescFile->Prepare();
     outputs.push_back(&*catdescFile);
   }
+  std::vector<std::string> backups;
+  if (existing == Existing::Replace)
+    for (ReplacementFile* output : outputs)
+      if (Exists(output->Path())) backups.push_back(KeepBackup(output->Path()));
   CommitTogether(outputs);
-  std::cout << target << ": " << all.Questions() << " questions written, " << skipped << " skipped\n";
-  for (size_t c = 0; c < perCategory.size(); ++c)
-    std::cout << perCategory[c]->Path() << ": " << perCategory[c]->Questions() << " questions, category "
-              << c + 1 << " " << categories[c] << "\n";
+  if (existing == Existing::Append)
+    std::cout << target << ": " << all->Questions() - before << " questions added, " << all->Questions()
+              << " in all, " << skipped << " skipped\n";
+  else
+    std::cout << target << ": " << all->Questions() << " questions written, " << skipped << " skipped\n";
+  for (size_t c = 0; c < perCategory.size(); ++c) {
+    std::cout << perCategory[c]->Path() << ": ";
+    if (existing == Existing::Append) std::cout << perCategory[c]->Questions() - perCategoryBefore[c] << " added, ";
+    std::cout << perCategory[c]->Questions() << " questions, category " << c + 1 << " " << categories[c] << "\n";
+  }
   if (catdescFile) std::cout << catdescFile->Path() << ": " << categories.size() << " categories\n";
+  for (const std::string& backup : backups) std::cout << "kept the file before as " << backup << "\n";
   return kExitOk;
 }
 

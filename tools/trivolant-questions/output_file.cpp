@@ -3,6 +3,11 @@
 #include "tools/trivolant-questions/output_file.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
 
 #include "platform/errors.h"
 #include "tools/trivolant-questions/tool.h"
@@ -64,6 +69,20 @@ void ReplacementFile::Prepare() {
 void ReplacementFile::Commit() {
   lintelkit::FileReplacement& file = Open();
   Reported(path_, [&] { file.Commit(); });
+}
+
+std::string KeepBackup(const std::string& path) {
+  const std::string backup = path + "~";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) FailErrno(path, "cannot read it for its backup", errno);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) FailErrno(path, "cannot read it for its backup", errno);
+  const std::string contents = bytes.str();
+  Reported(backup, [&] { lintelkit::ReplaceFile(backup, contents); });
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) chmod(backup.c_str(), status.st_mode & 07777);
+  return backup;
 }
 
 void CommitTogether(const std::vector<ReplacementFile*>& files) {

@@ -43,6 +43,10 @@ class ReplacementFile {
 // on a full disk) and last the renames, which leave little that can fail.
 void CommitTogether(const std::vector<ReplacementFile*>& files);
 
+// Copies the file at path, as it is now, to path + "~" (replaced in one step, with the file's
+// mode), before a command replaces it; returns the copy's name. A failure ends the command.
+std::string KeepBackup(const std::string& path);
+
 // Removes unfinished temporary files when the tool is interrupted or its terminal hangs up.
 void CleanUpOnSignals();
 
