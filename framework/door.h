@@ -167,6 +167,14 @@ void WatchTime(int32_t& lastKeyTime);
 // input loop sleeps until then.
 int32_t SecondsUntilWatchActs(int32_t lastKeyTime);
 [[noreturn]] void OnCarrierLost();
+// Start-up has set a call up (its clock runs): waits for other nodes then watch the call.
+bool CallUnderWay();
+// One step of a wait for something another node holds (a lock), tries counting the tries so
+// far: a caller who has gone (carrier, closed line, hang-up signal) ends the call as a lost
+// carrier does and a time limit that has fallen due as an expired time does, both with the
+// write-back; otherwise it waits a bounded step (2 ms, doubling up to 100 ms) in which only the
+// line's drop or a hang-up wakes it. Nothing is read from the line and nothing is shown.
+void WaitForAnotherNode(int tries);
 // Chooses, wraps and attaches the driver of the caller's link (once, at start-up).
 void AttachCallerLink();
 // Opens the attached link as start-up does (FOSSIL check and message included); the port

@@ -64,6 +64,7 @@ class CallClock final : public Clock {
   CallClock() = default;
   explicit CallClock(const Clock* wall) : wall_(wall) {}
   void Start();  // from now on: the wall clock's reading of this moment, carried on
+  bool Started() const { return started_; }
   int64_t NowMs() const override;
   int64_t SteadyMs() const override { return wall_ ? wall_->SteadyMs() : 0; }
   // The steady reading at which this clock will read callMs (a deadline for the waits).

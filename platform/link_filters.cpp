@@ -43,6 +43,7 @@ class FilterLink : public Link {
     taken_ = 0;
   }
   bool CarrierPresent() override { return inner_->CarrierPresent(); }
+  bool PeerGone() override { return inner_->PeerGone(); }
   void SetDtr(bool on) override { inner_->SetDtr(on); }
   int WaitDescriptor() const override { return inner_->WaitDescriptor(); }
   int CarrierCheckIntervalMs() const override { return inner_->CarrierCheckIntervalMs(); }

@@ -65,6 +65,12 @@ class Platform {
   // wait for input (a waiting key then ends it too).
   virtual void WaitForCaller(int64_t deadlineMs) { WaitForInput(deadlineMs); }
 
+  // Waits until the caller's line is gone (its other end closed it, the carrier dropped), a
+  // hang-up or termination arrived, or the clock reaches deadlineMs; what the caller or the
+  // sysop types meanwhile neither ends it nor is taken. The steps of a wait for another node's
+  // lock use it. A platform without its own pauses.
+  virtual void WaitForLineDrop(int64_t deadlineMs) { Pause(deadlineMs); }
+
   // A hang-up (SIGHUP) or termination (SIGTERM) reached the door.
   virtual bool HangupRequested() const = 0;
 

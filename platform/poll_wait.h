@@ -23,6 +23,12 @@ class PollWait {
     if (fd >= 0 && count_ < sources_.size()) sources_[count_++] = {fd, POLLIN, 0};
     return *this;
   }
+  // Watches fd only for its other end closing (POLLRDHUP of a socket; a terminal's or a pipe's
+  // hang-up is always reported): bytes arriving do not end the wait.
+  PollWait& WatchHangUp(int fd) {
+    if (fd >= 0 && count_ < sources_.size()) sources_[count_++] = {fd, POLLRDHUP, 0};
+    return *this;
+  }
   // Wakes after at most ms milliseconds whatever the deadline (-1: no such limit), for what
   // no descriptor reports (a modem's carrier).
   PollWait& WakeWithin(int ms) {

@@ -27,6 +27,7 @@ class SerialDriver {
   uint8_t TakeByte();
   void FlushReceive();
   bool CarrierLost();
+  bool PeerGone();  // Link::PeerGone of the open line; false when no line is open
   void SetDtr(bool on);
   int WaitDescriptor() const;
 

@@ -397,6 +397,66 @@ TEST_F(SharedFilesTest, LockWaitGivesWayToAHangup) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Another node holds the player file while a caller waits for it: the wait watches the call
+// as a prompt does, on whatever line the caller is (the fake line has no hang-up signal). A
+// carrier that drops ends it as a lost carrier does, a time limit that falls due as an expired
+// time does, both with the write-back; until then the caller sees the wait's message and
+// nothing more, and the wait sleeps in bounded steps.
+TEST_F(SharedFilesTest, ALockWaitGivesWayToALostCarrierAndToTheTimeLimit) {
+  struct Case {
+    const char* name;
+    int minutesLeft;
+    int64_t carrierDropsAfterMs;  // -1: never
+    const char* ends;             // what ends the wait
+    int64_t endsAfterSeconds;     // when, on the fake clock
+    const char* minutesWrittenBack;
+  };
+  const Case cases[] = {
+      {"the caller hangs up", 60, 10'000, "Carrier lost ...", 10, "60"},
+      {"the caller's time runs out", 3, -1, "Sorry, but your time has expired!", 75, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePlayers(Players(5, 3));
+    caller.minutesLeft = c.minutesLeft;
+    WriteConfig();
+    WriteDoorSys(caller);
+    WriteQuestions(SampleQuestions());
+    Platform();
+    AnswerProbe();
+    const int64_t start = platform->fakeClock().SteadyMs();
+    if (c.carrierDropsAfterMs >= 0) platform->line().carrierDropAtMs = start + c.carrierDropsAfterMs;
+    // The other node: a lock of its own on the whole player file, held to the end.
+    lintelkit::RecordLock other = lintelkit::RecordLock::Acquire("players.dat", 0, 0);
+    ASSERT_TRUE(other.Held());
+    EXPECT_EQ(RunGame(), 0);
+    const int64_t took = platform->fakeClock().SteadyMs() - start;
+    EXPECT_GE(took, c.endsAfterSeconds * 1000);
+    EXPECT_LT(took, c.endsAfterSeconds * 1000 + 1000);
+    // Steps of at most a tenth of a second: a few hundred of them, not a spin and not one sleep.
+    EXPECT_GT(platform->lineDropWaits, c.endsAfterSeconds * 5);
+    EXPECT_LT(platform->lineDropWaits, c.endsAfterSeconds * 10 + 20);
+    const std::string sent = Sent();
+    const size_t hold = sent.find("Hold on a second while I get the other players");
+    ASSERT_NE(hold, std::string::npos);
+    if (c.carrierDropsAfterMs >= 0) {
+      EXPECT_NE(LocalScreen().find(c.ends), std::string::npos) << LocalScreen();
+      EXPECT_EQ(sent.find("Thank you for using", hold), std::string::npos);
+    } else {
+      EXPECT_NE(sent.find(c.ends, hold), std::string::npos);
+      EXPECT_NE(sent.find("Thank you for using", hold), std::string::npos);
+    }
+    EXPECT_EQ(sent.find("Creating new Users File", hold), std::string::npos);
+    EXPECT_EQ(sent.find("Are you Male or Female", hold), std::string::npos);
+    const std::string doorSys = scratch.Read("DOOR.SYS");
+    size_t at = 0;
+    for (int line = 1; line < 19; ++line) at = doorSys.find("\r\n", at) + 2;
+    EXPECT_EQ(doorSys.substr(at, doorSys.find("\r\n", at) - at), c.minutesWrittenBack);
+    other.Release();
+    ResetGame();
+  }
+}
+
 // ---- Appends ----
 
 // Two nodes with the log open at once: every line of both is kept, in the order written.

@@ -145,6 +145,17 @@ void FakePlatform::WaitForCaller(int64_t deadlineMs) {
   if (next > now) fakeClock_.Advance(next - now);
 }
 
+void FakePlatform::WaitForLineDrop(int64_t deadlineMs) {
+  ++lineDropWaits;
+  console_->Show(screen_);
+  const int64_t now = fakeClock_.SteadyMs();
+  const bool dropped = !line_->carrier || (line_->carrierDropAtMs >= 0 && line_->carrierDropAtMs <= now);
+  if (hangup || dropped) return;
+  int64_t next = deadlineMs;
+  if (line_->carrierDropAtMs > now) next = std::min(next, line_->carrierDropAtMs);
+  if (next > now) fakeClock_.Advance(next - now);
+}
+
 void FakePlatform::CallerTypes(int64_t afterMs, std::string bytes) {
   const int64_t at = fakeClock_.SteadyMs() + afterMs;
   auto& queue = line_->incoming;

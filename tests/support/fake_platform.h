@@ -90,6 +90,7 @@ class FakePlatform final : public Platform {
   void Pause(int64_t untilMs) override;  // moves the clock to untilMs
   void WaitForKey(int64_t deadlineMs) override;  // moves the clock to the next key or the deadline
   void WaitForCaller(int64_t deadlineMs) override;  // to the caller's next bytes or the deadline
+  void WaitForLineDrop(int64_t deadlineMs) override;  // to the carrier's drop or the deadline
   bool HangupRequested() const override { return hangup; }
   void TellSysop(std::string_view line) override { toldSysop.emplace_back(line); }
   std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) override;
@@ -108,6 +109,7 @@ class FakePlatform final : public Platform {
   std::vector<std::string> toldSysop;  // the lines the door wrote for the sysop on standard error
   int waits = 0;
   int pauses = 0;
+  int lineDropWaits = 0;  // waits of WaitForLineDrop
 
  private:
   FakeClock fakeClock_;
