@@ -473,6 +473,37 @@ TEST(AppendFileTest, LinesOfSeveralWritersAllReachTheEnd) {
   EXPECT_EQ(scratch.Read("trvl.log"), "earlier\r\nnode 1 one\r\nnode 2 one\r\nnode 1 two\r\n");
 }
 
+// A full disk in the middle of a log line (the game log, LNTKIT.ERR): the part written comes off
+// again, so the file holds whole lines and the next call's first line starts a line of its own.
+TEST(AppendFileTest, ALineTheDiskHadRoomForPartOfIsCutBack) {
+  ScratchDirectory scratch;
+  const std::string before = "User: JANE DOE into door on 03-14-1995 21:07:45\r\n";
+  scratch.Write("trvl.log", before);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlim_t room = static_cast<rlim_t>(before.size() + 10);  // room for part of the line
+    struct rlimit limit = {room, room};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 1;
+    try {
+      lintelkit::AppendFile log = lintelkit::AppendFile::Open("trvl.log");
+      log.WriteLine("User challenged PLAYER NUMBER NINE              ");
+    } catch (const lintelkit::RuntimeError&) {
+      code = 0;  // the write failed, as it must
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(scratch.Read("trvl.log"), before);
+  lintelkit::AppendFile log = lintelkit::AppendFile::Open("trvl.log");
+  log.WriteLine("****************************************");
+  log.Close();
+  EXPECT_EQ(scratch.Read("trvl.log"), before + "****************************************\r\n");
+}
+
 // A full disk in the middle of a new question's line: the file is left as it was.
 TEST_F(SharedFilesTest, NewQuestionWrittenWholeOrNotAtAll) {
   const std::string before = "Q1,A1,JANE DOE\r\n";
