@@ -93,21 +93,32 @@ class Line:
                 options["preexec_fn"] = controlling_terminal
             self.slave = slave
 
-            self.hang_up = lambda: os.close(self.master)
-            cleanup.close_fd(master)
+            def hang_up():
+                self.close_slave()
+                os.close(self.master)
+                self.master = -1
+            self.hang_up = hang_up
+            cleanup.add(lambda: self.master >= 0 and os.close(self.master))
         self.before = board.read_drop_file()
         self.door = h.Process("trivolant", [h.DOOR, *arguments], board.file("door-stderr.txt"),
                               cwd=board.path, env=environment, stdin=stdin, stdout=stdout,
                               pass_fds=pass_fds, **options)
         cleanup.add(self.door.kill)
-        # The door holds the call now: the test keeps only the caller's end.
+        # The door holds the call now: the test keeps only the caller's end (a serial port's
+        # other end until the door has opened the port itself, which it has once it shows text).
         if kind in ("socket", "stdio socket"):
             door_end.close()
+        elif kind == "pty":
+            self.close_slave()
         else:
-            os.close(self.slave)
-            self.slave = -1
+            cleanup.add(self.close_slave)
         self.caller = h.Terminal(descriptor)
         self.caller.watched.append(self.door)
+
+    def close_slave(self):
+        if getattr(self, "slave", -1) >= 0:
+            os.close(self.slave)
+            self.slave = -1
 
 
 def wait_then(kind, minutes, what):
