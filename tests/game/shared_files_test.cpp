@@ -106,6 +106,50 @@ TEST_F(SharedFilesTest, SwapKilledAtAnyMomentLeavesOnePlayerPerPlace) {
   }
 }
 
+// ---- What the caller is told follows what was stored ----
+
+// The disk fills at any step of a won challenge's update: the caller is never told of a place
+// or points the file did not get; the call ends in the error report instead.
+TEST_F(SharedFilesTest, AResultIsToldOnlyOnceItIsStored) {
+  struct Case {
+    const char* point;  // where the write fails
+    bool pointsGame;
+    const char* told;   // what the caller reads of the result when it is stored
+  };
+  const Case cases[] = {
+      {"player-journal-half-written", false, "You have just exchanged places"},
+      {"player-journal-written", false, "You have just exchanged places"},
+      {"player-swap-between-writes", false, "You have just exchanged places"},
+      {"player-swap-records-written", false, "You have just exchanged places"},
+      {"player-journal-written", true, "You now have"},
+      {"", false, "You have just exchanged places"},  // nothing fails: told as ever
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.point) + (c.pointsGame ? ", points game" : ""));
+    items[9] = c.pointsGame ? "Y" : "N";
+    items[12] = "N";
+    WritePlayers(Players(14, 12, c.pointsGame));
+    std::remove((scratch.path() + "/LNTKIT.ERR").c_str());
+    std::remove((scratch.path() + "/nextques.dat").c_str());  // the capital of France each time
+    std::remove((scratch.path() + "/players.dat.jnl").c_str());  // no swap of the case before
+    const std::string point = c.point;
+    lintelkit::SetFaultHandler([point](std::string_view name) {
+      if (name == point) throw lintelkit::RuntimeError(lintelkit::kDiskFull, "cannot write players.dat: No space left on device");
+    });
+    Play({"x", "\r", "9\r", "\r", "paris\r", "\r", "Q\r"});
+    lintelkit::SetFaultHandler(nullptr);
+    EXPECT_NE(Sent().find("Congratulations You answered correctly!!"), std::string::npos);
+    if (point.empty()) {
+      EXPECT_NE(Sent().find(c.told), std::string::npos);
+      EXPECT_EQ(Record(12).Place, 9);
+    } else {
+      EXPECT_EQ(Sent().find(c.told), std::string::npos) << "told before the write failed";
+      EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  61 "), std::string::npos);
+    }
+    ResetGame();
+  }
+}
+
 // ---- Results from the file as it is now ----
 
 // Two new callers arrive together: B loaded the players before A existed, A took place 4,
