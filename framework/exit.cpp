@@ -20,8 +20,30 @@ void CloseAllFiles() {
   if (door.closeGameFiles) door.closeGameFiles();
 }
 
+// How long "/LINGER" keeps the door after its last bytes to the caller.
+constexpr int64_t kLingerMs = 2000;
+
+// With "/LINGER" the door stays about two seconds after its last bytes to the caller before
+// it gives the line back: a board that stops relaying the moment the door's process has ended
+// (WWIV's STDIO doors) would otherwise cut the goodbye off. A door on a pseudo-terminal cannot
+// see how much of its output the board has read (a slave side's output queue always reads as
+// empty), so the wait goes by the clock. A hang-up or a termination signal ends it at once;
+// keys typed meanwhile are dropped.
+void LingerAfterLastBytes() {
+  Platform& platform = *door.platform;
+  SerialDriver& serial = platform.serial();
+  if (!CommandTailHas("/LINGER") || door.LastCallerOutputMs < 0 || !serial.IsOpen()) return;
+  serial.EnableCarrierEvent(false);  // a hang-up now ends the wait, not the exit under way
+  const int64_t until = door.LastCallerOutputMs + kLingerMs;
+  while (platform.clock().NowMs() < until && !platform.HangupRequested() && !serial.CarrierLost()) {
+    serial.FlushReceive();
+    platform.WaitForCaller(until);
+  }
+}
+
 // Switches the carrier event off before the port is touched, then gives the port back.
 void ReleaseCallerPort() {
+  LingerAfterLastBytes();
   SerialDriver& serial = door.platform->serial();
   serial.EnableCarrierEvent(false);
   serial.Close();

@@ -10,6 +10,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: trivolant CONFIG [LOCAL] [/FD] [/n] [/NS] [/ALAIS] [/NA] [/TELNET|/RAW] [/UTF8]\n"
+    "                 [/LINGER]\n"
     "       trivolant --help | --version\n"
     "\n"
     "The Trivolant trivia door. The board writes its drop file and starts the door with\n"
@@ -23,6 +24,8 @@ const char* const kUsage =
     "  /NA      take the caller for an ANSI terminal\n"
     "  /TELNET  strip telnet commands from the caller's input; /RAW: do not\n"
     "  /UTF8    send code page 437 to the caller as UTF-8\n"
+    "  /LINGER  stay 2 s after the last output, for boards that stop relaying\n"
+    "           when the door ends (WWIV's STDIO doors); a hang-up ends it\n"
     "\n"
     "Environment: TRIVOLANT_WEB_DIR (folder for pyramid.html and scores.html),\n"
     "TRIVOLANT_KEY, TRIVOLANT_CONSOLE, TRIVOLANT_CONSOLE_DIR, TRIVOLANT_COM<n>,\n"

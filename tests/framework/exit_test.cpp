@@ -1,6 +1,7 @@
 // The door's ends: goodbye texts, the write-back choice, the error banner and LNTKIT.ERR.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -273,6 +274,54 @@ TEST_F(ExitTest, AnUnwritableErrorFileEndsWithoutASecondReport) {
 TEST_F(ExitTest, RuntimeErrorEscapingTheBodyIsReported) {
   EXPECT_EQ(Run([] { throw RuntimeError(kInputPastEnd, "test"); }), 0);
   EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  62  in Line 0 "), std::string::npos);
+}
+
+// "/LINGER": the door gives the line back about two seconds after its last bytes, so that a
+// board that stops relaying when the door's process ends has read them; a hang-up, a
+// termination signal or a local call does not wait, and without the switch nothing waits.
+TEST(ExitLingerTest, WaitsAfterTheLastBytesUntilAHangUp) {
+  struct Case {
+    const char* what;
+    const char* tail;
+    int64_t waitedMs;            // from the goodbye's bytes to the line given back
+    int64_t carrierDropMs = -1;  // after the goodbye
+    bool terminated = false;     // a termination signal as the wait begins
+    bool local = false;
+  };
+  const Case cases[] = {
+      {"no switch", "TRIVIA.CFG", 0},
+      {"the switch", "TRIVIA.CFG /LINGER", 2000},
+      {"the switch in another case and place", "/linger TRIVIA.CFG", 2000},
+      {"a word that only holds it", "TRIVIA.CFG /LINGERING", 0},
+      {"a hang-up during the wait", "TRIVIA.CFG /LINGER", 300, 300},
+      {"a termination signal", "TRIVIA.CFG /LINGER", 0, -1, true},
+      {"a local call", "TRIVIA.CFG /LINGER", 0, -1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string tail = c.tail;
+    for (char& ch : tail) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    testing::FakeDoor fake(tail);
+    testing::FakePlatform& platform = fake.platform;
+    int64_t goodbye = -1;
+    platform.keyboard().onShow = [&](const VirtualScreen&) {
+      if (c.terminated && goodbye >= 0) platform.hangup = true;
+    };
+    EXPECT_EQ(testing::RunFakeDoor(platform,
+                                   [&] {
+                                     RemoteCaller(-1);
+                                     if (c.local) door.call.LocalMode = 1;
+                                     goodbye = platform.clock().NowMs();
+                                     if (c.carrierDropMs >= 0)
+                                       platform.line().carrierDropAtMs = goodbye + c.carrierDropMs;
+                                     platform.CallerTypes(500, "keys after the goodbye");
+                                     DoorExit("Y");
+                                   }),
+              0);
+    EXPECT_EQ(platform.clock().NowMs() - goodbye, c.waitedMs);
+    EXPECT_EQ(platform.line().sent.find("reloads.") != std::string::npos, !c.local);
+    EXPECT_FALSE(platform.serial().IsOpen());
+  }
 }
 
 TEST_F(ExitTest, ErrorNames) {
