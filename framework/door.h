@@ -52,7 +52,7 @@ struct Door {
   int16_t ChatActive = 0;           // 1/0: a sysop chat is running
   int16_t ChatStartMinute = 0;      // ours: the minute of the day the running chat began
   int16_t HelpBarShown = 0;         // 1/0: rows 24-25 show the key help
-  int64_t LastCallerOutputMs = -1;  // ours: clock reading (NowMs) of the last bytes sent to the caller
+  int64_t LastCallerOutputMs = -1;  // ours: the steady clock (SteadyMs) at the last bytes to the caller
 
   CallerKeys callerKeys;            // reads the caller's bytes as keys (escape sequences whole)
   VirtualScreen callerScreen;       // the caller's screen as the bytes sent to him render it

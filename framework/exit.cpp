@@ -35,7 +35,7 @@ void LingerAfterLastBytes() {
   if (!CommandTailHas("/LINGER") || door.LastCallerOutputMs < 0 || !serial.IsOpen()) return;
   serial.EnableCarrierEvent(false);  // a hang-up now ends the wait, not the exit under way
   const int64_t until = door.LastCallerOutputMs + kLingerMs;
-  while (platform.clock().NowMs() < until && !platform.HangupRequested() && !serial.CarrierLost()) {
+  while (platform.clock().SteadyMs() < until && !platform.HangupRequested() && !serial.CarrierLost()) {
     serial.FlushReceive();
     platform.WaitForCaller(until);
   }

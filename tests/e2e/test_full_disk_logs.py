@@ -26,8 +26,10 @@ def door_sys():
     ]
 
 
-def call(board, cleanup, limit=None, errors=False):
-    """One call to the menu and out; with a limit, the disk has room for that many bytes a file."""
+def call(board, cleanup, limit=None):
+    """One call to the menu and out (a new caller is asked his sex first); with a limit, the
+    disk has room for that many bytes a file, and the call may end in the error report
+    wherever the door meets the full disk. Returns the door's exit code."""
     def small_disk():
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a full disk gives an error, no signal
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
@@ -38,21 +40,16 @@ def call(board, cleanup, limit=None, errors=False):
     cleanup.add(door.kill)
     caller = h.Terminal(master)
     caller.watched.append(door)
-    if limit is None and not errors:
-        h.play_to_menu_and_quit(caller)
-        door.expect_clean_exit(caller)
-        return
-    # The log fails wherever the door appends to it; the call ends through the error report.
+    answered = set()
     deadline = time.monotonic() + h.WAIT_SECONDS
     while door.poll() is None and time.monotonic() < deadline:
-        if caller.shows("Are you Male or Female"):
-            caller.type("m\r")
-        if caller.shows("Press any key to continue"):
-            caller.type("x")
-        if caller.shows("What is your Choice"):
-            caller.type("q\r")
+        for prompt, key in (("Are you Male or Female", "m\r"), ("Press any key to continue", "x"),
+                            ("What is your Choice", "q\r")):
+            if prompt not in answered and caller.shows(prompt):
+                answered.add(prompt)
+                caller.type(key)
         caller.pump(0.2)
-    door.wait_exit(caller)
+    return door.wait_exit(caller)
 
 
 def log_cut_back_after_a_full_disk():
@@ -67,7 +64,8 @@ def log_cut_back_after_a_full_disk():
         after = board.read("trvl.log")
         if after != earlier:
             h.fail("the log kept part of a line: ends with %r" % after[len(earlier) - 20:])
-        call(board, cleanup)
+        if call(board, cleanup) != 0:
+            h.fail("the call after the full disk did not end cleanly")
         lines = board.read("trvl.log")[len(earlier):].decode("cp437").split("\r\n")
         if lines[0] != RULE:
             h.fail("the next call's log begins with %r" % lines[0])
@@ -85,7 +83,7 @@ def error_file_cut_back_after_a_full_disk():
         after = board.read("LNTKIT.ERR")
         if after != earlier:
             h.fail("LNTKIT.ERR kept part of a line: ends with %r" % after[len(earlier) - 20:])
-        call(board, cleanup, limit=None, errors=True)
+        call(board, cleanup)
         lines = board.read("LNTKIT.ERR")[len(earlier):].decode("cp437").split("\r\n")
         if not lines[0].startswith("Lintelkit: ERROR #  53  in Line 30  ON ") or lines[1:] != [""]:
             h.fail("the next error line is %r" % lines)
