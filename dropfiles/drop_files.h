@@ -8,6 +8,7 @@
 
 #include "dropfiles/call_record.h"
 #include "dropfiles/dates_and_times.h"
+#include "dropfiles/text_file.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/program_names.h"
@@ -58,6 +59,13 @@ struct DropFileContext {
 // The existence check every reader starts with: throws MissingDropFile. Returns the file's
 // Linux path, for the open that follows.
 std::string CheckDropFile(const std::string& path, int location);
+// The most bytes a text file of the board's is read with (a drop file, PCBOARD.DAT): far more
+// than any format holds, boards' own extra lines included, and little enough that a file
+// planted in the node directory cannot make the door take its size many times over in memory.
+inline constexpr int64_t kDropFileBytesMost = 1024 * 1024;
+// Opens a text file of the board's (resolved) for reading: a larger one than
+// kDropFileBytesMost is refused with error 7 before a byte of it is read.
+TextFile OpenBoardText(const std::string& linuxPath);
 // Lines 1..count of the drop file (fewer when the file is shorter: the rest read as empty).
 // Records the file's line end in call.DropFileLineEnd, lines 1..count exactly as read in
 // call.DropFileLinesAsRead, and every line behind line count (empty lines at the very end

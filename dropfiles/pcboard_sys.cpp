@@ -133,7 +133,7 @@ void ReadPcbSysRecord(CallRecord& call, const Clock& clock, const std::string& p
 
 // PCBOARD.DAT: line 29 names the users file, line 78 -1 makes an empty sysop flag X.
 void ReadPcboardDat(CallRecord& call, std::string_view pcbDat) {
-  TextFile dat = TextFile::Open(FindPcboardDat(call, pcbDat), OpenKind::ReadText);
+  TextFile dat = OpenBoardText(ResolveDosPath(FindPcboardDat(call, pcbDat)));
   for (int line = 1; line <= 78; ++line) {
     const std::string text = dat.ReadLine();
     if (line == 29) call.UsersFilePath = TrimBlanks(text);

@@ -109,12 +109,21 @@ void ReadGtUserLines() {
   if (call.NodeNumber < 1) call.NodeNumber = 1;
 }
 
-// Runs the reader that the end of the drop-file path names.
+// A name of blanks or NUL bytes alone, or none: no caller at all.
+bool NamesNobody(const std::string& name) { return name.find_first_not_of(std::string(" \0", 2)) == std::string::npos; }
+
+// Runs the reader that the end of the drop-file path names. A drop file that names no caller
+// ends the start-up as a drop file that cannot be read does: a door (the game's player file,
+// its log) must never take a blank name for a caller.
 void RunDropFileReader(DropFileContext& context) {
   const DropFileFormatRow* format = DropFileFormatForPath(door.call.DropFilePath);
   if (!format) ConfigurationError();
   if (format->kind == kGtUserBbs) ReadGtUserLines();
   format->read(context);
+  if (NamesNobody(door.call.UserName)) {
+    throw RuntimeError(kIllegalFunctionCall, "the board gave no caller name in " + door.call.DropFilePath,
+                       format->location);
+  }
 }
 
 // The reader's own ends: a missing file, an abort without write-back, any other error.

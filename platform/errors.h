@@ -9,6 +9,7 @@ namespace lintelkit {
 // The system's run-time error numbers that the door reports (the error report names them).
 enum ErrorNumber : int {
   kIllegalFunctionCall = 5,
+  kOutOfMemory = 7,
   kBadFileNumber = 52,
   kFileNotFound = 53,
   kDeviceIoError = 57,
