@@ -10,6 +10,7 @@ namespace lintelkit {
 enum ErrorNumber : int {
   kIllegalFunctionCall = 5,
   kOutOfMemory = 7,
+  kInternalError = 51,  // an error of the program itself; the report's table names it "Undefined error"
   kBadFileNumber = 52,
   kFileNotFound = 53,
   kDeviceIoError = 57,
@@ -19,6 +20,7 @@ enum ErrorNumber : int {
   kBadRecordNumber = 63,
   kBadFileName = 64,
   kTooManyFiles = 67,
+  kDeviceUnavailable = 68,
   kPermissionDenied = 70,
   kPathFileAccessError = 75,
   kPathNotFound = 76,

@@ -7,7 +7,9 @@ packages=(cmake g++ make libncurses-dev libgtest-dev python3 python3-pyte telnet
   # The browser that renders the web standings in their test.
   chromium
   # A system clock that steps during a call, for the end-to-end test of the door's timers.
-  faketime)
+  faketime
+  # The tests' stand-in for the system log: a private /dev/log (unshare, mount).
+  util-linux mount)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
