@@ -103,7 +103,7 @@ void WriteDropFileBack() {
   }
   DropFileContext context{door.call, door.platform->clock(),
                           [](std::string_view name) { return door.platform->Environment(name); },
-                          [](std::string_view line) { door.platform->TellSysop(line); }};
+                          [](std::string_view line) { door.platform->TellSysop(line, LogPriority::Warning); }};
   try {
     writer(context);
   } catch (const RuntimeError& error) {

@@ -173,7 +173,7 @@ void RunDropFileReader(DropFileContext& context) {
 void ReadDropFile() {
   DropFileContext context{door.call, door.platform->clock(),
                           [](std::string_view name) { return door.platform->Environment(name); },
-                          [](std::string_view line) { door.platform->TellSysop(line); }};
+                          [](std::string_view line) { door.platform->TellSysop(line, LogPriority::Warning); }};
   try {
     RunDropFileReader(context);
   } catch (const MissingDropFile& missing) {
