@@ -1,6 +1,6 @@
 // The one blocking wait behind every wait of the platform: poll() on a few descriptors until one
-// is ready, a signal interrupts it, or a deadline on the door's clock (or a time limit) passes;
-// and the wait for room to write the last bytes at the end.
+// is ready, a signal interrupts it, or a deadline on the door's steady clock (or a time limit)
+// passes; and the wait for room to write the last bytes at the end.
 #pragma once
 
 #include <poll.h>
@@ -26,14 +26,20 @@ class PollWait {
     if (fd >= 0 && events != 0 && count_ < sources_.size()) sources_[count_++] = {fd, events, 0};
     return *this;
   }
+  // Watches fd only for its other end closing (POLLRDHUP of a socket; a terminal's or a pipe's
+  // hang-up is always reported): bytes arriving do not end the wait.
+  PollWait& WatchHangUp(int fd) {
+    if (fd >= 0 && count_ < sources_.size()) sources_[count_++] = {fd, POLLRDHUP, 0};
+    return *this;
+  }
   // Wakes after at most ms milliseconds whatever the deadline (-1: no such limit), for what
   // no descriptor reports (a modem's carrier).
   PollWait& WakeWithin(int ms) {
     if (ms >= 0) limitMs_ = limitMs_ < 0 ? ms : std::min(limitMs_, ms);
     return *this;
   }
-  // Blocks until a watched descriptor is readable, a signal came (EINTR) or the clock reaches
-  // deadlineMs; returns whether a descriptor became readable.
+  // Blocks until a watched descriptor is readable, a signal came (EINTR) or the steady clock
+  // reaches deadlineMs (Clock::SteadyMs); returns whether a descriptor became readable.
   bool Until(const Clock& clock, int64_t deadlineMs) {
     int timeout = MillisecondsUntil(clock, deadlineMs);
     if (limitMs_ >= 0) timeout = std::min(timeout, limitMs_);
@@ -54,7 +60,7 @@ class PollWait {
   bool Failed() const { return failed_; }
 
   static int MillisecondsUntil(const Clock& clock, int64_t deadlineMs) {
-    const int64_t left = deadlineMs - clock.NowMs();
+    const int64_t left = deadlineMs - clock.SteadyMs();
     if (left <= 0) return 0;
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
   }
