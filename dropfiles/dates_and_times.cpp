@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "dropfiles/blanks_and_case.h"
-#include "dropfiles/number_text.h"
+#include "text/blanks_and_case.h"
+#include "text/number_text.h"
 
 namespace lintelkit {
 

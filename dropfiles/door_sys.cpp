@@ -1,11 +1,11 @@
 // DOOR.SYS and USERINFO.DAT: their lines into the call record at start-up and back into the files at exit.
 #include <cctype>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/dates_and_times.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 
 namespace lintelkit {
 

@@ -1,5 +1,5 @@
 // What every drop file shares: the existence check, the text lines read and written back as read, and the text write-back.
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/text_file.h"
 #include "platform/dos_path.h"

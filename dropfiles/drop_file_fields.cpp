@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "dropfiles/blanks_and_case.h"
-#include "dropfiles/number_text.h"
+#include "text/blanks_and_case.h"
+#include "text/number_text.h"
 
 namespace lintelkit {
 namespace {

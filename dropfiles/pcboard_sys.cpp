@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/dates_and_times.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
-#include "dropfiles/record_fields.h"
+#include "text/number_text.h"
+#include "text/record_fields.h"
 #include "dropfiles/text_file.h"
 #include "platform/dos_path.h"
 #include "platform/file_replace.h"

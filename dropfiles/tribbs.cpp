@@ -1,8 +1,8 @@
 // TRIBBS.SYS: its 18 lines, read untrimmed, to and from the call record; line 18 names the sysop.
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 
 namespace lintelkit {
 namespace {

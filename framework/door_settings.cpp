@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_file_formats.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 

@@ -1,10 +1,10 @@
 // The door's two ends: the ordinary exit with goodbye and drop-file write-back, and the error report.
 #include <string>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_file_formats.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "platform/append_file.h"

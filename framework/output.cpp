@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "framework/door.h"
 
 namespace lintelkit {

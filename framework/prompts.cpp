@@ -1,7 +1,7 @@
 // The "press ENTER" prompts and the display of text and ANSI screen files, page by page.
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "platform/dos_path.h"

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_file_formats.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "platform/clock.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "framework/door.h"
 
 namespace lintelkit {

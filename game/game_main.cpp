@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/game.h"
 #include "platform/dos_path.h"
 

@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/game.h"
 #include "game/pyramid_frame.h"
 

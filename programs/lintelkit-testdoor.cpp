@@ -1,7 +1,7 @@
 // A small door for end-to-end tests and benchmarks of Lintelkit: start-up, a prompt loop, exit.
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "framework/door.h"
 #include "platform/platform.h"
 #include "programs/program_options.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "game/game.h"

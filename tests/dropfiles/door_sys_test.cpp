@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_files.h"
 #include "platform/dos_path.h"
 #include "tests/dropfiles/drop_file_checker.h"

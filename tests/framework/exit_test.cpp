@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 #include "framework/door.h"
 #include "platform/dos_path.h"
 #include "platform/clock.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/question_record.h"
 #include "platform/errors.h"
 #include "platform/file_replace.h"

@@ -1,4 +1,4 @@
-// Numbers in text: reading them from drop-file lines and writing their sign, bare and print forms.
+// Numbers in text: reading them from a line (a drop file's, a setting) and writing their sign, bare and print forms.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Numbers in text: NumberFromText, rounding to integers, and the sign, bare and print forms of integers and reals.
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 
 #include <cmath>
 #include <cstdio>
