@@ -36,9 +36,6 @@ void SetLocal(CallRecord& call) {
   call.LocalMode = 1;
 }
 
-int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
-int32_t Long(const std::string& line) { return ToInt32(NumberFromText(line)); }
-
 }  // namespace
 
 void ReadCallInfo(DropFileContext& context) {
@@ -50,34 +47,34 @@ void ReadCallInfo(DropFileContext& context) {
     call.ConnectSpeed = SpeedFromCode(line[2]);
     if (call.ConnectSpeed == "LOCAL") call.LocalMode = 1;
     call.City = line[3];
-    call.SecurityLevel = Long(line[4]);
+    call.SecurityLevel = LongNumber(line[4]);
     call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[5]));
     call.GraphicsText = line[6];
     call.ColorEnabled = UpperCase(line[6]) == "COLOR" ? -1 : 0;
     call.Password = line[7];
-    call.UserRecordNumber = Short(line[8]);
+    call.UserRecordNumber = ShortNumber(line[8]);
     call.IsSysop = call.UserRecordNumber == 1 ? 1 : 0;
-    call.MinutesUsed = Short(line[9]);
+    call.MinutesUsed = ShortNumber(line[9]);
     call.CallInfoLine10 = line[10];
     call.CallInfoLine11 = line[11];
     call.LogonTime = TrimBlanks(line[11].substr(0, 5));
     call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
     call.ConferencesText = line[12];
-    call.FilesDownloadedToday = Long(line[13]);
-    call.MaxDailyDownloadK = Long(line[14]);
-    call.DailyDownloadK = Long(line[15]);
-    call.CallInfoLine16 = Long(line[16]);
+    call.FilesDownloadedToday = LongNumber(line[13]);
+    call.MaxDailyDownloadK = LongNumber(line[14]);
+    call.DailyDownloadK = LongNumber(line[15]);
+    call.CallInfoLine16 = LongNumber(line[16]);
     call.HomePhone = line[17];
     call.LastDateRaw = line[18];
     call.LastDateOn = MmDdYyOrFirstEightDashed(line[18]);
     call.ExpertMode = line[19];
     call.DefaultProtocol = line[20];
     call.LastScanDate = line[21];
-    call.TimesOn = Short(line[22]);
-    call.PageLength = Short(line[23]);
+    call.TimesOn = ShortNumber(line[22]);
+    call.PageLength = ShortNumber(line[23]);
     call.CallInfoLine24 = line[24];
-    call.TotalUploads = Long(line[25]);
-    call.TotalDownloads = Long(line[26]);
+    call.TotalUploads = LongNumber(line[25]);
+    call.TotalDownloads = LongNumber(line[26]);
     call.CallInfoLine27 = line[27];
     call.CallInfoLine28 = line[28];
     if (UpperCase(line[28]) == "LOCAL") SetLocal(call);
@@ -98,7 +95,7 @@ void ReadCallInfo(DropFileContext& context) {
     }
     if (!line[34].empty()) call.CallInfoLine34 = line[34];
     if (!line[35].empty()) {
-      call.NodeNumber = Short(line[35]);
+      call.NodeNumber = ShortNumber(line[35]);
       if (call.NodeNumber <= 0) call.NodeNumber = 1;
     }
     if (!line[36].empty()) call.CallInfoLine36 = line[36];

@@ -13,8 +13,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool AllDigits(const std::string& text) { return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit); }
-
 }  // namespace
 
 int16_t MinuteFromFirstTwoAndLastTwo(const std::string& logonTime) {

@@ -1,5 +1,4 @@
 // DOOR.SYS and USERINFO.DAT: their lines into the call record at start-up and back into the files at exit.
-#include <cctype>
 
 #include "text/blanks_and_case.h"
 #include "dropfiles/dates_and_times.h"
@@ -13,18 +12,6 @@ namespace {
 
 constexpr int kDoorSysLines = 52;
 constexpr int kUserInfoLines = 19;
-
-int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
-int32_t Long(const std::string& line) { return ToInt32(NumberFromText(line)); }
-int16_t YFlag(const std::string& line) { return line == "Y" ? -1 : 0; }
-int16_t YFlagOneZero(const std::string& line) { return line == "Y" ? 1 : 0; }
-
-bool AllDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (unsigned char c : text)
-    if (!std::isdigit(c)) return false;
-  return true;
-}
 
 // Line 1 of a Linux board: "COM0:SOCKETn" hands over socket descriptor n, "COM0:STDIO" the
 // standard input and output. True when the line is one of them.
@@ -65,8 +52,8 @@ void ReadDoorSys(DropFileContext& context) {
       call.ConnectSpeed = "LOCAL";
       call.DoorSysSpeedText = "LOCAL";
     }
-    call.DataBits = Short(line[3]);
-    call.NodeNumber = Short(line[4]);
+    call.DataBits = ShortNumber(line[3]);
+    call.NodeNumber = ShortNumber(line[4]);
     call.PortSpeed = line[5];
     call.ScreenDisplay = YFlag(line[6]);
     call.PrinterOn = YFlag(line[7]);
@@ -77,47 +64,47 @@ void ReadDoorSys(DropFileContext& context) {
     call.HomePhone = line[12];
     call.DataPhone = line[13];
     call.Password = line[14];
-    call.SecurityLevel = Long(line[15]);
-    call.TimesOn = Short(line[16]);
+    call.SecurityLevel = LongNumber(line[15]);
+    call.TimesOn = ShortNumber(line[16]);
     call.LastDateOn = MmDdYyOrAsWritten(line[17]);
     call.SecondsLeftText = line[18];
     call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[19]));
     call.GraphicsText = UpperCase(line[20]);
     call.ColorEnabled = (call.GraphicsText == "GR" || call.GraphicsText == "RIP") ? -1 : 0;
-    call.PageLength = Short(line[21]);
+    call.PageLength = ShortNumber(line[21]);
     call.ExpertMode = line[22];
     call.ConferencesText = line[23];
     call.CurrentConference = line[24];
     call.ExpirationDate = line[25];
-    call.UserRecordNumber = Short(line[26]);
+    call.UserRecordNumber = ShortNumber(line[26]);
     call.IsSysop = call.UserRecordNumber == 1 ? 1 : 0;
     call.DefaultProtocol = line[27];
-    call.TotalUploads = Long(line[28]);
-    call.TotalDownloads = Long(line[29]);
-    call.DailyDownloadK = Long(line[30]);
-    call.MaxDailyDownloadK = Long(line[31]);
+    call.TotalUploads = LongNumber(line[28]);
+    call.TotalDownloads = LongNumber(line[29]);
+    call.DailyDownloadK = LongNumber(line[30]);
+    call.MaxDailyDownloadK = LongNumber(line[31]);
     call.BirthDate = line[32];
     call.MainDirPath = line[33];
     call.GenDirPath = line[34];
     call.DoorSysSysopName = line[35];
     call.CallerAlias = line[36];
     call.EventTime = line[37];
-    call.ErrorCorrecting = YFlagOneZero(line[38]);
+    call.ErrorCorrecting = YFlag(line[38], 1);
     call.AnsiNgText = line[39];
     call.RecordLockText = line[40];
-    call.DefaultColor = Short(line[41]);
-    call.TimeCredits = Short(line[42]);
+    call.DefaultColor = ShortNumber(line[41]);
+    call.TimeCredits = ShortNumber(line[42]);
     call.LastScanDate = line[43];
     call.LogonTime = line[44];
     call.LogonMinute = MinuteFromHoursColonMinutes(call.LogonTime);
     call.LastCallTime = line[45];
-    call.MaxDailyFiles = Long(line[46]);
-    call.FilesDownloadedToday = Long(line[47]);
-    call.TotalKUploaded = Long(line[48]);
-    call.TotalKDownloaded = Long(line[49]);
+    call.MaxDailyFiles = LongNumber(line[46]);
+    call.FilesDownloadedToday = LongNumber(line[47]);
+    call.TotalKUploaded = LongNumber(line[48]);
+    call.TotalKDownloaded = LongNumber(line[49]);
     call.UserComment = line[50];
-    call.DoorsOpened = Short(line[51]);
-    call.MessagesLeft = Long(line[52]);
+    call.DoorsOpened = ShortNumber(line[51]);
+    call.MessagesLeft = LongNumber(line[52]);
 
     if (call.LogonTime.empty()) {
       call.LogonTime = ClockHoursMinutes(context.clock);
@@ -205,7 +192,7 @@ void ReadUserInfoDat(DropFileContext& context) {
     call.ConnectSpeed = line[2];
     call.UserInfoLine3 = line[3];
     call.AnsiNgText = line[4];
-    call.ErrorCorrecting = YFlagOneZero(line[5]);
+    call.ErrorCorrecting = YFlag(line[5], 1);
     call.UserInfoLine6 = line[6];
     // An empty time keeps the one DOOR.SYS (or the clock) gave: minute 0 would be wrong.
     const std::string logonTime = TrimBlanks(line[6].substr(0, 5));
@@ -216,15 +203,15 @@ void ReadUserInfoDat(DropFileContext& context) {
     call.UserInfoLine7 = line[7];
     call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[8]));
     call.UserInfoLine9 = line[9];
-    call.UserInfoLine10 = Short(line[10]);
-    call.UserInfoLine11 = Short(line[11]);
+    call.UserInfoLine10 = ShortNumber(line[10]);
+    call.UserInfoLine11 = ShortNumber(line[11]);
     call.UserInfoLine12 = line[12];
-    call.UserInfoLine13 = Short(line[13]);
+    call.UserInfoLine13 = ShortNumber(line[13]);
     call.UserInfoLine14 = line[14];
     call.CallerAlias = line[15];
     call.UserInfoLine16 = line[16];
-    call.UserInfoLine17 = Long(line[17]);
-    call.UserInfoLine18 = Long(line[18]);
+    call.UserInfoLine17 = LongNumber(line[17]);
+    call.UserInfoLine18 = LongNumber(line[18]);
     call.LastScanDate = line[19];
   });
 }

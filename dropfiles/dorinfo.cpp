@@ -39,10 +39,6 @@ std::optional<std::string> DorinfoPart(const std::string& path) {
   return name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
 }
 
-bool AllDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 bool IsDorinfoName(const std::string& path) {

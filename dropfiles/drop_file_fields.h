@@ -6,6 +6,7 @@
 
 #include "dropfiles/call_record.h"
 #include "dropfiles/dates_and_times.h"
+#include "text/number_text.h"
 #include "platform/clock.h"
 
 namespace lintelkit {
@@ -30,7 +31,12 @@ int32_t SecondsLeftNow(const CallRecord& call, const Clock& clock);
 // The seconds since that time left was read (across midnight too).
 int32_t SecondsSinceTimeLeftRead(const CallRecord& call, const Clock& clock);
 
-// Y/N and flag conversions.
+// A number line as a short or a long integer (NumberFromText, rounded, brought into range).
+inline int16_t ShortNumber(const std::string& line) { return ToInt16(NumberFromText(line)); }
+inline int32_t LongNumber(const std::string& line) { return ToInt32(NumberFromText(line)); }
+// A Y flag line: yes (-1 for a drop-file flag, 1 for a 1/0 one) when the line is exactly Y, else 0.
+inline int16_t YFlag(const std::string& line, int16_t yes = -1) { return line == "Y" ? yes : 0; }
+// And back: Y or N.
 inline std::string YesNo(bool yes) { return yes ? "Y" : "N"; }
 
 }  // namespace lintelkit

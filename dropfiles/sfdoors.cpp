@@ -9,8 +9,6 @@ namespace {
 
 constexpr int kSfDoorsLines = 33;
 
-int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
-int32_t Long(const std::string& line) { return ToInt32(NumberFromText(line)); }
 bool IsTrue(const std::string& line) { return UpperCase(line) == "TRUE"; }
 
 // Line 16 is read in its own unit and kept ×60; an unchanged value goes back as it was read.
@@ -34,25 +32,25 @@ void ReadSfDoors(DropFileContext& context) {
     call.TimesOn = 1;
 
     const std::vector<std::string> line = ReadLineArray(call, kLocationSfDoors, kSfDoorsLines, true);
-    call.UserRecordNumber = Short(line[1]);
+    call.UserRecordNumber = ShortNumber(line[1]);
     call.UserName = line[2];
     call.Password = line[3];
     call.FirstName = line[4];
     call.ConnectSpeed = NumberFromText(line[5]) == 0 ? std::string("LOCAL") : line[5];
-    call.ComPort = Short(line[6]);
+    call.ComPort = ShortNumber(line[6]);
     call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[7]));
-    call.SfLine8 = Long(line[8]);
+    call.SfLine8 = LongNumber(line[8]);
     call.SfLine9 = line[9];
     call.SfGraphicsText = line[10];
     if (IsTrue(line[10])) {
       call.AnsiEnabled = -1;
       call.ColorEnabled = -1;
     }
-    call.SecurityLevel = Long(line[11]);
-    call.TotalUploads = Long(line[12]);
-    call.TotalDownloads = Long(line[13]);
-    call.TimeAllowed = Short(line[14]);
-    call.SfLogonSeconds = Long(line[15]);
+    call.SecurityLevel = LongNumber(line[11]);
+    call.TotalUploads = LongNumber(line[12]);
+    call.TotalDownloads = LongNumber(line[13]);
+    call.TimeAllowed = ShortNumber(line[14]);
+    call.SfLogonSeconds = LongNumber(line[15]);
     call.LogonTime = BareForm(call.SfLogonSeconds / 3600) + ":" + BareForm(call.SfLogonSeconds % 3600 / 60);
     call.SfLine16Text = line[16];
     call.SfLine16 = Line16Value(line[16]);
@@ -63,13 +61,13 @@ void ReadSfDoors(DropFileContext& context) {
     call.ErrorCorrecting = IsTrue(line[21]) ? 1 : 0;
     call.SfLine22 = line[22];
     call.SfLine23 = line[23];
-    call.NodeNumber = Short(line[24]);
-    call.SfLine25 = Long(line[25]);
-    call.FilesDownloadedToday = Long(line[26]);
-    call.MaxDailyDownloadK = Long(line[27]);
-    call.DailyDownloadK = Long(line[28]);
-    call.TotalKUploaded = Long(line[29]);
-    call.TotalKDownloaded = Long(line[30]);
+    call.NodeNumber = ShortNumber(line[24]);
+    call.SfLine25 = LongNumber(line[25]);
+    call.FilesDownloadedToday = LongNumber(line[26]);
+    call.MaxDailyDownloadK = LongNumber(line[27]);
+    call.DailyDownloadK = LongNumber(line[28]);
+    call.TotalKUploaded = LongNumber(line[29]);
+    call.TotalKDownloaded = LongNumber(line[30]);
     call.HomePhone = line[31];
     call.City = line[32];
     if (!line[33].empty()) call.SfLine33 = line[33];

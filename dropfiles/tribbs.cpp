@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kTriBbsLines = 18;
 
-int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
 
 // Lines 13 and 14 hold 0 for a local call.
 std::string SpeedLine(const std::string& speed) { return speed == "LOCAL" ? std::string("0") : speed; }
@@ -28,7 +27,7 @@ void ReadTriBbs(DropFileContext& context) {
   UnderDropFileTrap(kLocationTriBbs, [&] {
     call.DropFileKind = kTriBbsSys;
     const std::vector<std::string> line = ReadLineArray(call, kLocationTriBbs, kTriBbsLines, false);
-    call.UserRecordNumber = Short(line[1]);
+    call.UserRecordNumber = ShortNumber(line[1]);
     call.IsSysop = call.UserRecordNumber == 1 ? 1 : 0;
     call.UserName = line[2];
     if (const size_t blank = line[2].find(' '); blank != std::string::npos) call.FirstName = line[2].substr(0, blank);
@@ -40,8 +39,8 @@ void ReadTriBbs(DropFileContext& context) {
     call.HomePhone = line[8];
     call.City = line[9];
     call.BirthDate = line[10];
-    call.NodeNumber = Short(line[11]);
-    call.ComPort = Short(line[12]);
+    call.NodeNumber = ShortNumber(line[11]);
+    call.ComPort = ShortNumber(line[12]);
     call.ConnectSpeed = line[13] == "0" ? std::string("LOCAL") : line[13];
     call.PortSpeed = line[14] == "0" ? call.ConnectSpeed : line[14];
     call.TribbsLine15 = line[15];

@@ -85,6 +85,13 @@ std::string WithSign(std::string bare) { return bare[0] == '-' ? bare : " " + ba
 
 }  // namespace
 
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
 double NumberFromText(std::string_view text) {
   text = text.substr(0, std::min(text.size(), kNumberTextLimit));
   size_t pos = 0;
