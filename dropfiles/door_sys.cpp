@@ -151,7 +151,7 @@ void WriteDoorSys(DropFileContext& context) {
       text(32, call.BirthDate),
   };
   // Lines a board wrote behind line 52 go back behind line 52, so lines 33 to 52 go with them.
-  const bool linesBehind = !call.DropFileTrailingLines.empty();
+  const bool linesBehind = !call.dropFile.text.behind.empty();
   if (!call.MainDirPath.empty() || linesBehind) {
     lines.push_back(text(33, call.MainDirPath));
     if (!call.GenDirPath.empty() || linesBehind) {
@@ -179,7 +179,7 @@ void WriteDoorSys(DropFileContext& context) {
       lines.insert(lines.end(), rest.begin(), rest.end());
     }
   }
-  lines.insert(lines.end(), call.DropFileTrailingLines.begin(), call.DropFileTrailingLines.end());
+  lines.insert(lines.end(), call.dropFile.text.behind.begin(), call.dropFile.text.behind.end());
   WriteTextDropFile(call, lines);
 }
 

@@ -122,7 +122,7 @@ void WriteDorinfo(DropFileContext& context) {
       SignForm(MinutesLeftToWrite(call)),
   };
   // Line 13 goes out when it holds something, or when lines kept behind it need its place.
-  if (!call.DorinfoLine13.empty() || !call.DropFileTrailingLines.empty()) lines.push_back(call.DorinfoLine13);
+  if (!call.DorinfoLine13.empty() || !call.dropFile.text.behind.empty()) lines.push_back(call.DorinfoLine13);
   WriteDropFileLines(call, lines);
 }
 

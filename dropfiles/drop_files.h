@@ -71,9 +71,9 @@ inline constexpr int64_t kDropFileBytesMost = 1024 * 1024;
 // kDropFileBytesMost is refused with error 7 before a byte of it is read.
 TextFile OpenBoardText(const std::string& linuxPath);
 // Lines 1..count of the drop file (fewer when the file is shorter: the rest read as empty).
-// Records the file's line end in call.DropFileLineEnd, lines 1..count exactly as read in
-// call.DropFileLinesAsRead, and every line behind line count (empty lines at the very end
-// dropped) in call.DropFileTrailingLines.
+// Records the file's line end in call.dropFile.text.lineEnd, lines 1..count exactly as read in
+// call.dropFile.text.asRead, and every line behind line count (empty lines at the very end
+// dropped) in call.dropFile.text.behind.
 // The result always holds count + 1 entries: index n is line n, index 0 is unused (empty).
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
 // Rewrites the drop file with the lines through ReplaceFile (whole, through a symbolic link

@@ -102,8 +102,8 @@ void TakePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
     call.LanguageExt = GetFixedText(r, 80, 4);
     call.UserName = PaddedText(r, 84, 25);
   }
-  call.PcbSysSecondsLeft = CountsInSeconds(r) ? 1 : 0;
-  if (call.PcbSysSecondsLeft) {
+  call.dropFile.pcboardSys.secondsLeft = CountsInSeconds(r);
+  if (call.dropFile.pcboardSys.secondsLeft) {
     call.TimeAllowed = static_cast<int16_t>(call.TimeAllowed / 60);
     call.MinutesLeft = TakeSecondsLeft(call, clock, TwoByteText(r, 109));
   } else {
@@ -282,11 +282,11 @@ void StorePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
   PutSignFlag(r, 4, call.PageBell);
   PutSignFlag(r, 6, call.CallerAlarm);
   // The flag as the reading left it (PCBOARD.DAT's X included) goes back as the byte was.
-  PutChangedText(r, 8, 1, call.PcbSysSysopFlagRead, call.SysopFlag);
+  PutChangedText(r, 8, 1, call.dropFile.pcboardSys.sysopFlagRead, call.SysopFlag);
   PutFixedText(r, 11, 1, call.GraphicsText);
   PutChangedText(r, 12, 1, r.substr(12, 1), call.NodeChatFlag);
   // The time used in the board's unit too: for WWIV the seconds it gave plus those in the door.
-  if (call.PcbSysSecondsLeft) {
+  if (call.dropFile.pcboardSys.secondsLeft) {
     const int64_t used = int64_t{GetShort(r, 54)} + SecondsSinceTimeLeftRead(call, clock);
     PutShort(r, 54, static_cast<int16_t>(std::clamp<int64_t>(used, INT16_MIN, INT16_MAX)));
   } else {
@@ -295,7 +295,7 @@ void StorePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
   PutShort(r, 63, ToInt16(call.DownloadBytesAllowed / 1024));
   if (kindOne) PutChangedText(r, 80, 4, GetFixedText(r, 80, 4), call.LanguageExt, TrimBlanks(call.LanguageExt));
   // In the unit the board wrote: seconds for WWIV (what is left of them, at most 32767).
-  PutShort(r, 109, call.PcbSysSecondsLeft ? static_cast<int16_t>(std::min(SecondsLeftNow(call, clock), 32767))
+  PutShort(r, 109, call.dropFile.pcboardSys.secondsLeft ? static_cast<int16_t>(std::min(SecondsLeftNow(call, clock), 32767))
                                           : call.MinutesLeftNow);
 }
 
@@ -328,7 +328,7 @@ void ReadPcboardSys(DropFileContext& context) {
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, context.clock, call.DropFilePath, true);
     ReadPcboardDat(call, context.environment("PCBDAT"));
-    call.PcbSysSysopFlagRead = call.SysopFlag;
+    call.dropFile.pcboardSys.sysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, true);
   });
 }
@@ -340,7 +340,7 @@ void ReadUsersSys(DropFileContext& context) {
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, context.clock, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"), false);
     ReadPcboardDat(call, context.environment("PCBDAT"));
-    call.PcbSysSysopFlagRead = call.SysopFlag;
+    call.dropFile.pcboardSys.sysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, false);
 
     RecordFile usersSys = RecordFile::Open(call.DropFilePath, OpenKind::RecordsRead, kUsersSysShortLength);

@@ -15,7 +15,7 @@ bool IsTrue(const std::string& line) { return UpperCase(line) == "TRUE"; }
 int32_t Line16Value(const std::string& text) { return ToInt32(NumberFromText(text) * 60); }
 
 std::string Line16Text(const CallRecord& call) {
-  if (call.SfLine16 == Line16Value(call.SfLine16Text)) return call.SfLine16Text;
+  if (call.SfLine16 == Line16Value(call.dropFile.sfDoors.line16Text)) return call.dropFile.sfDoors.line16Text;
   return BareForm(call.SfLine16 / 60);
 }
 
@@ -52,7 +52,7 @@ void ReadSfDoors(DropFileContext& context) {
     call.TimeAllowed = ShortNumber(line[14]);
     call.SfLogonSeconds = LongNumber(line[15]);
     call.LogonTime = BareForm(call.SfLogonSeconds / 3600) + ":" + BareForm(call.SfLogonSeconds % 3600 / 60);
-    call.SfLine16Text = line[16];
+    call.dropFile.sfDoors.line16Text = line[16];
     call.SfLine16 = Line16Value(line[16]);
     call.SfLine17 = line[17];
     call.SfLine18 = line[18];
@@ -111,7 +111,7 @@ void WriteSfDoors(DropFileContext& context) {
       call.City,
   };
   // Line 33 goes out when it holds something, or when lines kept behind it need its place.
-  if (!call.SfLine33.empty() || !call.DropFileTrailingLines.empty()) lines.push_back(call.SfLine33);
+  if (!call.SfLine33.empty() || !call.dropFile.text.behind.empty()) lines.push_back(call.SfLine33);
   WriteDropFileLines(call, lines);
 }
 

@@ -16,7 +16,7 @@ std::string SpeedLine(const std::string& speed) { return speed == "LOCAL" ? std:
 // Line 18 names the sysop; one the board left empty stays empty (the name then came from the
 // configuration file, which is no business of the board's file).
 std::string SysopLine(const CallRecord& call) {
-  const bool readEmpty = call.DropFileLinesAsRead.size() <= 18 || TrimBlanks(call.DropFileLinesAsRead[18]).empty();
+  const bool readEmpty = call.dropFile.text.asRead.size() <= 18 || TrimBlanks(call.dropFile.text.asRead[18]).empty();
   return readEmpty ? std::string() : call.SysopName;
 }
 
