@@ -81,9 +81,6 @@ std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count
 // read with (a line the file did not have takes the file's usual end).
 // Every entry is written in order: lines[0] is line 1.
 void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& lines);
-// A text line for the write-back: line n exactly as read (blanks kept) when, trimmed, it still
-// is value; otherwise value.
-std::string LineAsRead(const CallRecord& call, int n, const std::string& value);
 // The write-back of a format that keeps what it does not own: lines[i] is line i + 1, each
 // given back as read when unchanged (LineAsRead), then the trailing lines kept from reading.
 void WriteDropFileLines(const CallRecord& call, std::vector<std::string> lines);
