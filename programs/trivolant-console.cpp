@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/console_protocol.h"
 #include "platform/owned_fd.h"
+#include "platform/program_options.h"
 #include "platform/virtual_screen.h"
 #include "programs/trivolant_names.h"
 
@@ -245,7 +246,10 @@ bool ParseArguments(int argc, char** argv, Options& options, int& exitCode) {
       return false;
     }
     if (argument == "--version") {
-      std::printf("trivolant-console %s\n", TRIVOLANT_VERSION);
+      std::fputs(lintelkit::VersionText({.name = "trivolant-console", .version = trivolant::kVersion,
+                                         .licence = trivolant::kLicence})
+                     .c_str(),
+                 stdout);
       exitCode = kDone;
       return false;
     }
