@@ -10,6 +10,7 @@
 
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
+#include "game/answer_comparison.h"
 #include "game/question_record.h"
 #include "platform/append_file.h"
 
@@ -29,6 +30,9 @@ inline constexpr int kRankingListSize = 300;       // RankingList pairs 1..300
 inline constexpr const char* kEmptyName = "XXXXXXXXXXXXXXX";  // First of an unused record (15)
 
 inline constexpr int kMaxCategories = 10;
+// The items the game reads from the configuration file: the classic 25 and the three of the
+// answer comparison after them.
+inline constexpr int kSettingItems = 28;
 
 // ---------------------------------------------------------------------------------------------
 // Data.
@@ -39,7 +43,7 @@ inline constexpr int kMaxCategories = 10;
 // classic ones, named in the same style. Members in lower case (settings, log) are our
 // objects that hold a whole part of the state.
 
-// The 25 items the game reads from the configuration file, in file order, after their rules.
+// The items the game reads from the configuration file, in file order, after their rules.
 struct GameSettings {
   std::string Title;                // ours: item 1, read and not used
   std::string PlayerFile;           // item 2: path of the player file
@@ -66,6 +70,12 @@ struct GameSettings {
   std::string ShowAuthor;           // item 23: "Y" shows who entered the question
   int16_t MessageBackground = 0;    // item 24: background of the pyramid screen (0-9)
   std::string PlayerQuestions;      // item 25: "Y" offers menu choice E
+  // ours: the comparison items after the classic 25, each off unless "Y"; a configuration
+  // without them plays with the exact comparison.
+  std::string ForgivingForm;        // ours: item 26: "Y" sets punctuation, inner blanks, a
+                                    // leading THE / A / AN and thousands separators aside
+  std::string AlternativeAnswers;   // ours: item 27: "Y" takes every '|' form of an answer
+  std::string TypoRule;             // ours: item 28: "Y" forgives a slip from 8 letters, two from 12
   int32_t SecondsPerGuess = 0;      // ours: MinutesPerGuess * 60
   bool operator==(const GameSettings&) const = default;
 };
@@ -105,7 +115,7 @@ using RankingTable = std::array<RankingPair, kRankingListSize + 1>;  // index 1.
 
 // The game's process-wide state. A test resets the whole struct with ResetGame.
 struct Game {
-  GameSettings settings;            // the 25 configuration items, after their rules
+  GameSettings settings;            // the configuration items, after their rules
 
   // Switches from the command tail.
   bool NoShowAnswer = false;        // ours: "/NS", the answer is not shown locally during a guess
@@ -120,7 +130,10 @@ struct Game {
 
   // The game log trvl.log.
   bool LogOn = false;               // ours: KeepLog is "Y" and the log is open
-  lintelkit::AppendFile log;        // open from start-up to QuitGame; every line one append
+  lintelkit::AppendFile log;        // open from start-up to the call's end
+  std::string LogLines;             // ours: the call's lines so far, each ending in CR LF; they
+                                    // reach the log in one append when the call ends, so that
+                                    // no other node's line falls between them
 
   // The player file.
   std::array<PlayerRecord, kPlayerTableSize + 1> PlayerTable;  // 1..401: places or ranks
@@ -144,7 +157,10 @@ struct Game {
   double CounterSeen = 0;           // ours: the counter as the draw left it (a held question moves
                                     // on after its answer only when nobody moved it since)
   std::string QuestionText;         // plain question, trimmed
-  std::string AnswerText;           // plain answer, trimmed, upper case
+  std::string AnswerText;           // plain answer, trimmed, upper case; with alternative
+                                    // answers its first form, which the clue is built from
+  std::vector<std::string> OtherAnswers;  // ours: the answer field's further forms
+                                    // (alternative answers on), each right as well
   std::string AuthorText;           // plain author, "" for "PREVIOUS RELEASE"
   std::string ClueText;             // the answer's shape shown to the player
   std::string QuestionKey = kDefaultQuestionKey;  // 13-character scrambling key
@@ -163,6 +179,8 @@ struct Game {
   bool NoPlay = false;              // the play ended before a question was put
   bool Answered = false;            // the last guess checked was correct
   bool LastMissed = false;          // the last guess checked was wrong
+  std::string AcceptedBy;           // ours: what the log adds to a right answer: the rules
+                                    // it needed (" (typo rule)"), "" when it was exact
   bool TieAtTheTop = false;         // ours: a tie at the top was met: place 1 may play for the
                                     // extra points for the rest of the call
   bool AnsweredThisCall = false;    // ours: a question was answered correctly: the counter moves on
@@ -193,6 +211,12 @@ inline bool DeductsOnMiss() { return game.settings.DeductOnMiss == "Y"; }
 inline bool SysopMayReplay() { return game.settings.SysopReplay == "Y"; }
 inline bool ShowsAuthor() { return game.settings.ShowAuthor == "Y"; }
 inline bool PlayersEnterQuestions() { return game.settings.PlayerQuestions == "Y"; }
+// The comparison rules items 26 to 28 switch on.
+inline AnswerRules ComparisonRules() {
+  return {.forgivingForm = game.settings.ForgivingForm == "Y",
+          .alternativeAnswers = game.settings.AlternativeAnswers == "Y",
+          .typoRule = game.settings.TypoRule == "Y"};
+}
 
 // Resets every field of the game's state to its start value.
 void ResetGame();
@@ -212,8 +236,8 @@ PlayerRecord WithSafeNames(PlayerRecord record);
 
 // The game's entry, called as the door's body: start-up, menu, quit. Ends through DoorExit.
 void GameMain();
-// Reads the 25 items from an open configuration file (positioned after the framework's
-// lines) and applies their rules; items after the end keep their initial values.
+// Reads the kSettingItems items from an open configuration file (positioned after the
+// framework's lines) and applies their rules; items after the end keep their initial values.
 void ReadGameSettings(lintelkit::TextFile& file);
 // Start-up step 12: corrects MinutesPerGuess and GuessCount (0 or above 10 give 3) and
 // works out SecondsPerGuess.
@@ -225,8 +249,12 @@ void ReadLocalSettings();
 std::string MakeTodayStamp(std::string_view date);
 // Upper-cases the caller's names and derives PlayerLastName (with "/ALAIS").
 void DerivePlayerNames();
-// Writes one line to the game log when it is on.
+// Adds one line to the call's lines for the game log when it is on.
 void WriteLog(std::string_view text);
+// Ends the call's part of the game log: the closing rule after its lines, all of them appended
+// to the log in one write, and the log closed. Every end of the call comes here (the quit, a
+// hang-up, a time-out, a termination signal, an error); once the log is closed it does nothing.
+void EndLog();
 // The pyramid and "Sorry but you have had your chance to play today" when the player's last
 // play is today; PlayedToday is set then.
 void ApplyOnceADayRule();

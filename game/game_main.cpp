@@ -1,14 +1,15 @@
-// The game's spine: start-up, the 25 settings, the player's names, the log, the title screen,
+// The game's spine: start-up, the settings, the player's names, the log, the title screen,
 // the once-a-day rule, the main menu and the quit.
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dropfiles/numbers.h"
 #include "game/game.h"
+#include "platform/dos_path.h"
 
 namespace trivolant {
 
@@ -27,18 +28,18 @@ namespace {
 const char* const kLogRule = "****************************************";  // 40 asterisks
 
 // The sample board's configuration (data/trivia.cfg, which a test holds these to), used by a
-// LOCAL call that names no configuration file: the sysop's names, then the game's 25 items.
+// LOCAL call that names no configuration file: the sysop's names, then the game's items.
 const char* const kBundledSysopFirst = "The";
 const char* const kBundledSysopLast = "Sysop";
-const std::array<const char*, 26> kBundledItems = {
+const std::array<const char*, kSettingItems + 1> kBundledItems = {
     "",           "Trivolant 8.16", "players.dat", "pyramid.txt", "pyramid.ans",
     "scores.txt", "scores.ans",     "Y",           "3",           "N",
     "3",          "",               "Y",           "N",           "N",
     "N",          "1000",           "N",           "250",         "",
     "questions.dat", "newques.txt", "Y",           "Y",           "0",
-    "Y"};
+    "Y",          "Y",              "Y",           "Y"};
 
-// Applies item number (1-25) as read: its upper-casing, conversion and the rules that look
+// Applies item number (1 to kSettingItems) as read: its upper-casing, conversion and the rules that look
 // at the items read before it. number is the value of a numeric item (24).
 void ApplyGameSetting(int item, const std::string& text, double number) {
   using lintelkit::NumberFromText;
@@ -83,6 +84,9 @@ void ApplyGameSetting(int item, const std::string& text, double number) {
       if (!lintelkit::ColourOn()) s.MessageBackground = 0;
       break;
     case 25: s.PlayerQuestions = UpperCase(text); break;
+    case 26: s.ForgivingForm = UpperCase(text); break;
+    case 27: s.AlternativeAnswers = UpperCase(text); break;
+    case 28: s.TypoRule = UpperCase(text); break;
     default: break;
   }
 }
@@ -95,18 +99,18 @@ void SetSysopNames(const std::string& first, const std::string& last) {
   call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
 }
 
-// A word of the command tail that is one of the door's switches: LOCAL, a "/" word the door
-// knows, an interrupt line ("/5"), or a board marker ("%IRQ%"). Anything else that starts with
-// "/" is an absolute path, as a configuration file on Linux usually is.
-bool IsSwitchWord(const std::string& word) {
-  static const std::array<const char*, 7> kSlashSwitches = {"/FD",  "/NA",  "/NS", "/ALAIS",
-                                                            "/TELNET", "/RAW", "/UTF8"};
-  if (word == "LOCAL" || word[0] == '%') return true;
-  if (word[0] != '/') return false;
-  for (const char* known : kSlashSwitches)
-    if (word == known) return true;
-  return word.size() > 1 && word.find_first_not_of("0123456789", 1) == std::string::npos;
-}
+// The game's own switches, one row each (the kit knows its own).
+const std::array<const char*, 4> kGameSwitches = {
+    "/NS",     // the answer is not shown on the sysop's screen
+    "/ALAIS",  // play under the caller's alias (the classic spelling)
+    "/ALIAS",  // the same, spelled as a sysop types it
+    "/NA",     // take the caller for an ANSI terminal
+};
+
+// A word of the command tail that is one of the door's switches, or a board marker ("%IRQ%").
+// Anything else that starts with "/" is an absolute path, as a configuration file on Linux
+// usually is.
+bool IsSwitchWord(const std::string& word) { return word[0] == '%' || lintelkit::IsKnownSwitch(word); }
 
 // The first word of the command tail when it names a configuration file (not a switch).
 std::string ConfigurationFileInTail() {
@@ -166,11 +170,6 @@ void ShowHelp() {
   lintelkit::ClearScreen(0);
 }
 
-void CloseLog() {
-  if (game.log.IsOpen()) game.log.Close();
-  game.LogOn = false;
-}
-
 }  // namespace
 
 // Start-up step 18: a player whose last play is today may not play again. The challenge
@@ -196,7 +195,7 @@ std::string MakeTodayStamp(std::string_view date) {
 }
 
 void ReadGameSettings(lintelkit::TextFile& file) {
-  for (int item = 1; item <= 25; ++item) {
+  for (int item = 1; item <= kSettingItems; ++item) {
     std::string text;
     double number = 0;
     if (!file.AtEnd()) {
@@ -218,17 +217,22 @@ void ApplyDerivedSettings() {
   if (s.GuessCount > 10) s.GuessCount = 3;
 }
 
+// A LOCAL call's settings are upper-cased as a board's call's are; the files it creates still
+// take the spelling of the configuration it reads, or of the bundled items when it names none.
 void ReadLocalSettings() {
   const std::string name = ConfigurationFileInTail();
   if (name.empty()) {
     SetSysopNames(kBundledSysopFirst, kBundledSysopLast);
-    for (int item = 1; item <= 25; ++item)
+    for (int item = 1; item <= kSettingItems; ++item) {
+      lintelkit::RememberSpelling(kBundledItems[item]);
       ApplyGameSetting(item, kBundledItems[item], lintelkit::NumberFromText(kBundledItems[item]));
+    }
     return;
   }
   // The framework's lines first: drop-file path, board name, sysop's first and last name,
   // and for GTUSER.BBS the port and the node.
   auto file = lintelkit::TextFile::Open(name, lintelkit::OpenKind::ReadText);
+  lintelkit::RememberConfigurationSpellings(file.Path());
   std::array<std::string, 5> lines;
   for (int n = 1; n <= 4 && !file.AtEnd(); ++n) lines[n] = file.ReadLine();
   const std::string dropFile = lintelkit::UpperCase(lintelkit::TrimBlanks(lines[1]));
@@ -267,7 +271,25 @@ void DerivePlayerNames() {
 }
 
 void WriteLog(std::string_view text) {
-  if (game.LogOn && game.log.IsOpen()) game.log.WriteLine(SafeText(text));
+  if (!game.LogOn || !game.log.IsOpen()) return;
+  game.LogLines += SafeText(text);
+  game.LogLines += lintelkit::kCrLf;
+}
+
+void EndLog() {
+  if (!game.log.IsOpen()) {
+    game.LogOn = false;
+    return;
+  }
+  WriteLog(kLogRule);
+  // The lines are cleared and the log closed whether or not the write succeeds, so that an
+  // error here, which ends the door, does not come back to write them a second time.
+  const std::string lines = std::exchange(game.LogLines, std::string());
+  game.LogOn = false;
+  lintelkit::AppendFile log = std::move(game.log);
+  // The append adds the last line's CR LF itself.
+  log.WriteLine(std::string_view(lines).substr(0, lines.size() - lintelkit::kCrLf.size()));
+  log.Close();
 }
 
 void GameMain() {
@@ -277,9 +299,10 @@ void GameMain() {
   call.DoorName = kDoorName;
   call.DoorShortName = kDoorShortName;
   call.DoorVersion = kDoorVersion;
+  door.doorSwitches.assign(kGameSwitches.begin(), kGameSwitches.end());
   door.closeGameFiles = [] {
     try {
-      CloseLog();
+      EndLog();
     } catch (const lintelkit::RuntimeError&) {
       // The door is ending already; a log that cannot be flushed has nobody left to tell.
     }
@@ -288,22 +311,16 @@ void GameMain() {
   // 2. The framework's start-up.
   lintelkit::DoorStart();
 
-  // The scrambling key must be right before any question is touched.
-  try {
-    game.QuestionKey =
-        QuestionKeyFrom(lintelkit::door.platform->Environment(kQuestionKeyVariable));
-  } catch (const lintelkit::RuntimeError& error) {
-    std::fprintf(stderr, "trivolant: %s\n", error.what());
-    lintelkit::WriteLocally(1, 1, std::string("Trivolant: ") + error.what());
-    throw;
-  }
+  // The scrambling key must be right before any question is touched; a wrong one ends in
+  // the error report, which tells the sysop what is wrong with it.
+  game.QuestionKey = QuestionKeyFrom(lintelkit::door.platform->Environment(kQuestionKeyVariable));
 
   // 3. Clear; errors from here on reach the error report through RunDoor.
   lintelkit::ClearScreen(0);
 
   // 4. Switches and the ANSI probe.
   game.NoShowAnswer = lintelkit::CommandTailHas("/NS");
-  game.UseAlias = lintelkit::CommandTailHas("/ALAIS");
+  game.UseAlias = lintelkit::CommandTailHas("/ALAIS") || lintelkit::CommandTailHas("/ALIAS");
   game.ForceAnsi = lintelkit::CommandTailHas("/NA");
   lintelkit::ProbeAnsi();
   if (game.ForceAnsi) {
@@ -421,10 +438,7 @@ void GameMenu() {
 }
 
 void QuitGame() {
-  if (game.LogOn) {
-    WriteLog(kLogRule);
-    CloseLog();
-  }
+  EndLog();
   lintelkit::ClearScreen(0);
   lintelkit::ShowText(std::string("Trivolant - Version ") + door.call.DoorVersion,
                       {.colour = 11, .row = 3, .centre = true, .codes = true});

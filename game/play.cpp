@@ -1,6 +1,7 @@
 // Playing a question: the instructions, the question and guess boxes, the clue, the stake and the result screens.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "dropfiles/numbers.h"
 #include "game/game.h"
@@ -174,7 +175,7 @@ void ShowResult() {
       if (game.Defender != 0) ExchangePlaces();
     }
     lintelkit::PressEnter();
-    WriteLog("User answered correctly");
+    WriteLog("User answered correctly" + game.AcceptedBy);
     BuildBulletin();
   }
   if (game.LastMissed) {
@@ -195,7 +196,13 @@ void CheckGuess() {
   // Blanks typed before or after the guess do not make a right answer wrong (the log has
   // the guess as typed).
   const std::string guess = lintelkit::TrimBlanks(door.InputResult);
-  if (guess == game.AnswerText) {
+  // The answer's forms, the first first; each rule the configuration switches on may let a
+  // guess through, and the log says which ones it needed.
+  std::vector<std::string> forms = {game.AnswerText};
+  forms.insert(forms.end(), game.OtherAnswers.begin(), game.OtherAnswers.end());
+  const AnswerVerdict verdict = JudgeGuess(guess, forms, ComparisonRules());
+  game.AcceptedBy = VerdictNote(verdict);
+  if (verdict.right) {
     game.Answered = true;
     return;
   }

@@ -2,6 +2,8 @@
 // counter, drawing a question and its clue.
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dropfiles/numbers.h"
 #include "game/game.h"
@@ -108,7 +110,11 @@ void TakeQuestion(const std::string& record) {
   const QuestionRecord question = DecodeQuestionRecord(record, game.QuestionKey);
   // The bank is written by other programs: its texts are made safe to show and to log.
   game.QuestionText = lintelkit::TrimBlanks(SafeText(question.Question));
-  game.AnswerText = lintelkit::TrimBlanks(SafeText(question.Answer));
+  // With alternative answers the field's first form is the answer the clue, the answer offer
+  // and the sysop's view show; the other forms are right as well.
+  std::vector<std::string> forms = FormsOfField(SafeText(question.Answer), ComparisonRules());
+  game.AnswerText = forms.empty() ? std::string() : std::move(forms.front());
+  game.OtherAnswers.assign(forms.size() > 1 ? forms.begin() + 1 : forms.end(), forms.end());
   game.AuthorText = SafeText(question.Author);
   game.ClueText = BuildClue(game.AnswerText);
 }

@@ -48,6 +48,26 @@ bool ParseParameters(const std::string& text, Parameters& out) {
   return true;
 }
 
+// The cursor stands on a row of the text window. Output that the cursor takes outside it
+// (a screen file's cursor moves to rows 24 and 25) draws nothing there: those rows are not
+// the text's.
+bool InsideWindow(const VirtualScreen& screen) {
+  return screen.CursorRow() >= screen.WindowTop() && screen.CursorRow() <= screen.WindowBottom();
+}
+
+// A byte that Teletype shows as a glyph (not one of the control bytes it acts on).
+bool IsGlyph(char ch) { return ch != '\r' && ch != '\n' && ch != '\b' && ch != '\a'; }
+
+// The cursor moves on as if a glyph had been shown, wrapping at column 80.
+void SkipGlyph(VirtualScreen& screen) {
+  if (screen.CursorCol() < VirtualScreen::kCols) {
+    screen.SetCursor(screen.CursorRow(), screen.CursorCol() + 1);
+  } else {
+    screen.Teletype('\r');
+    screen.Teletype('\n');
+  }
+}
+
 }  // namespace
 
 void AnsiInterpreter::Reset() {
@@ -64,8 +84,10 @@ void AnsiInterpreter::Write(VirtualScreen& screen, std::string_view bytes) {
           state_ = State::Escape;
         } else if (ch == kTab) {
           screen.SetCursor(screen.CursorRow(), ((screen.CursorCol() - 1) / 8 + 1) * 8 + 1);
-        } else {
+        } else if (InsideWindow(screen) || !IsGlyph(ch)) {
           screen.Teletype(static_cast<uint8_t>(ch));  // CR, LF, BS, BEL and every glyph
+        } else {
+          SkipGlyph(screen);
         }
         break;
       case State::Escape:
@@ -123,13 +145,13 @@ void AnsiInterpreter::Execute(VirtualScreen& screen, char final) {
       break;
     case 'J':
       if (p.count == 1 && p.values[0] == 2) {
-        // The whole screen, whatever the text window, as ANSI.SYS does.
-        screen.ClearRows(1, VirtualScreen::kRows, screen.Attribute());
-        screen.SetCursor(1, 1);
+        // The text window's rows only (below the local screen's are the sysop's status line).
+        screen.ClearRows(screen.WindowTop(), screen.WindowBottom(), screen.Attribute());
+        screen.SetCursor(screen.WindowTop(), 1);
       }
       break;
     case 'K':
-      if (p.count == 1 && p.values[0] <= 0) screen.ClearToEndOfLine();
+      if (p.count == 1 && p.values[0] <= 0 && InsideWindow(screen)) screen.ClearToEndOfLine();
       break;
     case 'm':
       SelectGraphicRendition(screen);

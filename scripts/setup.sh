@@ -6,7 +6,9 @@ packages=(cmake g++ make libncurses-dev libgtest-dev python3 python3-pyte telnet
   # lintian's verdict on them, and pkg-config for the door kit's pkg-config file.
   mandoc man-db gzip dpkg-dev file lintian pkgconf
   # The browser that renders the web standings in their test.
-  chromium)
+  chromium
+  # The tests' stand-in for the system log: a private /dev/log (unshare, mount).
+  util-linux mount)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

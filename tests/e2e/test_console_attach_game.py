@@ -3,7 +3,8 @@
 (the caller on a pseudo-terminal as standard input and output) plays to the main menu;
 trivolant-console attaches to its node in a second pseudo-terminal, shows the menu and the
 status line, gives the caller five minutes with the Up arrow, shows and hides the key help with
-Home, chats each way after F10 until ESC, and detaches; the caller quits and the door writes
+Home, chats each way after F10 until ESC, keeps the status line while the caller views the
+ranking pyramid, and detaches; the caller quits and the door writes
 the minutes left, five more than the call had, back to DOOR.SYS line 19."""
 import os
 import sys
@@ -53,6 +54,8 @@ def sysop_attaches_to_the_game():
     with h.Cleanup() as cleanup:
         board = h.Board("DOOR.SYS", h.drop_file(door_sys()))
         cleanup.add(board.cleanup)
+        board.write("pyramid.ans", b"\x1b[40m\x1b[2J\r\n\x1b[0;1;37m" + b" " * 33 + b"Trivolant\r\n"
+                    b"\r\n\x1b[0;1;32m" + b" " * 24 + b"Have you tried your luck lately?\x1b[0;37m\r\n")
         master, slave = cleanup.pty()
         door = h.start_door(board, ["trivia.cfg", "/FD"], slave, slave,
                             h.door_environment(TRIVOLANT_CONSOLE_DIR=board.path, TERM="xterm"))
@@ -119,6 +122,19 @@ def sysop_attaches_to_the_game():
             h.fail("the chat is still on the caller's screen:\n" + caller.dump())
         console.wait_until(lambda screen: "What is your Choice  ->" in screen
                            and "hi sysop" not in screen, "the game's menu back", "console")
+
+        # The ranking pyramid, whose standings file begins with an erase of the whole
+        # display: the status line stays on rows 24 and 25 all the while.
+        caller.type("R\r")
+        caller.wait_for("Have you tried your luck lately?")
+        caller.wait_for("to Continue")
+        console.wait_for("Have you tried your luck lately?", "console")
+        console.wait_for("to Continue", "console")
+        console.drain()
+        if "HOME=Help" not in console.row(25) or not console.row(24).startswith("%d (57600" % NODE):
+            h.fail("the pyramid wiped the status line:\n" + console.dump())
+        caller.type("\r")
+        caller.wait_for("What is your Choice  ->")
 
         # Ctrl-] detaches; the call goes on and the caller quits.
         console.send(DETACH)

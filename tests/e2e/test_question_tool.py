@@ -195,13 +195,80 @@ class QuestionToolTest(unittest.TestCase):
         self.assertEqual(read(self.path("q.dat")), before)
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["more.txt", "q.dat", "src.txt"])
 
+    def test_answers_of_several_forms_are_stored_tidy_dumped_and_checked(self):
+        write(self.path("forms.txt"), b"Which poet wrote the Aeneid?,virgil | vergil\n"
+                                      b"Which sun god had a falcon's head?,RA|RE,JANE DOE\n"
+                                      b"Which field fills all 40 characters?,A|" + b"B" * 38 + b"\n")
+        built = run("build", self.path("forms.txt"), self.path("q.dat"))
+        self.assertEqual(built.returncode, 0, built.stderr)
+        dump = run("dump", self.path("q.dat"))
+        self.assertEqual(dump.stdout.split(b"\n")[:2],
+                         [b"Which poet wrote the Aeneid?,VIRGIL|VERGIL",
+                          b"Which sun god had a falcon's head?,RA|RE,JANE DOE"])
+        self.assertEqual(run("check", self.path("q.dat")).returncode, 0)
+        # The dump builds the same file again.
+        write(self.path("dump.txt"), dump.stdout)
+        self.assertEqual(run("build", self.path("dump.txt"), self.path("q2.dat")).returncode, 0)
+        self.assertEqual(read(self.path("q2.dat")), read(self.path("q.dat")))
+        for answer in (b"A||B", b"|A", b"A|", b"A| |B", b"|"):
+            with self.subTest(answer=answer):
+                write(self.path("bad.txt"), b"Fine?,YES\nQ?," + answer + b"\n")
+                result = run("build", self.path("bad.txt"), self.path("out.dat"))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(b"bad.txt:2: the answer holds an empty form", result.stderr)
+                self.assertFalse(os.path.exists(self.path("out.dat")))
+        # The 40 characters hold the whole field, separators included.
+        write(self.path("long.txt"), b"Q?," + b"A" * 20 + b"|" + b"B" * 20 + b"\n")
+        result = run("build", self.path("long.txt"), self.path("out.dat"))
+        self.assertIn(b"long.txt:1: the answer has 41 characters", result.stderr)
+        # A record written by another program is reported by check.
+        stored = bytearray(read(self.path("q.dat")))
+        record = bytes(stored[135:270])
+        answer = bytes(b ^ ord("Qv7#Lintel&Tr"[i % 13]) ^ 0x80 for i, b in enumerate(record[70:110]))
+        self.assertEqual(answer.rstrip(b" \xa0")[:13], b"VIRGIL|VERGIL")
+        bad = b"VIRGIL||VERGIL"
+        stored[205:205 + len(bad)] = bytes(b ^ ord("Qv7#Lintel&Tr"[i % 13]) ^ 0x80 for i, b in enumerate(bad))
+        write(self.path("q.dat"), bytes(stored))
+        check = run("check", self.path("q.dat"))
+        self.assertEqual(check.returncode, 1)
+        self.assertIn(b"record 2 has an answer with an empty form: VIRGIL||VERGIL", check.stdout)
+
+    def test_check_flags_answers_given_away_and_questions_asked_twice_across_its_files(self):
+        write(self.path("one.txt"), b"What is the capital city of Mexico?,MEXICO CITY\n"
+                                    b"What is the capital of France?,PARIS\n"
+                                    b"Which city held the 1968 Summer Olympic Games?,MEXICO CITY\n")
+        write(self.path("two.txt"), b"Which poet wrote the Aeneid?,VIRGIL|VERGIL\n"
+                                    b"What is the capital city of France?,paris\n"
+                                    b'"Who wrote the Georgics, the Roman poet Vergil?",VIRGIL\n')
+        for name in ("one", "two"):
+            self.assertEqual(run("build", self.path(name + ".txt"), self.path(name + ".dat")).returncode, 0)
+        # What the fairness checks find is reported for the sysop to judge: the files are sound.
+        check = run("check", self.path("one.dat"), self.path("two.dat"))
+        self.assertEqual(check.returncode, 0, check.stdout)
+        one, two = self.path("one.dat").encode(), self.path("two.dat").encode()
+        self.assertEqual(check.stdout.split(b"\n"), [
+            one + b": 3 questions, header's last record 4",
+            one + b": record 2 gives its answer MEXICO CITY away in its question (MEXICO)",
+            one + b": all records read back as text",
+            two + b": 3 questions, header's last record 4",
+            two + b": all records read back as text",
+            one + b": record 3 and " + two + b": record 3 ask nearly the same question, answer PARIS",
+            b""])
+        # A form the question spells out is given away too; each file alone has no near-duplicate.
+        alone = run("check", self.path("two.dat"))
+        self.assertEqual(alone.stdout.count(b"\n"), 2, alone.stdout)
+        write(self.path("three.txt"), b'"Who wrote the Georgics, the Roman poet Vergil?",VIRGIL|VERGIL\n')
+        self.assertEqual(run("build", self.path("three.txt"), self.path("three.dat")).returncode, 0)
+        three = run("check", self.path("three.dat"))
+        self.assertIn(b"record 2 gives its answer VIRGIL|VERGIL away in its question (VERGIL)", three.stdout)
+
     def test_usage_and_key_errors(self):
         self.assertEqual(run("--help").returncode, 0)
         self.assertIn(b"build SOURCE QUESTIONFILE", run("--help").stdout)
         version = run("--version")
         self.assertEqual((version.returncode, version.stderr), (0, b""))
         self.assertRegex(version.stdout, rb"^trivolant-questions \d+\.\d+\nCopyright .*\nLicence: MIT.*\n$")
-        for args in [(), ("build", "only-one"), ("frobnicate", "x")]:
+        for args in [(), ("build", "only-one"), ("check",), ("frobnicate", "x")]:
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 2)

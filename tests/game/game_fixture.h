@@ -53,6 +53,18 @@ inline std::array<std::string, 26> SampleItems() {
   return items;
 }
 
+// The items of data/trivia.cfg after the classic 25 (the answer comparison's), as it lists them.
+inline std::vector<std::string> SampleComparisonItems() {
+  std::ifstream file(kSampleConfiguration, std::ios::binary);
+  std::vector<std::string> items;
+  std::string line;
+  for (int number = 1; std::getline(file, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (number > 29) items.push_back(line);
+  }
+  return items;
+}
+
 // A used player record with the fixed texts padded as the file keeps them.
 inline PlayerRecord MakePlayer(int id, const std::string& first, const std::string& last,
                                const std::string& fullName, const std::string& lastPlayed,
@@ -84,10 +96,11 @@ class GameFixture : public ::testing::Test {
     lintelkit::ResetDoor(nullptr);
   }
 
-  // The configuration file: the framework's four lines, then items[1..25].
+  // The configuration file: the framework's four lines, then items[1..25] and moreItems.
   void WriteConfig(const std::string& name = "trivia.cfg", const std::string& dropFile = "DOOR.SYS") {
     std::string text = dropFile + "\r\nTest BBS\r\n" + sysopFirst + "\r\n" + sysopLast + "\r\n";
     for (int i = 1; i <= 25; ++i) text += items[i] + "\r\n";
+    for (const std::string& item : moreItems) text += item + "\r\n";
     scratch.Write(name, text);
   }
 
@@ -186,6 +199,9 @@ class GameFixture : public ::testing::Test {
 
   ScratchDirectory scratch;
   std::array<std::string, 26> items = SampleItems();
+  // The items after the 25th (items 26 on, the answer comparison's); none by default, so that
+  // a scenario plays with the exact comparison unless it asks for more.
+  std::vector<std::string> moreItems;
   std::string sysopFirst = "The";
   std::string sysopLast = "Sysop";
   std::unique_ptr<FakePlatform> platform;

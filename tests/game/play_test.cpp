@@ -274,6 +274,94 @@ TEST_F(PlayTest, AnswerOfferShowsTheAnswerOnlyWhenAsked) {
   }
 }
 
+// ---- The answer comparison's items ----
+
+// What the items after the classic 25 let through, and what the log says about it; without
+// them only the answer field itself wins.
+TEST_F(PlayTest, ComparisonItemsDecideWhatWinsAndTheLogSaysWhy) {
+  struct Case {
+    const char* field;
+    const char* guess;
+    bool items;      // the sample configuration's comparison items, or none
+    const char* logged;  // the line after a win, or "" for a miss
+  };
+  const Case cases[] = {
+      {"BEN-HUR", "ben hur", true, "User answered correctly (forgiving form)\r\n"},
+      {"BEN-HUR", "ben hur", false, ""},
+      {"BEN-HUR", "Ben-Hur", false, "User answered correctly\r\n"},
+      {"VIRGIL|VERGIL", "vergil", true, "User answered correctly (alternative answer)\r\n"},
+      {"VIRGIL|VERGIL", "virgil", true, "User answered correctly\r\n"},
+      {"VIRGIL|VERGIL", "vergil", false, ""},
+      {"VIRGIL|VERGIL", "virgil", false, ""},
+      {"EYJAFJALLAJOKULL", "eyjafjalajokull", true, "User answered correctly (typo rule)\r\n"},
+      {"EYJAFJALLAJOKULL", "eyjafjalajokull", false, ""},
+      {"10,000", "10000", true, "User answered correctly (forgiving form)\r\n"},
+      {"10,000", "10001", true, ""},
+      {"THE BEATLES", "beatles", true, "User answered correctly (forgiving form)\r\n"},
+  };
+  items[8] = "1";
+  items[12] = "N";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.guess + (c.items ? " with the items" : ""));
+    moreItems = c.items ? SampleComparisonItems() : std::vector<std::string>{};
+    WritePlayers(Players(14, 12));
+    WriteQuestions({{"WHAT IS THE ANSWER?", c.field, "PREVIOUS RELEASE"}});
+    std::remove((scratch.path() + "/nextques.dat").c_str());
+    std::remove((scratch.path() + "/trvl.log").c_str());
+    const bool win = *c.logged != '\0';
+    std::vector<std::string> inputs = Inputs({kToChallenge, {"9\r", "\r", std::string(c.guess) + "\r"}});
+    if (win) inputs.push_back("\r");
+    inputs.push_back("Q\r");
+    ASSERT_EQ(Play(inputs, "TRIVIA.CFG", {}, 0, false), 0);
+    EXPECT_EQ(Record(12).Place, win ? 9 : 12);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Guess  1 " + std::string(c.guess) + "\r\n"), std::string::npos);  // as typed
+    if (win)
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    else
+      EXPECT_EQ(log.find("User answered correctly"), std::string::npos) << log;
+  }
+}
+
+// With alternative answers the clue, the sysop's view and the answer offer show the first form;
+// without them the field is one answer, bar and all.
+TEST_F(PlayTest, TheFirstFormIsTheOneShown) {
+  struct Case {
+    bool items;
+    const char* clue;
+    const char* shown;  // the answer offer's and the sysop's answer
+  };
+  for (const Case& c : {Case{true, "****** ", "VIRGIL"}, Case{false, "******|****** ", "VIRGIL|VERGIL"}}) {
+    SCOPED_TRACE(c.items ? "with the items" : "without");
+    moreItems = c.items ? SampleComparisonItems() : std::vector<std::string>{};
+    items[8] = "2";
+    items[12] = "Y";
+    WritePlayers(Players(14, 12));
+    WriteQuestions({{"WHICH POET WROTE THE AENEID?", "VIRGIL|VERGIL", "PREVIOUS RELEASE"}});
+    std::remove((scratch.path() + "/nextques.dat").c_str());
+    std::string sysopSaw;
+    watchLocalScreen = [&](const lintelkit::VirtualScreen& screen) {
+      const std::string row(screen.RowText(23));
+      if (row.rfind("Correct answer is ", 0) == 0) sysopSaw = lintelkit::TrimTrailingBlanks(row);
+    };
+    ASSERT_EQ(Play(Inputs({kToChallenge, {"9\r", "\r", "vigril\r", "\r", "homer\r", "y\r", "\r", "Q\r"}}),
+                   "TRIVIA.CFG", {}, 0, false),
+              0);
+    const std::string& sent = Sent();
+    const std::string clueStart = "Clue:        \x1b[0m\x1b[1;37;44m";  // white on blue
+    EXPECT_NE(sent.find(clueStart + c.clue), std::string::npos) << "the first clue";
+    // The second clue learnt from the first guess, position by position against the first form
+    // (without the items the bar is a character of the answer the short guess did not match).
+    EXPECT_NE(sent.find(clueStart + (c.items ? "VI**IL " : "VI**IL******* ")), std::string::npos);
+    EXPECT_EQ(sysopSaw, std::string("Correct answer is ") + c.shown);
+    const size_t offer = sent.find("Correct answer is: ");
+    ASSERT_NE(offer, std::string::npos);
+    const std::string after = sent.substr(offer);
+    EXPECT_NE(after.find(c.shown), std::string::npos);
+    EXPECT_EQ(after.find("|VERGIL") != std::string::npos, !c.items);
+  }
+}
+
 TEST_F(PlayTest, HoldQuestionMovesTheCounterOnlyAfterACorrectAnswer) {
   struct Case {
     const char* hold;

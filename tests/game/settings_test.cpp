@@ -81,6 +81,33 @@ TEST_F(SettingsTest, RulesBetweenItemsAndUpperCasing) {
   EXPECT_FLOAT_EQ(s.MissDeduction, 250);
 }
 
+// Items 26 to 28 switch the answer comparison's rules on; a configuration of the classic 25
+// items leaves them off, and any text but Y (in either case) is off.
+TEST_F(SettingsTest, ComparisonItemsFollowTheClassicOnes) {
+  struct Case {
+    const char* extra;
+    AnswerRules rules;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"Y\r\n", {.forgivingForm = true}},
+      {"y\r\nY\r\nY\r\n", {.forgivingForm = true, .alternativeAnswers = true, .typoRule = true}},
+      {"N\r\n\r\ny\r\n", {.typoRule = true}},
+      {"YES\r\nY,Y\r\n", {.alternativeAnswers = true, .typoRule = true}},  // a comma ends an item
+  };
+  for (const Case& c : cases) {
+    Read(true, c.extra);
+    const AnswerRules rules = ComparisonRules();
+    EXPECT_EQ(rules.forgivingForm, c.rules.forgivingForm) << c.extra;
+    EXPECT_EQ(rules.alternativeAnswers, c.rules.alternativeAnswers) << c.extra;
+    EXPECT_EQ(rules.typoRule, c.rules.typoRule) << c.extra;
+  }
+  Read(true, "y\r\n");
+  EXPECT_EQ(game.settings.ForgivingForm, "Y");  // upper-cased as read
+  // The sample configuration switches all three on.
+  EXPECT_EQ(SampleComparisonItems(), (std::vector<std::string>{"Y", "Y", "Y"}));
+}
+
 TEST_F(SettingsTest, ShortFileLeavesTheRestAtTheirStartValues) {
   lintelkit::door.call.ColorEnabled = -1;
   scratch.Write("cfg", "DOOR.SYS\r\nBBS\r\nThe\r\nSysop\r\nTitle\r\nplayers.dat\r\n");
@@ -96,6 +123,7 @@ TEST_F(SettingsTest, ShortFileLeavesTheRestAtTheirStartValues) {
   EXPECT_EQ(s.PointsMode, "");  // the pyramid game
   EXPECT_EQ(s.ScoresBulletin, "MISSING");
   EXPECT_EQ(s.MessageBackground, 0);
+  EXPECT_EQ(s.ForgivingForm + s.AlternativeAnswers + s.TypoRule, "");  // the exact comparison
 }
 
 TEST_F(SettingsTest, CommaEndsATextItem) {
@@ -126,6 +154,7 @@ TEST_F(SettingsTest, BuiltInSettingsAreTheSampleConfigurationFile) {
   EXPECT_TRUE(game.settings == builtIn);
   EXPECT_EQ(game.settings.PlayerFile, builtIn.PlayerFile);
   EXPECT_EQ(game.settings.PlayerQuestions, builtIn.PlayerQuestions);
+  EXPECT_EQ(game.settings.TypoRule, "Y");  // the comparison items are read too
   EXPECT_EQ(lintelkit::door.call.SysopFirstName, builtInCall.SysopFirstName);
   EXPECT_EQ(lintelkit::door.call.SysopLastName, builtInCall.SysopLastName);
   EXPECT_EQ(SampleItems()[2], "players.dat");  // the fixture reads the same file

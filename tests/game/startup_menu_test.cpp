@@ -1,5 +1,7 @@
 // Start-up to the main menu on the fake platform: new and returning players, the once-a-day
 // rule, the sysop's replay, the switches, the ANSI requirement, the menu and local calls.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,11 +120,15 @@ TEST_F(StartupTest, AliasSwitchPlaysUnderTheCallersAlias) {
   };
   for (const Case& c : {Case{"Zorro", "TRIVIA.CFG /ALAIS", "ZORRO", "ZORRO", "ZORRO"},
                         Case{"", "TRIVIA.CFG /ALAIS", "JOHN SMITH", "JOHN", "SMITH"},
+                        Case{"Zorro", "TRIVIA.CFG /ALIAS", "ZORRO", "ZORRO", "ZORRO"},
                         Case{"Zorro", "TRIVIA.CFG", "JOHN SMITH", "JOHN", "SMITH"}}) {
     SCOPED_TRACE(std::string(c.tail) + " alias " + c.alias);
     scratch.Write("players.dat", "");
     caller.alias = c.alias;
     ASSERT_EQ(Call({"M\r", "x", "Q\r"}, c.tail), 0);
+    // Both spellings are the game's switches: neither is noted as unknown.
+    for (const std::string& line : platform->SystemLogTexts())
+      EXPECT_EQ(line.find("unknown switch"), std::string::npos) << line;
     const auto players = ReadPlayers();
     EXPECT_EQ(lintelkit::TrimTrailingBlanks(players[0].FullName), c.fullName);
     EXPECT_EQ(lintelkit::TrimTrailingBlanks(players[0].First), c.first);
@@ -251,6 +257,46 @@ TEST_F(StartupTest, LocalCallWithoutConfigurationUsesTheBundledSettings) {
   EXPECT_TRUE(scratch.Exists("trvl.log"));
 }
 
+// A LOCAL call creates its files as the configuration spells them, as a call from the board
+// does, whether the configuration is named or the bundled one is used: a board's bulletin
+// menu that names pyramid.ans finds the file the sysop's own first play made.
+TEST_F(StartupTest, LocalCallCreatesFilesAsTheConfigurationSpellsThem) {
+  struct Case {
+    const char* what;
+    const char* tail;
+    std::vector<std::string> created;  // the names on disk after the call, exactly
+  };
+  const Case cases[] = {
+      {"a named configuration", "TRIVIA.CFG LOCAL",
+       {"nextques.dat", "players.dat", "pyramid.ans", "pyramid.txt", "questions.dat", "trivia.cfg",
+        "trvl.log"}},
+      {"the bundled settings", "LOCAL",
+       {"nextques.dat", "players.dat", "pyramid.ans", "pyramid.txt", "questions.dat", "trvl.log"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory board;  // a new play directory: no player file, no standings yet
+    if (std::string(c.tail) != "LOCAL") {
+      std::string config = "DOOR.SYS\r\nTest BBS\r\nThe\r\nSysop\r\n";
+      for (int i = 1; i <= 25; ++i) config += items[i] + "\r\n";  // the sample's lower-case names
+      board.Write("trivia.cfg", config);
+    }
+    std::string bank = EncodeQuestionHeader(static_cast<int64_t>(SampleQuestions().size()) + 1);
+    for (const auto& q : SampleQuestions()) bank += EncodeQuestionRecord(q, kDefaultQuestionKey);
+    board.Write("questions.dat", bank);
+    Platform(c.tail);
+    // Sex, the title's key, ENTER to play: the only player stands at place 1 and has nobody to
+    // challenge, which builds the standings of the new player file; ENTER, and the game ends.
+    Type({"M\r", "x", "\r", "\r"}, true);
+    ASSERT_EQ(RunGame(), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(board.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.created);
+  }
+}
+
 TEST_F(StartupTest, LocalCallWithoutSysopNamePlaysAsSysop) {
   sysopFirst = "";
   sysopLast = "";
@@ -268,10 +314,14 @@ TEST_F(StartupTest, WrongQuestionKeyStopsTheDoorAtStartUp) {
   setenv("TRIVOLANT_KEY", "too short", 1);
   const int code = Call({"M\r", "x", "Q\r"});
   unsetenv("TRIVOLANT_KEY");
-  EXPECT_EQ(code, 0);  // the error report ends every call with 0
+  EXPECT_EQ(code, 1);  // the error report ends with 1
   EXPECT_FALSE(lintelkit::DosFileExists("players.dat"));
   EXPECT_NE(scratch.Read("LNTKIT.ERR").find("Lintelkit: ERROR #  5  in Line 0 "), std::string::npos)
       << scratch.Read("LNTKIT.ERR");
+  // The sysop reads what is wrong with the key, once, in the system log.
+  const auto logged = platform->SystemLogTexts();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("TRIVOLANT_KEY"), std::string::npos) << logged[0];
   EXPECT_EQ(Sent().find("Trivolant Main Menu"), std::string::npos);
 }
 

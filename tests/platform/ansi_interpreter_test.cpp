@@ -106,16 +106,57 @@ TEST(AnsiInterpreter, EraseDisplayAndLine) {
   });
 }
 
-TEST(AnsiInterpreter, EraseDisplayIgnoresTheTextWindow) {
-  VirtualScreen screen;
-  screen.SetCursor(25, 1);
-  screen.Print("status");
-  screen.SetWindow(1, 23);
-  AnsiInterpreter cons;
-  cons.Write(screen, ESC "[2J");
-  EXPECT_EQ(screen.RowText(25), Padded(""));
-  EXPECT_EQ(screen.CursorRow(), 1);
-  EXPECT_EQ(screen.WindowBottom(), 23);
+// The local screen's text window is rows 1-23; rows 24 and 25 are the sysop's status line.
+// Whatever a screen file does on the console device, those rows keep what they show.
+TEST(AnsiInterpreter, OutputStaysInsideTheTextWindow) {
+  struct WindowCase {
+    const char* name;
+    std::string input;
+    int cursorRow, cursorCol;
+    std::vector<std::pair<int, std::string>> rows;
+  };
+  const WindowCase cases[] = {
+      {"2J clears the window and homes to its top", "text" ESC "[44m" ESC "[2J", 1, 1,
+       {{1, ""}, {23, ""}}},
+      {"glyphs on rows below the window draw nothing", ESC "[24;1Hhidden" ESC "[25;75Hhidden X", 25,
+       3, {{22, "inside"}}},
+      {"a line erase below the window erases nothing", ESC "[24;1H" ESC "[K" ESC "[25;3H" ESC "[0K",
+       25, 3, {}},
+      {"moving back into the window draws again", ESC "[25;1Hhidden" ESC "[2AZ", 23, 8,
+       {{23, "bottomZ"}}},
+      {"a glyph at column 80 below the window wraps without scrolling", ESC "[24;80HXY", 25, 2,
+       {{1, "top"}}},
+      {"a line feed below the window moves down without scrolling", ESC "[24;1H\r\n\r\n\r\nZ", 25, 2,
+       {{1, "top"}, {23, "bottom"}}},
+  };
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualScreen screen;
+    screen.SetCursor(1, 1);
+    screen.Print("top");
+    screen.SetCursor(22, 1);
+    screen.Print("inside");
+    screen.SetCursor(23, 1);
+    screen.Print("bottom");
+    screen.SetCursor(24, 1);
+    screen.SetAttribute(0x70);
+    screen.Print("status row 24");
+    screen.SetCursor(25, 1);
+    screen.Print("status row 25");
+    screen.SetAttribute(0x07);
+    screen.SetWindow(1, 23);
+    screen.SetCursor(1, 1);
+    AnsiInterpreter cons;
+    cons.Write(screen, c.input);
+    EXPECT_EQ(screen.RowText(24), Padded("status row 24"));
+    EXPECT_EQ(screen.RowText(25), Padded("status row 25"));
+    EXPECT_EQ(screen.ReadCell(24, 80).attr, 0x07);  // beyond the text: never touched
+    EXPECT_EQ(screen.ReadCell(25, 1).attr, 0x70);
+    EXPECT_EQ(screen.CursorRow(), c.cursorRow);
+    EXPECT_EQ(screen.CursorCol(), c.cursorCol);
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(screen.RowText(row), Padded(text)) << "row " << row;
+    EXPECT_EQ(screen.WindowBottom(), 23);
+  }
 }
 
 TEST(AnsiInterpreter, SelectGraphicRendition) {

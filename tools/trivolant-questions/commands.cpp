@@ -1,11 +1,13 @@
 // The question file commands build, add, dump and check, each streaming record by record so
-// that memory stays the same whatever the size of the bank.
+// that memory stays the same whatever the size of the bank (check keeps a few words of each
+// question to compare them).
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "game/question_record.h"
 #include "tools/trivolant-questions/bank.h"
+#include "tools/trivolant-questions/fairness.h"
 #include "tools/trivolant-questions/source.h"
 #include "tools/trivolant-questions/tool.h"
 
@@ -95,15 +97,21 @@ int Dump(const std::string& path, const std::string& key) {
   return lossy ? kExitFailed : kExitOk;
 }
 
-int Check(const std::string& path, const std::string& key) {
+namespace {
+
+// One file of check: its damage, and its questions given to the fairness checks. Returns the
+// damage found (what the fairness checks find is for the sysop to judge: it is reported, and
+// leaves the exit status alone).
+int CheckOne(const std::string& path, const std::string& key, NearDuplicates& nearDuplicates) {
   BankReader bank(path);
   if (bank.Size() == 0) Fail(path, "is empty: no header");
   const int64_t last = bank.HeaderLastRecord();
   const int64_t held = bank.HeldRecords();
-  int faults = 0;
+  int damage = 0;
+  auto remark = [&](const std::string& message) { std::cout << path << ": " << message << "\n"; };
   auto fault = [&](const std::string& message) {
-    std::cout << path << ": " << message << "\n";
-    ++faults;
+    remark(message);
+    ++damage;
   };
   const bool partial = bank.EndsInsideRecord();
   const int64_t whole = partial ? held - 1 : held;
@@ -120,17 +128,50 @@ int Check(const std::string& path, const std::string& key) {
   int64_t n = 0;
   std::string_view record;
   while (bank.Next(n, record) && n <= whole) {
+    const std::string number = std::to_string(n);
     if (record.find_first_not_of('\0') == std::string_view::npos) {
-      fault("record " + std::to_string(n) + " was never written");
+      fault("record " + number + " was never written");
       continue;
     }
     const trivolant::QuestionRecord q = trivolant::DecodeQuestionRecord(record, key);
-    if (!Printable(q.Question) || !Printable(q.Answer) || !Printable(q.Author))
-      fault("record " + std::to_string(n) + " does not unscramble to printable text (another key?)");
-    else if (q.Question.empty() || q.Answer.empty())
-      fault("record " + std::to_string(n) + " has an empty question or answer");
+    if (!Printable(q.Question) || !Printable(q.Answer) || !Printable(q.Author)) {
+      fault("record " + number + " does not unscramble to printable text (another key?)");
+      continue;
+    }
+    if (q.Question.empty() || q.Answer.empty()) {
+      fault("record " + number + " has an empty question or answer");
+      continue;
+    }
+    if (std::string answer = q.Answer; !TidyAnswerForms(answer).empty())
+      fault("record " + number + " has an answer with an empty form: " + q.Answer);
+    if (n > last) continue;  // never asked
+    if (const std::string given = AnswerGivenAway(q.Question, q.Answer); !given.empty())
+      remark("record " + number + " gives its answer " + q.Answer + " away in its question (" +
+                         given + ")");
+    nearDuplicates.Add(path + ": record " + number, q.Question, q.Answer);
   }
-  if (faults == 0) std::cout << path << ": all records read back as text\n";
+  if (damage == 0) std::cout << path << ": all records read back as text\n";
+  return damage;
+}
+
+// "file: record 5 and file: record 9" said shorter when both lie in one file.
+std::string BothWheres(const std::string& first, const std::string& second) {
+  const size_t cut = first.rfind(": record ");
+  if (cut != std::string::npos && second.compare(0, cut + 9, first, 0, cut + 9) == 0)
+    return first.substr(0, cut) + ": records " + first.substr(cut + 9) + " and " + second.substr(cut + 9);
+  return first + " and " + second;
+}
+
+}  // namespace
+
+int Check(const std::vector<std::string>& paths, const std::string& key) {
+  NearDuplicates nearDuplicates;
+  int faults = 0;
+  for (const std::string& path : paths) faults += CheckOne(path, key, nearDuplicates);
+  for (const NearDuplicates::Pair& pair : nearDuplicates.Pairs()) {
+    std::cout << BothWheres(pair.first, pair.second) << " ask nearly the same question, answer "
+              << pair.answer << "\n";
+  }
   return faults == 0 ? kExitOk : kExitFailed;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/program_names.h"
 #include "platform/program_options.h"
+#include "platform/root_warning.h"
 #include "programs/trivolant_names.h"
 #include "tools/trivolant-questions/output_file.h"
 #include "tools/trivolant-questions/tool.h"
@@ -27,7 +28,10 @@ const char* const kUsage =
     "  build SOURCE QUESTIONFILE  write QUESTIONFILE anew from the text file SOURCE\n"
     "  add QUESTIONFILE SOURCE    append the questions of SOURCE to QUESTIONFILE\n"
     "  dump QUESTIONFILE          print the questions in the SOURCE layout\n"
-    "  check QUESTIONFILE         report the count, the header and any damaged record\n"
+    "  check QUESTIONFILE...      report the count, the header and any damaged record (exit\n"
+    "                             status 1); also an answer its question gives away, and\n"
+    "                             questions that ask nearly the same with the same answer\n"
+    "                             across all the files given (a board's categories together)\n"
     "  review NEWFILE QUESTIONFILE\n"
     "                             go through the players' new questions one by one: accept\n"
     "                             into QUESTIONFILE or a category bank (catN.dat beside it,\n"
@@ -55,7 +59,9 @@ const char* const kUsage =
     "SOURCE holds one question a line: question,answer[,author]. An item that contains a\n"
     "comma is enclosed in double quotes. Questions are at most 70 characters, answers 40\n"
     "(stored in upper case), authors 25; the author defaults to PREVIOUS RELEASE. Control\n"
-    "characters (codes below 32, and 127) are refused.\n"
+    "characters (codes below 32, and 127) are refused. An answer may hold several forms\n"
+    "separated by | (VIRGIL|VERGIL), 40 characters in all: a door that takes alternative\n"
+    "answers accepts any of them and builds the clue from the first.\n"
     "A question file is replaced in one step, never left half written.\n"
     "\n"
     "Environment: TRIVOLANT_KEY, the 13-character scrambling key (the door's built-in key\n"
@@ -85,6 +91,7 @@ int Run(const std::vector<std::string>& args) {
       Fail(command, "takes " + std::to_string(count) + (count == 1 ? " argument" : " arguments") +
                         " (see --help)", kExitUsage);
   };
+  lintelkit::WarnToolRunAsRoot("trivolant-questions");
   std::string key;
   try {
     key = trivolant::QuestionKeyFrom(lintelkit::EnvironmentValue(trivolant::kQuestionKeyVariable));
@@ -105,8 +112,8 @@ int Run(const std::vector<std::string>& args) {
     return Dump(args[1], key);
   }
   if (command == "check") {
-    need(1);
-    return Check(args[1], key);
+    if (rest.empty()) Fail(command, "takes one or more question files (see --help)", kExitUsage);
+    return Check(rest, key);
   }
   if (command == "review") return Review(rest, key);
   if (command == "accept-all") return AcceptAll(rest, key);

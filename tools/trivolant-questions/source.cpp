@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "dropfiles/numbers.h"
+#include "game/answer_comparison.h"
 #include "game/question_record.h"
 #include "tools/trivolant-questions/tool.h"
 
@@ -135,11 +136,27 @@ std::string ControlByteReason(const char* field, int code) {
 
 }  // namespace
 
+std::string TidyAnswerForms(std::string& answer) {
+  if (answer.find(trivolant::kAnswerFormSeparator) == std::string::npos) return "";
+  const std::vector<std::string> forms = trivolant::SplitAnswerForms(answer);
+  size_t separators = 0;
+  for (char ch : answer) separators += ch == trivolant::kAnswerFormSeparator;
+  if (forms.size() != separators + 1)
+    return "the answer holds an empty form (nothing between two |, or a | at an end)";
+  answer.clear();
+  for (const std::string& form : forms) {
+    if (!answer.empty()) answer += trivolant::kAnswerFormSeparator;
+    answer += form;
+  }
+  return "";
+}
+
 std::string Unstorable(SourceQuestion& q, const std::string& key) {
   for (char& ch : q.Answer)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   if (q.Question.empty()) return "the question is empty";
   if (q.Answer.empty()) return "the answer is empty";
+  if (std::string reason = TidyAnswerForms(q.Answer); !reason.empty()) return reason;
   if (int code = FirstControlByte(q.Question); code >= 0) return ControlByteReason("question", code);
   if (int code = FirstControlByte(q.Answer); code >= 0) return ControlByteReason("answer", code);
   if (int code = FirstControlByte(q.Author); code >= 0) return ControlByteReason("author", code);

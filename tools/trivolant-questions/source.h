@@ -57,8 +57,13 @@ struct SourceQuestion {
   std::string Author;  // kNoAuthor when none was given
 };
 
-// Checks a question against the record (lengths, control bytes, the key's corner) and
-// upper-cases its answer; returns the reason it cannot be stored, or "".
+// An answer of several forms ("VIRGIL | VERGIL") as it is stored: the forms without their
+// outer blanks, joined by '|'. Returns why it cannot be stored (an empty form), or "".
+std::string TidyAnswerForms(std::string& answer);
+
+// Checks a question against the record (lengths, control bytes, the key's corner, the forms of
+// its answer) and upper-cases its answer and tidies its forms; returns the reason it cannot be
+// stored, or "".
 std::string Unstorable(SourceQuestion& q, const std::string& key);
 
 // The questions of a source file, one at a time; any fault ends the command with its file

@@ -33,7 +33,8 @@ int FirstControlByte(std::string_view text);
 int Build(const std::string& source, const std::string& target, const std::string& key);
 int Add(const std::string& target, const std::string& source, const std::string& key);
 int Dump(const std::string& path, const std::string& key);
-int Check(const std::string& path, const std::string& key);
+// Checks each file, then the questions of all of them together (near-duplicates).
+int Check(const std::vector<std::string>& paths, const std::string& key);
 int Review(const std::vector<std::string>& args, const std::string& key);
 int AcceptAll(const std::vector<std::string>& args, const std::string& key);
 int Import(const std::vector<std::string>& args, const std::string& key);
