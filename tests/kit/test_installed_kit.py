@@ -9,7 +9,9 @@ guide's door sends colour to a DOOR.SYS caller whose terminal answers the ANSI p
 example door plays a round in colour, shows its status line on the sysop's console attached
 with trivolant-console --door, gives the caller the minutes he won back in DOOR.SYS, and ends
 the call of a caller whose time is used up. With --package DEB the kit comes from the Debian
-package liblintelkit-dev instead (unpacked into the scratch prefix), and the same is checked.
+package liblintelkit-dev instead (unpacked into the scratch prefix), and the same is checked;
+with --installed PREFIX the kit is the one installed there (/usr: the package installed, found
+by CMake and pkg-config with no path given).
 
 Environment: TRIVOLANT_BUILD and TRIVOLANT_SOURCE as for the end-to-end tests; KIT_CMAKE and
 KIT_CXX, the cmake and the compiler of the build; KIT_CXX_FLAGS, the flags the kit's libraries
@@ -65,15 +67,23 @@ class Kit:
     """The scratch prefix the kit is installed into (or the package unpacked into), and the
     doors built against it."""
 
-    def __init__(self, scratch, package=None):
+    def __init__(self, scratch, package=None, installed=None):
         self.scratch = scratch
         self.package = package
-        self.prefix = os.path.join(scratch, "unpacked", "usr") if package else os.path.join(scratch, "prefix")
+        self.installed = installed
+        if installed:
+            self.prefix = installed
+        elif package:
+            self.prefix = os.path.join(scratch, "unpacked", "usr")
+        else:
+            self.prefix = os.path.join(scratch, "prefix")
         self.include = os.path.join(self.prefix, "include", "lintelkit")
         self.libdir = build_cache("CMAKE_INSTALL_LIBDIR")  # lib/x86_64-linux-gnu on Debian
         self.doors = {}  # name -> the built program
 
     def install(self):
+        if self.installed:
+            return
         if self.package:
             run(["dpkg-deb", "-x", self.package, os.path.dirname(self.prefix)], "unpacking the kit")
         else:
@@ -96,7 +106,7 @@ class Kit:
                        "share/doc/liblintelkit-dev/examples/CMakeLists.txt"])
         missing = [path for path in expected if not os.path.isfile(os.path.join(self.prefix, path))]
         installed = []
-        for root, _, files in os.walk(self.prefix):
+        for root, _, files in ([] if self.installed else os.walk(self.prefix)):
             installed += [os.path.relpath(os.path.join(root, name), self.prefix) for name in files]
         # Nothing of the game or its programs: the kit names no product.
         foreign = [path for path in installed
@@ -144,9 +154,10 @@ class Kit:
     def build_with_cmake(self, name, source, program):
         """Configures and builds the project in source against the kit with find_package."""
         build = os.path.join(self.scratch, name + "-build")
-        run([CMAKE, "-S", source, "-B", build, "-DCMAKE_PREFIX_PATH=" + self.prefix,
-             "-DCMAKE_CXX_COMPILER=" + CXX, "-DCMAKE_CXX_FLAGS=" + FLAGS,
-             "-DCMAKE_FIND_PACKAGE_NO_SYSTEM_PACKAGE_REGISTRY=ON"], "configuring " + name)
+        where = [] if self.prefix == "/usr" else ["-DCMAKE_PREFIX_PATH=" + self.prefix]
+        run([CMAKE, "-S", source, "-B", build, *where, "-DCMAKE_CXX_COMPILER=" + CXX,
+             "-DCMAKE_CXX_FLAGS=" + FLAGS, "-DCMAKE_FIND_PACKAGE_NO_SYSTEM_PACKAGE_REGISTRY=ON"],
+            "configuring " + name)
         with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
             found = re.search(r"^Lintelkit_DIR:PATH=(.*)$", cache.read(), re.M)
         if not found or not found.group(1).startswith(self.prefix):
@@ -177,7 +188,9 @@ class Kit:
         command = blocks["sh"].strip()
         if FLAGS:
             command = command.replace("g++ ", "g++ %s " % FLAGS, 1)
-        environment = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, self.libdir, "pkgconfig"))
+        environment = dict(os.environ)
+        if self.prefix != "/usr":
+            environment["PKG_CONFIG_PATH"] = os.path.join(self.prefix, self.libdir, "pkgconfig")
         run(["bash", "-c", command], "the guide's pkg-config line", cwd=by_hand, env=environment)
         version = run([os.path.join(by_hand, "mydoor"), "--version"], "mydoor --version").stdout
         if version != "mydoor 1.0\n":
@@ -324,13 +337,15 @@ def example_door_time_limit(kit):
 
 
 if __name__ == "__main__":
-    package = None
+    package = installed = None
     if len(sys.argv) == 3 and sys.argv[1] == "--package":
         package = os.path.abspath(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "--installed":
+        installed = os.path.abspath(sys.argv[2])
     elif len(sys.argv) != 1:
-        sys.exit("usage: test_installed_kit.py [--package DEB]")
+        sys.exit("usage: test_installed_kit.py [--package DEB | --installed PREFIX]")
     with tempfile.TemporaryDirectory(prefix="lintelkit-kit-") as scratch:
-        kit = Kit(scratch, package)
+        kit = Kit(scratch, package, installed)
         h.run_cases([
             ("the kit installs alone" if not package else "the kit's package holds the kit alone",
              lambda: (kit.install(), kit.check_layout())),
