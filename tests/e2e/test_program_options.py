@@ -72,6 +72,8 @@ def wrong_usage():
         ("trivolant-questions", []),
         ("trivolant-console", []),
         ("trivolant-console", ["--bogus", "1"]),
+        ("trivolant-console", ["--door"]),
+        ("trivolant-console", ["--door", "../trivolant", "1"]),
         ("trivolant-players", []),
         ("trivolant-players", ["trivia.cfg"]),
         ("trivolant-players", ["trivia.cfg", "bogus"]),
