@@ -50,17 +50,19 @@ int MinutesLeft() {
 bool PlayRound(int lucky) {
   lintelkit::ShowText("I have a lucky number from 1 to 100. You have {7{ tries.",
                       {.colour = 11, .newLine = true, .codes = true});
-  for (int tried = 1; tried <= kTries; ++tried) {
+  for (int tried = 1; tried <= kTries;) {
     const std::string prompt = "Guess " + std::to_string(tried) + " of " + std::to_string(kTries) +
                                " (Q quits): ";
     lintelkit::GetInput({.maxLength = 3, .prompt = prompt, .promptColour = 14});
     const std::string answer = lintelkit::UpperCase(lintelkit::TrimBlanks(door.InputResult));
     if (answer == "Q") lintelkit::DoorExit("Y");
     const int guess = GuessFrom(answer);
-    if (guess == 0) {
+    if (guess == 0) {  // not counted as a try
       lintelkit::ShowText("A number from 1 to 100, please.", {.colour = 12, .newLine = true});
-      --tried;  // not counted
-    } else if (guess < lucky) {
+      continue;
+    }
+    ++tried;
+    if (guess < lucky) {
       lintelkit::ShowText("Higher!", {.colour = 13, .newLine = true});
     } else if (guess > lucky) {
       lintelkit::ShowText("Lower!", {.colour = 13, .newLine = true});

@@ -2,8 +2,6 @@
 # targets, Lintelkit::framework (a door links this one; it brings the rest),
 # Lintelkit::dropfiles, Lintelkit::linux_platform and Lintelkit::platform, with the headers'
 # directory (include/lintelkit: "framework/door.h") and C++20 on their interface.
-include(CMakeFindDependencyMacro)
-
 # The sysop's terminal console draws with the system's wide-character curses.
 if(NOT TARGET Lintelkit::curses)
   find_library(Lintelkit_NCURSESW_LIBRARY NAMES ncursesw)

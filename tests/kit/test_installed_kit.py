@@ -285,6 +285,11 @@ def example_door_plays(kit):
             h.fail("the status line does not name the caller: %r" % console.row(24))
         before = int(console.row(25)[70:73])
 
+        # A line that is no number of the range costs no try.
+        caller.type("x\r")
+        caller.wait_for("A number from 1 to 100, please.")
+        wait_for_bytes(caller, rb"please\.[^G]*Guess 1 of 7", "guess 1 asked again")
+
         low, high, answers = 1, 100, rb"Higher!|Lower!|Lucky you!"
         for tried in range(1, 8):
             guess = (low + high) // 2
