@@ -34,7 +34,7 @@ void LingerAfterLastBytes() {
   if (!CommandTailHas("/LINGER") || door.LastCallerOutputMs < 0 || !serial.IsOpen()) return;
   serial.EnableCarrierEvent(false);  // a hang-up now ends the wait, not the exit under way
   const int64_t until = door.LastCallerOutputMs + kLingerMs;
-  while (platform.clock().NowMs() < until && !platform.HangupRequested() && !serial.CarrierLost()) {
+  while (platform.clock().SteadyMs() < until && !platform.HangupRequested() && !serial.CarrierLost()) {
     serial.FlushReceive();
     platform.WaitForCaller(until);
   }
@@ -102,7 +102,8 @@ void WriteDropFileBack() {
     return;
   }
   DropFileContext context{door.call, door.platform->clock(),
-                          [](std::string_view name) { return door.platform->Environment(name); }};
+                          [](std::string_view name) { return door.platform->Environment(name); },
+                          [](std::string_view line) { door.platform->TellSysop(line, LogPriority::Warning); }};
   try {
     writer(context);
   } catch (const RuntimeError& error) {

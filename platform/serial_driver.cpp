@@ -58,6 +58,8 @@ void SerialDriver::FlushReceive() {
 
 bool SerialDriver::CarrierLost() { return link_ && open_ && !link_->CarrierPresent(); }
 
+bool SerialDriver::PeerGone() { return link_ && open_ && link_->PeerGone(); }
+
 void SerialDriver::SetDtr(bool on) {
   if (link_ && open_) link_->SetDtr(on);
 }

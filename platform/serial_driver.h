@@ -27,6 +27,7 @@ class SerialDriver {
   uint8_t TakeByte();
   void FlushReceive();
   bool CarrierLost();
+  bool PeerGone();  // Link::PeerGone of the open line; false when no line is open
   void SetDtr(bool on);
   int WaitDescriptor() const;
   // Why the last Open found no line; nothing when it did (or there is no link).

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import door_harness as h  # noqa: E402
 
 PROGRAMS = ["trivolant", "trivolant-questions", "trivolant-players", "trivolant-setup",
-            "trivolant-console"]
+            "trivolant-console", "trivolant-league"]
 FILES = (["bin/" + p for p in PROGRAMS]
          + ["share/trivolant/" + f for f in ("trivia.cfg", "questions.txt", "trvl.hlp", "TRM.DAT",
                                              "TRMg.DAT", "TRF.DAT", "TRFg.DAT")]
@@ -140,8 +140,12 @@ def check_package(deb):
     with tempfile.TemporaryDirectory() as unpacked:
         subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
         # Every shared library a packaged program loads comes from a package it depends on.
-        for program in PROGRAMS[:-1]:  # trivolant-setup is a script
-            loaded = subprocess.run(["ldd", os.path.join(unpacked, "usr/bin", program)],
+        for program in PROGRAMS:
+            path = os.path.join(unpacked, "usr/bin", program)
+            with open(path, "rb") as start:
+                if start.read(4) != b"\x7fELF":
+                    continue  # a script (trivolant-setup)
+            loaded = subprocess.run(["ldd", path],
                                     capture_output=True, text=True).stdout
             for path in re.findall(r"=> (/\S+)", loaded):
                 owner = subprocess.run(["dpkg", "-S", os.path.realpath(path)], capture_output=True,
