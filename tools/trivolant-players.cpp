@@ -31,6 +31,8 @@
 #include "platform/errors.h"
 #include "platform/file_replace.h"
 #include "platform/platform.h"
+#include "platform/program_options.h"
+#include "programs/trivolant_names.h"
 
 namespace {
 
@@ -673,7 +675,8 @@ int Run(int argc, char** argv) {
       return kExitOk;
     }
     if (argc == 2 && word == "--version") {
-      std::cout << "trivolant-players " << TRIVOLANT_VERSION << "\n";
+      std::cout << lintelkit::VersionText(
+          {.name = "trivolant-players", .version = trivolant::kVersion, .licence = trivolant::kLicence});
       return kExitOk;
     }
     if (word == "--json") {
