@@ -80,7 +80,6 @@ void PlayLuckyNumber() {
   door.call.DoorShortName = "LUCK";
   door.call.DoorVersion = "1.0 ";
   lintelkit::DoorStart();                // configuration, drop file, caller's line, status line
-  door.configFile = lintelkit::TextFile{};  // this door has no settings of its own
   lintelkit::ClearScreen(0);
   lintelkit::ProbeAnsi();                // does the caller's terminal answer as ANSI does?
 
