@@ -123,7 +123,7 @@ bool IsKnownSwitch(std::string_view word);
 // none a file that is not open (IsOpen() false: the door takes its own defaults). Each call
 // gives the settings from their first line; the file closes when it goes.
 //   TextFile settings = DoorSettings();
-//   if (settings.IsOpen() && !settings.AtEnd()) level = settings.ReadItemNumber();
+//   if (settings.IsOpen() && !settings.AtEnd()) level = settings.ReadItemShort();
 TextFile DoorSettings();
 // The same for a program outside a call (a sysop's tool reading a door's configuration):
 // opens the configuration file at path, takes the kit's lines into door.call as start-up
