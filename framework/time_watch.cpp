@@ -20,12 +20,16 @@ struct RefreshWindow {
 };
 constexpr std::array<RefreshWindow, 2> kPortRefreshWindows = {{{50, 55}, {110, 115}}};
 
-// The door's text, or "Keyboard timeout after 5.0 minutes . . ." for a 300-second limit.
+// The door's text, or the limit in minutes and hundredths: "Keyboard timeout after 5.0
+// minutes . . ." for the 300-second limit, "1.50" for 90 seconds, "4.08" for 245. Whole minutes
+// keep the classic ".0"; any other hundredths take two digits, so that 5 seconds past a minute
+// never read as half a minute.
 std::string IdleTimeoutMessage(const TimeWatchSettings& settings) {
   if (!settings.idleTimeoutText.empty()) return settings.idleTimeoutText;
   const int32_t limit = settings.idleLimitSeconds;
-  return "Keyboard timeout after" + SignForm(limit / 60) + "." + BareForm(limit % 60 * 100 / 60) +
-         " minutes . . .";
+  const int32_t hundredths = limit % 60 * 100 / 60;
+  return "Keyboard timeout after" + SignForm(limit / 60) + "." + (hundredths > 0 && hundredths < 10 ? "0" : "") +
+         BareForm(hundredths) + " minutes . . .";
 }
 
 bool InRefreshWindow(int32_t idleSeconds) {

@@ -94,6 +94,9 @@ TEST_F(TimeWatchTest, TheDoorSetsItsIdleLimitAndItsTimeTexts) {
   const Case cases[] = {
       {"ten minutes", 600, "", "Keyboard timeout after 10.0 minutes . . .", 601},
       {"ninety seconds", 90, "", "Keyboard timeout after 1.50 minutes . . .", 91},  // 30 s: 50 hundredths
+      // 5 s are 8 hundredths of a minute: two digits, not "4.8"
+      {"four minutes and five seconds", 245, "", "Keyboard timeout after 4.08 minutes . . .", 246},
+      {"three seconds", 3, "", "Keyboard timeout after 0.05 minutes . . .", 4},
       {"a text of the door's", 45, "Gone quiet: goodbye.", "Gone quiet: goodbye.", 46},
   };
   for (const Case& c : cases) {
