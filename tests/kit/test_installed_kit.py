@@ -4,7 +4,7 @@ install component goes into a scratch prefix (headers, static libraries, CMake p
 pkg-config file, nothing of the game); every installed header compiles alone there; the
 example door (examples/) and the guide's door (docs/lintelkit.md, its code taken from the page
 as written) are configured and built against it with find_package, the guide's door also with
-its pkg-config line; then both are played on a pseudo-terminal as a board starts them: the
+its pkg-config line (and refuses an unknown lone option as wrong usage); then both are played on a pseudo-terminal as a board starts them: the
 guide's door sends colour to a DOOR.SYS caller whose terminal answers the ANSI probe, and the
 example door plays a round in colour, shows its status line on the sysop's console attached
 with trivolant-console --door, gives the caller the minutes he won back in DOOR.SYS, and ends
@@ -195,6 +195,12 @@ class Kit:
         version = run([os.path.join(by_hand, "mydoor"), "--version"], "mydoor --version").stdout
         if version != "mydoor 1.0\n":
             h.fail("the guide's door built with pkg-config answers --version with %r" % version)
+        # A lone option the door does not know is wrong usage, not a configuration file.
+        refused = subprocess.run([self.doors["guide"], "--bogus"], capture_output=True, text=True,
+                                 timeout=60)
+        if refused.returncode != 2 or "--bogus" not in refused.stderr:
+            h.fail("the guide's door answers --bogus with exit code %d and %r, not 2 and a usage line"
+                   % (refused.returncode, refused.stderr))
 
 
 def guide_blocks():
