@@ -86,6 +86,7 @@ void SysopShell() {
   NewLines(1);
   ShowText("Sysop has exited to DOS ...", {.colour = 12, .newLine = true});
   NewLines(1);
+  FlushCallerOutput();  // the caller reads it while the shell runs
 
   VirtualScreen& screen = door.platform->screen();
   const int windowTop = screen.WindowTop(), windowBottom = screen.WindowBottom();

@@ -120,6 +120,9 @@ void ClearToEol(int row, int column, int background);
 
 // The two ways output leaves the door.
 void SendToCaller(std::string_view bytes);          // only when LocalMode is 0
+// Sends what the caller's line has collected now (every wait of the platform does it first;
+// the exit, the error report and the shell do it before they go on).
+void FlushCallerOutput();
 void WriteLocally(int row, int column, std::string_view bytes);  // only when ScreenDisplay is on
 // Plain local-screen operations (the sysop's PC only).
 void LocalLocate(int row, int column);

@@ -245,6 +245,10 @@ void SendToCaller(std::string_view bytes) {
   door.platform->serial().Send(bytes);
 }
 
+void FlushCallerOutput() {
+  if (door.platform) door.platform->serial().Flush();
+}
+
 void WriteLocally(int row, int column, std::string_view bytes) {
   if (!LocalDisplayOn() || !door.platform) return;
   door.platform->screen().SetCursor(row, column);

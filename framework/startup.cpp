@@ -14,6 +14,7 @@
 #include "framework/door.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
+#include "platform/blocking_step.h"
 
 namespace lintelkit {
 
@@ -204,6 +205,11 @@ void StartUp() {
   OpenCallerPort();
   platform.serial().SetCarrierHandler([] { OnCarrierLost(); });
   platform.serial().EnableCarrierEvent(true);
+  // A lock another node holds, or a sync, may keep the door a while: what the caller should
+  // read goes first.
+  SetBlockingStepNotice([] {
+    if (door.platform) door.platform->serial().Flush(false);
+  });
 }
 
 }  // namespace

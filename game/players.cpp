@@ -595,6 +595,8 @@ void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>
 
 void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView)>& choose,
                          const std::function<void(std::vector<PlayerRecord>&)>& change) {
+  // The caller reads what led to the update (his result, his choice) while it is written.
+  lintelkit::FlushCallerOutput();
   const std::string playerFilePath = PlayerFilePath();
   NodeLock lock = LockAllPlayerRecords(playerFilePath);
   SettleJournalLocked(playerFilePath);

@@ -2,6 +2,8 @@
 # Installs what building and testing Trivolant needs on Debian 12, only what is missing.
 set -euo pipefail
 packages=(cmake g++ make libncurses-dev libgtest-dev python3 python3-pyte telnet clang libclang-rt-14-dev
+  # strace: the end-to-end test that counts the door's writes to the caller's line.
+  strace
   # The manual pages and the Debian package: lint and reading, the package's dependencies.
   mandoc man-db gzip dpkg-dev file
   # The browser that renders the web standings in their test.

@@ -360,7 +360,9 @@ TEST_F(LinuxPlatformTest, AHangupSignalWakesTheWaitAndDropsTheLine) {
   EXPECT_TRUE(WaitReturnedEarly());
   EXPECT_TRUE(platform_->HangupRequested());
   EXPECT_TRUE(platform_->serial().CarrierLost());
+  // The platform collects what is sent; the event comes when it goes to the line.
   platform_->serial().Send("bye");
+  platform_->serial().Flush();
   EXPECT_TRUE(carrierHandlerRan);
   // A pause ends at once too, so the door can leave.
   const int64_t start = platform_->clock().NowMs();

@@ -50,6 +50,7 @@ void FakeLink::Suspend() {
 void FakeLink::Send(std::string_view bytes) {
   Arrive();
   if (line_->carrier) line_->sent.append(bytes);
+  if (line_->carrier && !bytes.empty()) ++line_->sends;
 }
 bool FakeLink::ByteWaiting() {
   Arrive();
@@ -100,6 +101,7 @@ std::unique_ptr<Link> FakePlatform::CreateLink(LinkKind kind, int descriptor) {
 
 void FakePlatform::WaitForInput(int64_t deadlineMs) {
   ++waits;
+  serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
   const int64_t now = fakeClock_.NowMs();
   // Something is already there: no time passes.
@@ -116,12 +118,14 @@ void FakePlatform::WaitForInput(int64_t deadlineMs) {
 
 void FakePlatform::Pause(int64_t untilMs) {
   ++pauses;
+  serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
   if (untilMs > fakeClock_.NowMs()) fakeClock_.SetMs(untilMs);
 }
 
 void FakePlatform::WaitForKey(int64_t deadlineMs) {
   ++waits;
+  serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
   const int64_t now = fakeClock_.NowMs();
   if (hangup || (!keyboard_->keys.empty() && keyboard_->keys.front().atMs <= now)) return;
@@ -132,6 +136,7 @@ void FakePlatform::WaitForKey(int64_t deadlineMs) {
 
 void FakePlatform::WaitForCaller(int64_t deadlineMs) {
   ++waits;
+  serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
   const int64_t now = fakeClock_.NowMs();
   const bool byteReady = !line_->received.empty() ||
