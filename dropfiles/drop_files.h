@@ -10,6 +10,7 @@
 #include "dropfiles/dates_and_times.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/missing_file.h"
 #include "platform/program_names.h"
 
 namespace lintelkit {
@@ -28,20 +29,23 @@ enum DropFileLocation : int {
 };
 
 // A drop file that does not exist: the framework shows "Error reading System File!!",
-// waits 3 seconds and reports error 53 at the location.
+// waits 3 seconds and reports error 53 at the location. The detail names the file by its full
+// path and says why it is not there ("cannot open /srv/node3/DOOR.SYS: No such file ...").
 struct MissingDropFile : RuntimeError {
   explicit MissingDropFile(int locationCode, const std::string& path)
-      : RuntimeError(kFileNotFound, "drop file not found: " + path, locationCode) {}
+      : RuntimeError(kFileNotFound, MissingFileText(path), locationCode) {}
 };
 
 // A reader that ends the program at once without a write-back: the framework shows the
-// message (when not empty) on the local screen, waits the seconds (a key ends the wait)
-// and ends.
+// message (when not empty) on the local screen, waits the seconds (a key ends the wait),
+// tells the sysop the detail (what was wrong with which file; the message when none is
+// given) and ends as after an error.
 struct DropFileAbort : std::runtime_error {
-  DropFileAbort(const std::string& text, int seconds)
-      : std::runtime_error(text), message(text), waitSeconds(seconds) {}
+  DropFileAbort(const std::string& text, int seconds, const std::string& why = {})
+      : std::runtime_error(text), message(text), waitSeconds(seconds), detail(why.empty() ? text : why) {}
   std::string message;
   int waitSeconds;
+  std::string detail;  // the sysop's line
 };
 
 // What the readers need besides the call record.

@@ -116,17 +116,19 @@ void TakePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
 // 128 bytes ends the program with the message; an empty connect speed ends it silently.
 void ReadPcbSysRecord(CallRecord& call, const Clock& clock, const std::string& path, bool kindOne) {
   const std::string resolved = ResolveDosPath(path);  // one search for the test and the open
-  if (!LinuxFileExists(resolved)) throw DropFileAbort(kPcbSysShortMessage, 4);
+  if (!LinuxFileExists(resolved)) throw DropFileAbort(kPcbSysShortMessage, 4, MissingFileText(resolved));
   RecordFile file = RecordFile::OpenResolved(resolved, OpenKind::RecordsRead, kPcbSysLength);
-  if (file.FileLength() < static_cast<int64_t>(kPcbSysLength)) {
+  if (const int64_t length = file.FileLength(); length < static_cast<int64_t>(kPcbSysLength)) {
     file.Close();
-    throw DropFileAbort(kPcbSysShortMessage, 4);
+    throw DropFileAbort(kPcbSysShortMessage, 4,
+                        FullPath(resolved) + " holds " + BareForm(length) + " bytes, fewer than one record of " +
+                            BareForm(static_cast<int64_t>(kPcbSysLength)));
   }
   call.PcbSysRecord = file.ReadRecord(1);
   file.Close();
   call.PortSpeed = PaddedText(call.PcbSysRecord, 13, 5);
   call.ConnectSpeed = UpperCase(PaddedText(call.PcbSysRecord, 18, 5));
-  if (call.ConnectSpeed.empty()) throw DropFileAbort("", 0);
+  if (call.ConnectSpeed.empty()) throw DropFileAbort("", 0, FullPath(resolved) + " gives no connect speed");
   TakePcbSysFields(call, clock, kindOne);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dropfiles/call_record.h"
 #include "dropfiles/text_file.h"
@@ -21,6 +22,12 @@ namespace lintelkit {
 struct DoorEnd {
   int exitCode = 0;
 };
+
+// The exit codes: 0 after a call that ended as calls end (quit, time, hang-up, the sysop),
+// 1 after an error (the error report, a drop file or configuration the door cannot use), so
+// that a board or a script sees the failure.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitAfterError = 1;
 
 // Fixed texts of the output: CR LF (CrLf in the classic documentation), ESC and one blank.
 inline const std::string kCrLf = "\r\n";
@@ -57,6 +64,7 @@ struct Door {
   AnsiInterpreter callerTerminal;   // renders what is sent to the caller on callerScreen
   TextFile configFile;              // file 1: the configuration file, open from start-up to the game's settings
   std::function<void()> closeGameFiles;  // closes the game's open files (its log) at exit
+  std::vector<std::string> doorSwitches;  // the door's own command-line switches ("/NS"), set before DoorStart
 };
 
 extern Door door;
@@ -73,8 +81,9 @@ inline bool CallerIsSysop() { return door.call.IsSysop == 1; }        // the cal
 void ResetDoor(Platform* platform);
 
 // Runs a door: resets the state, runs body, and returns the exit code that DoorExit or
-// ReportError ended it with (0 when body returns). A RuntimeError that escapes body is
-// reported through ReportError with location 0.
+// ReportError ended it with (0 when body returns). Any exception that escapes body is
+// reported through ReportError with location 0: a RuntimeError with its number, another
+// with the nearest classic error (std::invalid_argument: 5, std::bad_alloc: 7, ...).
 int RunDoor(Platform& platform, const std::function<void()>& body);
 
 // ---- Start-up and the call record ----
@@ -82,6 +91,11 @@ void DoorStart();
 void ProbeAnsi();
 // The command tail holds this switch ("LOCAL", "/FD", ...) as one of its blank-separated words.
 bool CommandTailHas(std::string_view word);
+// A word of the command tail that the door takes as a switch: one of the kit's (LOCAL, /FD,
+// /TELNET, ...), one of door.doorSwitches, an interrupt line ("/5") or a word with the
+// "%IRQ%" marker. Start-up notes every other word after the first that begins with "/" in the
+// system log (a cut "/F" does nothing, and the sysop should know).
+bool IsKnownSwitch(std::string_view word);
 
 // Remembers how the configuration file spells the names on its lines, so that a file the door
 // (or a sysop tool reading the same configuration) creates later keeps that spelling although
@@ -181,11 +195,15 @@ void WorkOutMinutes();  // the clock routine alone
 // ---- Exit and error report ----
 [[noreturn]] void DoorExit(std::string_view mode);
 // detail names what failed (the file and the operation, as the RuntimeError says it): shown
-// on the local screen under the message and told to the sysop on standard error.
+// on the local screen under the message and told to the sysop (TellSysop: the system log,
+// and standard error unless it is the caller's line). Ends the program with exit code 1.
 [[noreturn]] void ReportError(int errorCode, int location, std::string_view detail = {});
-// The one line the caller reads when an error ends the game.
+// The one line the caller reads when an error ends the game, once its report is written.
 inline constexpr std::string_view kCallerErrorLine =
     "Sorry, the game cannot go on because of an error. The sysop has been told.";
+// The same when the report could not be written (LNTKIT.ERR failed too).
+inline constexpr std::string_view kCallerErrorLineUntold =
+    "Sorry, the game cannot go on because of an error. The sysop could not be told.";
 const char* ErrorName(int errorCode);
 
 // ---- Prompts and text-file display ----

@@ -1,6 +1,5 @@
 // The door's two ends: the ordinary exit with goodbye and drop-file write-back, and the error report.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "dropfiles/blanks_and_case.h"
@@ -152,19 +151,20 @@ void ReportError(int errorCode, int location, std::string_view detail) {
       break;
   }
   // A carrier lost meanwhile must not start the ordinary exit (which would write the drop
-  // file back). The caller reads one line and nothing else of the report.
+  // file back).
   door.platform->serial().EnableCarrierEvent(false);
-  if (CallerOnLine()) SendToCaller(kCrLf + std::string(kCallerErrorLine) + kCrLf);
-  FlushCallerOutput();  // the caller's line leaves now, whatever the report does next
 
   const Clock& clock = door.platform->clock();
   auto errorLine = [&] {
     return "Lintelkit: ERROR # " + PrintForm(errorCode) + " in Line" + PrintForm(location) +
            " ON " + DateText(clock) + " AT " + TimeText(clock);
   };
-  // The sysop's standard error: the error line, its name and what failed.
-  std::string said = errorLine() + ": " + ErrorName(errorCode);
-  if (!detail.empty()) said += std::string(" (") + std::string(detail) + ")";
+  // The sysop's line in the system log and on standard error: what failed (the file, the
+  // operation, the system's message), then the error as LNTKIT.ERR counts it. The log gives
+  // the time itself.
+  const std::string counted =
+      "ERROR # " + BareForm(errorCode) + " in Line " + BareForm(location) + ": " + ErrorName(errorCode);
+  const std::string said = detail.empty() ? counted : std::string(detail) + " (" + counted + ")";
   door.platform->TellSysop(said);
 
   door.platform->screen().ClearWindow();
@@ -182,21 +182,25 @@ void ReportError(int errorCode, int location, std::string_view detail) {
   WaitSeconds(2, true);
 
   const std::string line = errorLine();
+  bool reported = true;
   try {
     // Appended in one write at the end of the file, whatever other nodes append meanwhile.
     AppendFile errors = AppendFile::Open("LNTKIT.ERR");
     errors.WriteLine(line);
     errors.Close();
   } catch (const RuntimeError& failure) {
-    // The error file itself failed: no second report, the door ends with the reason on
-    // standard error and a non-zero exit code.
-    std::fprintf(stderr, "%s\nLintelkit: cannot append to LNTKIT.ERR: error %d (%s)\n",
-                 line.c_str(), failure.code, failure.what());
-    ReleaseCallerPort();
-    throw DoorEnd{1};
+    // The error file itself failed: no second report; the sysop's line says both.
+    reported = false;
+    door.platform->TellSysop(line + "; cannot append it to LNTKIT.ERR: " + failure.what() +
+                             " (ERROR # " + BareForm(failure.code) + ")");
+  }
+  // The caller reads one line and nothing else of the report: whether the sysop will find
+  // it is what LNTKIT.ERR says.
+  if (CallerOnLine()) {
+    SendToCaller(kCrLf + std::string(reported ? kCallerErrorLine : kCallerErrorLineUntold) + kCrLf);
   }
   ReleaseCallerPort();
-  throw DoorEnd{0};
+  throw DoorEnd{kExitAfterError};
 }
 
 const char* ErrorName(int errorCode) {

@@ -5,6 +5,7 @@
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "platform/dos_path.h"
+#include "platform/missing_file.h"
 
 namespace lintelkit {
 
@@ -120,6 +121,13 @@ void ShowFile(std::string& name, int pauseAfter, int clearFirst) {
   if (!LinuxFileExists(path)) {
     NewLines(1);
     ShowText("File not found!", {.colour = 12, .beep = true, .newLine = true, .centre = true});
+    // The sysop learns which file, by its full path: a door started outside its play
+    // directory looks for its files in the wrong place.
+    const std::string full = FullPath(path.empty() ? name : path);
+    const std::string shown = full.size() > 80 ? full.substr(full.size() - 80) : full;
+    WriteLocally(door.CursorRow, static_cast<int>(80 - shown.size()) / 2 + 1, shown);
+    door.platform->TellSysop(MissingFileText(path.empty() ? name : path) + " (a file the door shows)",
+                             LogPriority::Warning);
     WaitSeconds(2);
     return;
   }

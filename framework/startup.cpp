@@ -1,10 +1,12 @@
 // Door start-up: the command tail, the configuration file, the drop-file reader, the caller's link.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dropfiles/blanks_and_case.h"
 #include "dropfiles/drop_file_formats.h"
@@ -12,9 +14,10 @@
 #include "dropfiles/number_text.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
+#include "platform/blocking_step.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
-#include "platform/blocking_step.h"
+#include "platform/missing_file.h"
 
 namespace lintelkit {
 
@@ -62,8 +65,9 @@ void LocalSetUp() {
   BigBanner("ERROR!", "#", 8, 20, MakeAttribute(31, 4));
   LocalLocate(20, 20);
   LocalPrint("No Configuration file has been specified!");
+  door.platform->TellSysop("no configuration file named on the command line");
   WaitSeconds(3);
-  throw DoorEnd{0};
+  throw DoorEnd{kExitAfterError};
 }
 
 [[noreturn]] void ConfigurationError() {
@@ -72,8 +76,13 @@ void LocalSetUp() {
   LocalPrint(crLf + "Configuration error!  You must specify the path to one of the following:" +
              crLf + "USERS.SYS, PCBOARD.SYS, DOOR.SYS, DOOR32.SYS, CALLINFO.BBS, USERINFO.DAT," +
              crLf + "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS." + crLf);
+  door.platform->TellSysop("line 1 of " + FullPath(door.configFile.Path()) + " names " +
+                           door.call.DropFilePath +
+                           ", which is none of the drop files the door reads (USERS.SYS, PCBOARD.SYS, "
+                           "DOOR.SYS, DOOR32.SYS, CALLINFO.BBS, USERINFO.DAT, DORINFOx.DEF, "
+                           "SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS)");
   WaitSeconds(3);
-  throw DoorEnd{0};
+  throw DoorEnd{kExitAfterError};
 }
 
 // Configuration lines 1-4: the drop-file path (markers replaced), the board and the sysop.
@@ -110,6 +119,40 @@ void ReadGtUserLines() {
   if (call.NodeNumber < 1) call.NodeNumber = 1;
 }
 
+// The kit's switches, one row each; a door's own come from door.doorSwitches.
+constexpr std::array<std::string_view, 6> kKitSwitches = {
+    "LOCAL",    // the sysop plays at the console
+    "/FD",      // the caller is on standard input and output
+    "/TELNET",  // the caller's line speaks telnet
+    "/RAW",     // it does not
+    "/UTF8",    // the caller's terminal takes UTF-8
+    "/LINGER",  // the last bytes get time to reach a board that stops relaying at the door's end
+};
+
+// Tells the sysop about each word after the configuration file that looks like a switch and
+// is none: the door goes on without it.
+void NoteUnknownSwitches() {
+  const std::string& tail = door.CommandTail;
+  std::vector<std::string> words;
+  for (size_t at = tail.find_first_not_of(' '); at != std::string::npos; at = tail.find_first_not_of(' ', at)) {
+    const size_t end = std::min(tail.find(' ', at), tail.size());
+    words.push_back(tail.substr(at, end - at));
+    at = end;
+  }
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i][0] != '/' || IsKnownSwitch(words[i])) continue;
+    std::string known;
+    for (std::string_view row : kKitSwitches) known += " " + std::string(row);
+    for (const std::string& row : door.doorSwitches) known += " " + row;
+    // The configuration file as it is spelled where it exists, else as the tail gives it.
+    const std::string configuration = ResolveDosPath(words[0]);
+    door.platform->TellSysop("unknown switch " + words[i] + " after " +
+                                 (LinuxFileExists(configuration) ? FullPath(configuration) : words[0]) +
+                                 " on the command line, left out (the door takes" + known + " /n)",
+                             LogPriority::Warning);
+  }
+}
+
 // Runs the reader that the end of the drop-file path names.
 void RunDropFileReader(DropFileContext& context) {
   const DropFileFormatRow* format = DropFileFormatForPath(door.call.DropFilePath);
@@ -133,11 +176,46 @@ void ReadDropFile() {
     ReportError(kFileNotFound, missing.location, missing.what());
   } catch (const DropFileAbort& abort) {
     if (!abort.message.empty()) LocalPrint(abort.message + kCrLf);
+    door.platform->TellSysop(abort.detail.empty() ? "the drop file " + door.call.DropFilePath + " ended the door"
+                                                  : abort.detail);
     WaitSeconds(abort.waitSeconds, true);
-    throw DoorEnd{0};
+    throw DoorEnd{kExitAfterError};
   } catch (const RuntimeError& error) {
     ReportError(error.code, error.location, error.what());
   }
+}
+
+// Root in another user's play directory: the sysop reads it on the local screen (at the foot of
+// the text rows, where the door's first screen soon replaces it; a local call, with nobody on
+// the line, waits for him to read it) and in the system log.
+void WarnOfRoot() {
+  const std::string warning = door.platform->RootWarning();
+  if (warning.empty()) return;
+  door.platform->TellSysop(warning, LogPriority::Warning);
+  std::vector<std::string> rows;
+  std::string row = "Warning:";
+  for (size_t at = 0; at < warning.size();) {
+    const size_t end = std::min(warning.find(' ', at), warning.size());
+    const std::string word = warning.substr(at, end - at);
+    at = end + 1;
+    if (row.size() + 1 + word.size() > 79) {
+      rows.push_back(row);
+      row = word;
+    } else {
+      row += " " + word;
+    }
+  }
+  rows.push_back(row);
+  if (rows.size() > 3) rows.resize(3);  // rows 21-23; the system log has it whole
+  LocalColour(14, 0);
+  int line = 24 - static_cast<int>(rows.size());
+  for (const std::string& text : rows) {
+    LocalLocate(line++, 1);
+    LocalPrint(text.substr(0, 79));
+  }
+  LocalColour(7, 0);
+  LocalLocate(door.CursorRow, door.CursorCol);
+  if (!CallerOnLine()) WaitSeconds(3, true);
 }
 
 void StartUp() {
@@ -178,6 +256,7 @@ void StartUp() {
     }
   }
   if (CommandTailHas("/FD")) call.UseFossil = 1;
+  NoteUnknownSwitches();
   if (tail.find(' ') != std::string::npos) call.CommandLine = tail.substr(0, tail.find(' '));
 
   if (CommandTailHas("LOCAL")) {
@@ -194,15 +273,19 @@ void StartUp() {
   }
   call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;
   // The platform may now give the caller's terminal back and offer an attachable console.
+  platform.NameNodeInSysopLines(call.NodeNumber);
   platform.NodeKnown(call.NodeNumber,
                      CallerOnLine() && (call.UseStdio != 0 || CommandTailHas("/FD")));
   DrawStatusLine();
   door.CursorRow = static_cast<int16_t>(platform.screen().CursorRow());
   door.CursorCol = static_cast<int16_t>(platform.screen().CursorCol());
+  WarnOfRoot();
   if (!CallerOnLine()) return;
 
   AttachCallerLink();
   OpenCallerPort();
+  // A port, socket or descriptor that is not there is no hang-up: nothing of the call began.
+  if (const LinkFailure failure = platform.serial().OpenFailure()) ReportError(failure.errorNumber, 0, failure.detail);
   platform.serial().SetCarrierHandler([] { OnCarrierLost(); });
   platform.serial().EnableCarrierEvent(true);
   // A lock another node holds, or a sync, may keep the door a while: what the caller should
@@ -226,6 +309,15 @@ void RememberConfigurationSpellings(const std::string& configurationPath) {
 }
 
 bool CommandTailHas(std::string_view word) { return TailHasWord(door.CommandTail, word); }
+
+bool IsKnownSwitch(std::string_view word) {
+  if (word.find("%IRQ%") != std::string_view::npos) return true;
+  for (std::string_view row : kKitSwitches)
+    if (word == row) return true;
+  for (const std::string& row : door.doorSwitches)
+    if (word == row) return true;
+  return word.size() > 1 && word[0] == '/' && word.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
 
 void DoorStart() {
   try {

@@ -1,7 +1,6 @@
 // The game's spine: start-up, the settings, the player's names, the log, the title screen,
 // the once-a-day rule, the main menu and the quit.
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -100,18 +99,18 @@ void SetSysopNames(const std::string& first, const std::string& last) {
   call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
 }
 
-// A word of the command tail that is one of the door's switches: LOCAL, a "/" word the door
-// knows, an interrupt line ("/5"), or a board marker ("%IRQ%"). Anything else that starts with
-// "/" is an absolute path, as a configuration file on Linux usually is.
-bool IsSwitchWord(const std::string& word) {
-  static const std::array<const char*, 8> kSlashSwitches = {
-      "/FD", "/NA", "/NS", "/ALAIS", "/TELNET", "/RAW", "/UTF8", "/LINGER"};
-  if (word == "LOCAL" || word[0] == '%') return true;
-  if (word[0] != '/') return false;
-  for (const char* known : kSlashSwitches)
-    if (word == known) return true;
-  return word.size() > 1 && word.find_first_not_of("0123456789", 1) == std::string::npos;
-}
+// The game's own switches, one row each (the kit knows its own).
+const std::array<const char*, 4> kGameSwitches = {
+    "/NS",     // the answer is not shown on the sysop's screen
+    "/ALAIS",  // play under the caller's alias (the classic spelling)
+    "/ALIAS",  // the same, spelled as a sysop types it
+    "/NA",     // take the caller for an ANSI terminal
+};
+
+// A word of the command tail that is one of the door's switches, or a board marker ("%IRQ%").
+// Anything else that starts with "/" is an absolute path, as a configuration file on Linux
+// usually is.
+bool IsSwitchWord(const std::string& word) { return word[0] == '%' || lintelkit::IsKnownSwitch(word); }
 
 // The first word of the command tail when it names a configuration file (not a switch).
 std::string ConfigurationFileInTail() {
@@ -300,6 +299,7 @@ void GameMain() {
   call.DoorName = kDoorName;
   call.DoorShortName = kDoorShortName;
   call.DoorVersion = kDoorVersion;
+  door.doorSwitches.assign(kGameSwitches.begin(), kGameSwitches.end());
   door.closeGameFiles = [] {
     try {
       EndLog();
@@ -311,22 +311,16 @@ void GameMain() {
   // 2. The framework's start-up.
   lintelkit::DoorStart();
 
-  // The scrambling key must be right before any question is touched.
-  try {
-    game.QuestionKey =
-        QuestionKeyFrom(lintelkit::door.platform->Environment(kQuestionKeyVariable));
-  } catch (const lintelkit::RuntimeError& error) {
-    std::fprintf(stderr, "trivolant: %s\n", error.what());
-    lintelkit::WriteLocally(1, 1, std::string("Trivolant: ") + error.what());
-    throw;
-  }
+  // The scrambling key must be right before any question is touched; a wrong one ends in
+  // the error report, which tells the sysop what is wrong with it.
+  game.QuestionKey = QuestionKeyFrom(lintelkit::door.platform->Environment(kQuestionKeyVariable));
 
   // 3. Clear; errors from here on reach the error report through RunDoor.
   lintelkit::ClearScreen(0);
 
   // 4. Switches and the ANSI probe.
   game.NoShowAnswer = lintelkit::CommandTailHas("/NS");
-  game.UseAlias = lintelkit::CommandTailHas("/ALAIS");
+  game.UseAlias = lintelkit::CommandTailHas("/ALAIS") || lintelkit::CommandTailHas("/ALIAS");
   game.ForceAnsi = lintelkit::CommandTailHas("/NA");
   lintelkit::ProbeAnsi();
   if (game.ForceAnsi) {

@@ -32,6 +32,7 @@ class DescriptorLink : public Link {
   bool CarrierPresent() override;
   void SetDtr(bool on) override {}
   int WaitDescriptor() const override;
+  LinkFailure OpenFailure() const override { return openFailure_; }
 
  protected:
   // The line's descriptors; open_ says whether the door has the line open.
@@ -45,6 +46,7 @@ class DescriptorLink : public Link {
   bool socket_ = false;  // send()/recv() with MSG_NOSIGNAL instead of write()/read()
   bool open_ = false;    // between Open and Close
   bool dropped_ = false; // the line has gone (end of file, hang-up, write error)
+  LinkFailure openFailure_;  // why the last Open found no line (empty when it found one)
 
  private:
   void Fill();

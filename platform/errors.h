@@ -9,6 +9,7 @@ namespace lintelkit {
 // The system's run-time error numbers that the door reports (the error report names them).
 enum ErrorNumber : int {
   kIllegalFunctionCall = 5,
+  kInternalError = 51,  // an error of the program itself; the report's table names it "Undefined error"
   kBadFileNumber = 52,
   kFileNotFound = 53,
   kDeviceIoError = 57,
@@ -18,6 +19,7 @@ enum ErrorNumber : int {
   kBadRecordNumber = 63,
   kBadFileName = 64,
   kTooManyFiles = 67,
+  kDeviceUnavailable = 68,
   kPermissionDenied = 70,
   kPathFileAccessError = 75,
   kPathNotFound = 76,

@@ -21,6 +21,15 @@ struct LinkOpenRequest {
 
 inline constexpr int kFossilPresent = 0x1954;
 
+// Why an open found no line to use: the system's run-time error number and what failed
+// ("cannot open /dev/ttyS0 (COM1): No such file or directory"). An empty detail: the line
+// was there (a carrier lost later is no failure of the open).
+struct LinkFailure {
+  int errorNumber = 0;  // the run-time error number for the error report
+  std::string detail;   // the device or descriptor, the operation and the system's message
+  explicit operator bool() const { return !detail.empty(); }
+};
+
 // A link to the caller. Implementations: serial tty, standard input/output, inherited socket,
 // and the tests' fake.
 class Link {
@@ -44,6 +53,8 @@ class Link {
   // How often (milliseconds) a blocking wait must wake to look at the carrier because no
   // descriptor event reports its loss (a modem line's DCD); -1 when the descriptor does.
   virtual int CarrierCheckIntervalMs() const { return -1; }
+  // What the last Open could not open (nothing when it found the line).
+  virtual LinkFailure OpenFailure() const { return {}; }
 };
 
 // The drivers that exist on Linux.

@@ -46,6 +46,7 @@ class FilterLink : public Link {
   void SetDtr(bool on) override { inner_->SetDtr(on); }
   int WaitDescriptor() const override { return inner_->WaitDescriptor(); }
   int CarrierCheckIntervalMs() const override { return inner_->CarrierCheckIntervalMs(); }
+  LinkFailure OpenFailure() const override { return inner_->OpenFailure(); }
 
  protected:
   virtual void Receive(uint8_t byte) = 0;  // one byte from the inner link

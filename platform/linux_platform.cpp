@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +65,7 @@ class LinuxPlatform final : public Platform {
       programName_ = argv[0];
       programName_.erase(0, programName_.rfind('/') + 1);
     }
+    SetSystemLogIdentity(programName_);
     // With "/FD" the board's driver is standard input and output: they carry the caller.
     stdioCarriesCaller_ = TailHasWord(commandTail_, "/FD");
     console_ = MakeTerminalConsole(stdioCarriesCaller_);
@@ -154,8 +157,8 @@ class LinuxPlatform final : public Platform {
 
   bool HangupRequested() const override { return ProcessHangupSignals().arrived != 0; }
 
-  void TellSysop(std::string_view line) override {
-    if (StandardErrorIsCallerLine()) return;
+  bool WriteSysopLine(std::string_view line) override {
+    if (StandardErrorIsCallerLine()) return false;
     std::string text = programName_ + ": ";
     text.append(line);
     text += '\n';
@@ -163,9 +166,10 @@ class LinuxPlatform final : public Platform {
     while (done < text.size()) {
       const ssize_t wrote = write(STDERR_FILENO, text.data() + done, text.size() - done);
       if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return;
+      if (wrote <= 0) return false;
       done += static_cast<size_t>(wrote);
     }
+    return true;
   }
 
   // Without a sysop's terminal the node's console socket lets a sysop attach from anywhere.
@@ -197,7 +201,9 @@ class LinuxPlatform final : public Platform {
   std::string programName_ = "door";  // argv[0] without its directory, for TellSysop
 
   // Standard error is the file that carries the caller (a board's pseudo-terminal is often
-  // the door's standard input, output and error at once, and its serial port may be too).
+  // the door's standard input, output and error at once, and its serial port may be too):
+  // the same open file or another open of the same file, the same device reached by another
+  // node, or /dev/tty while the caller's terminal is the door's controlling terminal.
   bool StandardErrorIsCallerLine() const {
     struct stat error {};
     if (fstat(STDERR_FILENO, &error) != 0) return true;  // nowhere to write anyway
@@ -207,8 +213,12 @@ class LinuxPlatform final : public Platform {
     if (!EnvironmentValue(ProgramVariable("CONSOLE")).empty() && isatty(STDERR_FILENO)) return true;
     auto same = [&](int descriptor) {
       struct stat other {};
-      return descriptor >= 0 && fstat(descriptor, &other) == 0 && other.st_dev == error.st_dev &&
-             other.st_ino == error.st_ino;
+      if (descriptor < 0 || fstat(descriptor, &other) != 0) return false;
+      if (other.st_dev == error.st_dev && other.st_ino == error.st_ino) return true;
+      if (!S_ISCHR(other.st_mode) || !S_ISCHR(error.st_mode)) return false;
+      if (other.st_rdev == error.st_rdev) return true;
+      const bool errorIsControllingTerminal = error.st_rdev == makedev(5, 0);  // /dev/tty
+      return errorIsControllingTerminal && isatty(descriptor) && tcgetsid(descriptor) == getsid(0);
     };
     if (stdioCarriesCaller_ && (same(STDIN_FILENO) || same(STDOUT_FILENO))) return true;
     return same(serial_.WaitDescriptor());

@@ -13,7 +13,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/program_names.h"
+#include "platform/root_warning.h"
 #include "platform/serial_driver.h"
+#include "platform/system_log.h"
 #include "platform/virtual_screen.h"
 
 namespace lintelkit {
@@ -65,10 +67,22 @@ class Platform {
   // A hang-up (SIGHUP) or termination (SIGTERM) reached the door.
   virtual bool HangupRequested() const = 0;
 
-  // Writes one line for the sysop to standard error (the program's name in front), unless
-  // standard error is the caller's line, where nothing but the call may go. By default
-  // (no standard error to speak of) nothing is written.
-  virtual void TellSysop(std::string_view line) { (void)line; }
+  // Tells the sysop one line: always in the system log, and on standard error too (the
+  // program's name in front) unless standard error is the caller's line, where nothing but
+  // the call may go. Once start-up knows the node, the line begins with "node N: ".
+  // Returns whether standard error carried it.
+  bool TellSysop(std::string_view line, LogPriority priority = LogPriority::Error) {
+    std::string text = sysopLineNode_ > 0 ? "node " + std::to_string(sysopLineNode_) + ": " : "";
+    text.append(line);
+    LogToSystem(text, priority);
+    return WriteSysopLine(text);
+  }
+  // The node that the sysop's lines name from now on (0: none).
+  void NameNodeInSysopLines(int node) { sysopLineNode_ = node; }
+
+  // The warning for a door run as root in a directory another user owns (the current one,
+  // where it makes its files), or "" (RootInOthersDirectoryWarning).
+  virtual std::string RootWarning() const { return RootInOthersDirectoryWarning("."); }
 
   // Makes the driver for the caller's line the drop file and command line name.
   enum class LinkKind { Serial, Stdio, Socket };
@@ -84,12 +98,19 @@ class Platform {
   virtual void NodeKnown(int node, bool callerOnStandardIo) { (void)node; (void)callerOnStandardIo; }
 
  protected:
+  // TellSysop's two ways out: the system log (syslog(3) unless a platform keeps the lines
+  // itself, as the tests' does), and standard error, which by default (no standard error to
+  // speak of) is not written; returns whether the line was written there.
+  virtual void LogToSystem(std::string_view line, LogPriority priority) { WriteSystemLog(line, priority); }
+  virtual bool WriteSysopLine(std::string_view line) { (void)line; return false; }
+
   Clock* clock_ = nullptr;
   std::unique_ptr<SysopConsole> console_;
   VirtualScreen screen_;
   AnsiInterpreter cons_;
   SerialDriver serial_;
   std::string commandTail_;
+  int sysopLineNode_ = 0;  // the node TellSysop's lines name (0: not known yet)
 };
 
 // Whether word is one of the blank-separated words of a command tail (exactly, so that a

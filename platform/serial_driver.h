@@ -55,6 +55,8 @@ class SerialDriver {
   bool CarrierLost();
   void SetDtr(bool on);
   int WaitDescriptor() const;
+  // Why the last Open found no line; nothing when it did (or there is no link).
+  LinkFailure OpenFailure() const { return link_ ? link_->OpenFailure() : LinkFailure{}; }
 
   void SetCarrierHandler(std::function<void()> handler) { handler_ = std::move(handler); }
   void EnableCarrierEvent(bool on) { armed_ = on; }

@@ -4,10 +4,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/descriptor_link.h"
+#include "platform/errors.h"
 #include "platform/owned_fd.h"
 #include "platform/program_names.h"
 
@@ -35,10 +38,20 @@ class SerialLink final : public DescriptorLink {
       port_ = request.port;
       dropped_ = false;
       // Non-blocking, so that an open does not wait for the modem's carrier.
-      device_.Reset(open(DevicePath(request.port).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-      if (!device_ || tcgetattr(device_.Get(), &found_) != 0) {
+      const std::string device = DevicePath(request.port);
+      const std::string named = device + " (COM" + std::to_string(request.port) + ")";
+      openFailure_ = {};
+      device_.Reset(open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+      if (!device_) {
+        const int err = errno;
+        openFailure_ = {err == EACCES || err == EPERM ? kPermissionDenied : kDeviceUnavailable,
+                        "cannot open serial port " + named + ": " + std::strerror(err)};
+      } else if (tcgetattr(device_.Get(), &found_) != 0) {
+        openFailure_ = {kDeviceUnavailable, "serial port " + named + " is no terminal: " + std::strerror(errno)};
+      }
+      if (openFailure_) {
         device_.Reset();
-        dropped_ = true;  // no port: the door finds no carrier and ends through its usual path
+        dropped_ = true;  // no port: no carrier either, and the start-up reports why
         return 0;
       }
       const int flags = fcntl(device_.Get(), F_GETFL);

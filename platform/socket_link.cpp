@@ -2,7 +2,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "platform/descriptor_link.h"
+#include "platform/errors.h"
 #include "platform/owned_fd.h"
 
 namespace lintelkit {
@@ -20,13 +25,21 @@ class SocketLink final : public DescriptorLink {
 
   int Open(const LinkOpenRequest&) override {
     open_ = true;
+    if (owned_) return kFossilPresent;  // found at the first open, and the door's since
+    // The first open: the handle the drop file names must be an open socket.
+    const std::string handle = "socket handle " + std::to_string(input_);
     int type = 0;
     socklen_t length = sizeof type;
-    if (!DescriptorOpen(input_) || getsockopt(input_, SOL_SOCKET, SO_TYPE, &type, &length) != 0) {
+    if (!DescriptorOpen(input_)) {
+      openFailure_ = {kBadFileNumber, handle + " from the drop file is not open: " + std::strerror(EBADF)};
+    } else if (getsockopt(input_, SOL_SOCKET, SO_TYPE, &type, &length) != 0) {
+      openFailure_ = {kBadFileNumber, handle + " from the drop file is no socket: " + std::strerror(errno)};
+    }
+    if (openFailure_) {
       dropped_ = true;
       return 0;
     }
-    if (!owned_) owned_.Reset(input_);
+    owned_.Reset(input_);
     return kFossilPresent;
   }
 

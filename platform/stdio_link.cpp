@@ -2,7 +2,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "platform/descriptor_link.h"
+#include "platform/errors.h"
 
 namespace lintelkit {
 
@@ -20,9 +25,15 @@ class StdioLink final : public DescriptorLink {
     if (open_) Close();
     open_ = true;
     if (!DescriptorOpen(input_) || !DescriptorOpen(output_)) {
+      if (!terminal_ && !opened_) {
+        const char* which = !DescriptorOpen(input_) ? "standard input" : "standard output";
+        openFailure_ = {kBadFileNumber, std::string(which) + ", the caller's line, is not open: " +
+                                            std::strerror(EBADF)};
+      }
       dropped_ = true;
       return 0;
     }
+    opened_ = true;
     // After a refresh the terminal is still raw: the board's settings stay those found first.
     if (!terminal_) terminal_ = isatty(input_) && tcgetattr(input_, &found_) == 0;
     if (terminal_) {
@@ -48,6 +59,7 @@ class StdioLink final : public DescriptorLink {
 
  private:
   bool terminal_ = false;  // standard input is a terminal in raw mode
+  bool opened_ = false;    // an open found the line: a later one that does not finds it gone
   termios found_{};        // its settings as found, put back at Close
 };
 

@@ -4,13 +4,17 @@
 
 #include <syslog.h>
 
+#include <cerrno>
+
 #include <string>
 
 namespace lintelkit {
 namespace {
 
 struct SystemLogState {
-  std::string identity = "lintelkit";  // openlog keeps the pointer: the text lives here
+  // openlog keeps the pointer: the text lives here. Until a program names itself, the name
+  // it was started by.
+  std::string identity = program_invocation_short_name;
   bool opened = false;                 // openlog has been called with identity
 };
 

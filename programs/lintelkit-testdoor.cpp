@@ -11,7 +11,9 @@ namespace {
 
 using lintelkit::door;
 
-// Asks for lines until the caller types Q; every line is shown back.
+// Asks for lines until the caller types Q; every line is shown back. A line that begins with
+// "=" is a number the door doubles, read as a door's own code reads one (std::stoi), so that
+// a line that is no number ends the door with the exception that door code throws.
 void PromptLoop() {
   door.call.DoorName = "Lintelkit Test Door ";
   door.call.DoorShortName = "LKTD";
@@ -22,6 +24,12 @@ void PromptLoop() {
   for (;;) {
     lintelkit::GetInput({.maxLength = 60, .prompt = "Type a line (Q quits): ", .promptColour = 14});
     if (lintelkit::UpperCase(door.InputResult) == "Q") lintelkit::DoorExit("Y");
+    if (door.InputResult.rfind('=', 0) == 0) {
+      const int number = std::stoi(door.InputResult.substr(1));
+      lintelkit::ShowText("Twice that: " + std::to_string(2 * static_cast<long>(number)),
+                          {.colour = 11, .newLine = true});
+      continue;
+    }
     lintelkit::ShowText("You typed: " + door.InputResult, {.colour = 11, .newLine = true});
   }
 }
@@ -31,7 +39,8 @@ const char* const kUsage =
     "       lintelkit-testdoor --help | --version\n"
     "\n"
     "A minimal door on the Lintelkit framework: it starts as any door does, asks for lines\n"
-    "and shows them back until the caller types Q. Used by tests and benchmarks.\n";
+    "and shows them back until the caller types Q; a line =N shows twice N (a line = that\n"
+    "is no number ends the door in its error report). Used by tests and benchmarks.\n";
 
 }  // namespace
 

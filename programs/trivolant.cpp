@@ -9,7 +9,7 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: trivolant CONFIG [LOCAL] [/FD] [/n] [/NS] [/ALAIS] [/NA] [/TELNET|/RAW] [/UTF8]\n"
+    "Usage: trivolant CONFIG [LOCAL] [/FD] [/n] [/NS] [/ALAIS|/ALIAS] [/NA] [/TELNET|/RAW] [/UTF8]\n"
     "                 [/LINGER]\n"
     "       trivolant --help | --version\n"
     "\n"
@@ -20,7 +20,7 @@ const char* const kUsage =
     "  /FD      the caller is on standard input and output\n"
     "  /n       interrupt line n of the serial port\n"
     "  /NS      the answer is not shown on the sysop's screen\n"
-    "  /ALAIS   play under the caller's alias\n"
+    "  /ALAIS   play under the caller's alias (also spelled /ALIAS)\n"
     "  /NA      take the caller for an ANSI terminal\n"
     "  /TELNET  strip telnet commands from the caller's input; /RAW: do not\n"
     "  /UTF8    send code page 437 to the caller as UTF-8\n"
@@ -29,7 +29,10 @@ const char* const kUsage =
     "\n"
     "Environment: TRIVOLANT_WEB_DIR (folder for pyramid.html and scores.html),\n"
     "TRIVOLANT_KEY, TRIVOLANT_CONSOLE, TRIVOLANT_CONSOLE_DIR, TRIVOLANT_COM<n>,\n"
-    "TRIVOLANT_DRIVE_<letter>. See trivolant(6).\n";
+    "TRIVOLANT_DRIVE_<letter>.\n"
+    "\n"
+    "Errors go to the system log (journalctl -t trivolant) and to LNTKIT.ERR; the exit\n"
+    "status is 0 after a call, 1 after an error, 2 for wrong usage. See trivolant(6).\n";
 
 }  // namespace
 

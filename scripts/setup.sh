@@ -7,7 +7,9 @@ packages=(cmake g++ make libncurses-dev libgtest-dev python3 python3-pyte telnet
   # The manual pages and the Debian package: lint and reading, the package's dependencies.
   mandoc man-db gzip dpkg-dev file
   # The browser that renders the web standings in their test.
-  chromium)
+  chromium
+  # The tests' stand-in for the system log: a private /dev/log (unshare, mount).
+  util-linux mount)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

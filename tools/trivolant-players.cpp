@@ -102,11 +102,17 @@ class ToolPlatform final : public lintelkit::Platform {
   void Pause(int64_t) override {}
   bool HangupRequested() const override { return false; }
   std::unique_ptr<lintelkit::Link> CreateLink(LinkKind, int) override { return nullptr; }
-  void TellSysop(std::string_view line) override {
+  int told = 0;  // lines told so far
+
+ protected:
+  // The sysop runs the tool at his terminal: standard error is his, and the system log is
+  // left to the door.
+  void LogToSystem(std::string_view, lintelkit::LogPriority) override {}
+  bool WriteSysopLine(std::string_view line) override {
     std::cerr << "trivolant-players: " << line << "\n";
     ++told;
+    return true;
   }
-  int told = 0;  // lines told so far
 
  private:
   lintelkit::SystemClock clock;
@@ -727,6 +733,7 @@ int Run(int argc, char** argv) {
   if (command == "reset" && keepNames == dropNames)
     Fail(command, "needs --keep-names or --drop-names", kExitUsage);
 
+  lintelkit::WarnToolRunAsRoot("trivolant-players");
   ToolPlatform platform;
   lintelkit::ResetDoor(&platform);
   trivolant::ResetGame();

@@ -479,7 +479,8 @@ TEST(DropFileCommon, ReadLineArrayAndWriterTable) {
   } catch (const MissingDropFile& error) {
     EXPECT_EQ(error.code, kFileNotFound);
     EXPECT_EQ(error.location, 99);
-    EXPECT_EQ(std::string(error.what()), "drop file not found: " + scratch.path() + "/node1/door.sys");
+    EXPECT_EQ(std::string(error.what()),
+              "cannot open " + scratch.path() + "/node1/door.sys: No such file or directory");
   }
   ForgetSpellingsAndDirectories();
 

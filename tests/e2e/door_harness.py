@@ -11,9 +11,11 @@ of the question tool share its paths and its way of running the tool.
 import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -442,6 +444,110 @@ class Process:
             fail("%s ended with code %d%s" % (self.name, code, self.diagnostics()))
 
 
+# ---------------------------------------------------------------------------------------------
+# The system log.
+
+# Run by /bin/sh inside a private mount namespace (unshare --mount): a /dev of the program's
+# own, holding the usual device nodes of the real /dev and, as "log", the test's datagram
+# socket; then the program. syslog(3) writes to /dev/log, so everything the program logs
+# reaches the test and nothing reaches the machine's journal; the real /dev is not touched.
+_PRIVATE_DEV_LOG = r"""
+set -e
+socket=$1; scratch=$2; shift 2
+new=$scratch/dev
+mkdir -p "$new"
+mount -t tmpfs -o mode=755 trivolant-test-dev "$new"
+for name in null zero full random urandom tty pts shm fd stdin stdout stderr; do
+  old=/dev/$name
+  if [ -L "$old" ]; then cp -P "$old" "$new/$name"
+  elif [ -d "$old" ]; then mkdir "$new/$name"; mount --rbind "$old" "$new/$name"
+  elif [ -e "$old" ]; then touch "$new/$name"; mount --bind "$old" "$new/$name"
+  fi
+done
+ln -s pts/ptmx "$new/ptmx"
+touch "$new/log"
+mount --bind "$socket" "$new/log"
+mount --move "$new" /dev
+exec "$@"
+"""
+
+# syslog(3)'s line as it arrives on /dev/log: <priority>timestamp identity[pid]: text
+_SYSLOG_LINE = re.compile(r"<(\d+)>(\w{3} [ \d]\d \d\d:\d\d:\d\d) ([^\[:]+)(?:\[(\d+)\])?: (.*)", re.S)
+SEVERITIES = {3: "err", 4: "warning", 5: "notice", 6: "info"}
+FACILITY_USER = 1
+
+
+class LogLine:
+    def __init__(self, priority, identity, pid, text):
+        self.facility, self.severity = divmod(priority, 8)
+        self.identity = identity
+        self.pid = int(pid) if pid else None
+        self.text = text
+
+    def __repr__(self):
+        return "%s[%s] %s.%s: %s" % (self.identity, self.pid, self.facility,
+                                     SEVERITIES.get(self.severity, self.severity), self.text)
+
+
+class SystemLog:
+    """A stand-in for the system journal: what programs started through command() send to
+    syslog(3) arrives on a datagram socket of the test's. The programs run in a private mount
+    namespace (unshare --mount, as root; with a user namespace of its own otherwise) whose
+    /dev/log is that socket."""
+
+    def __init__(self):
+        self._directory = tempfile.TemporaryDirectory(prefix="trivolant-syslog-")
+        self.path = os.path.join(self._directory.name, "log.socket")
+        self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self._socket.bind(self.path)
+        self._socket.setblocking(False)
+        self._lines = []
+        namespace = ["--mount"] if os.geteuid() == 0 else ["--user", "--map-root-user", "--mount"]
+        self._prefix = ["unshare", *namespace, "--propagation", "private", "/bin/sh", "-c",
+                        _PRIVATE_DEV_LOG, "sh", self.path, self._directory.name]
+
+    def command(self, argv):
+        """argv run with this log as its /dev/log."""
+        return [*self._prefix, *argv]
+
+    def lines(self):
+        """Every line that has arrived so far, in order (LogLine)."""
+        while True:
+            try:
+                data = self._socket.recv(65536)
+            except BlockingIOError:
+                return list(self._lines)
+            match = _SYSLOG_LINE.fullmatch(data.decode("utf-8", "replace").rstrip("\n"))
+            if not match:
+                fail("not a syslog line: %r" % data)
+            priority, _, identity, pid, text = match.groups()
+            self._lines.append(LogLine(int(priority), identity, pid, text))
+
+    def texts(self):
+        return [line.text for line in self.lines()]
+
+    def dump(self):
+        return "\n".join("  %r" % line for line in self.lines()) or "  (nothing)"
+
+    def expect(self, fragment, severity="err", identity="trivolant", pid=None):
+        """The one line of identity that holds fragment; fails unless there is exactly one, from
+        the user facility, with this severity (and pid, when given)."""
+        found = [line for line in self.lines() if fragment in line.text and line.identity == identity]
+        if len(found) != 1:
+            fail("the system log holds %d lines of %s with %r:\n%s"
+                 % (len(found), identity, fragment, self.dump()))
+        line = found[0]
+        if (line.facility != FACILITY_USER or SEVERITIES.get(line.severity) != severity
+                or (pid is not None and line.pid != pid)):
+            fail("the system log's line is %r, expected user.%s from %s[%s]"
+                 % (line, severity, identity, pid))
+        return line
+
+    def close(self):
+        self._socket.close()
+        self._directory.cleanup()
+
+
 def door_environment(**extra):
     environment = dict(os.environ)
     for name in ("TRIVOLANT_CONSOLE", "TRIVOLANT_KEY", "TRIVOLANT_COM1"):
@@ -453,12 +559,18 @@ def door_environment(**extra):
     return environment
 
 
-def start_door(board, arguments, stdin, stdout, environment=None, pass_fds=()):
+def start_door(board, arguments, stdin, stdout, environment=None, pass_fds=(), system_log=None,
+               cwd=None, **options):
+    """build/trivolant in the board's directory (or cwd); with system_log (a SystemLog) its
+    syslog lines go there."""
     if not os.access(DOOR, os.X_OK):
         fail(DOOR + " is not built")
-    return Process("trivolant", [DOOR, *arguments], os.path.join(board.path, "door-stderr.txt"),
-                   cwd=board.path, env=environment or door_environment(), stdin=stdin,
-                   stdout=stdout, pass_fds=pass_fds)
+    argv = [DOOR, *arguments]
+    if system_log is not None:
+        argv = system_log.command(argv)
+    return Process("trivolant", argv, os.path.join(board.path, "door-stderr.txt"),
+                   cwd=cwd or board.path, env=environment or door_environment(), stdin=stdin,
+                   stdout=stdout, pass_fds=pass_fds, **options)
 
 
 def open_pty():

@@ -2,7 +2,7 @@
 """An error that ends the game names what failed: a player file the door cannot open (here a
 directory where players.dat should be). The caller reads one line saying that the game cannot
 go on; the sysop's standard error names the file and the operation; LNTKIT.ERR gets its line
-exactly as before ("Lintelkit: ERROR #  75  in Line 0  ON ... AT ...")."""
+exactly as before ("Lintelkit: ERROR #  75  in Line 0  ON ... AT ..."); the exit status is 1."""
 import os
 import re
 import sys
@@ -27,7 +27,9 @@ def unopenable_player_file():
         caller = h.Terminal(master)
         caller.watched.append(door)
         caller.wait_for("Sorry, the game cannot go on because of an error. The sysop has been told.")
-        door.wait_exit(caller)
+        code = door.wait_exit(caller)
+        if code != 1:
+            h.fail("the door ended with %s after an error, expected 1" % code)
         with open(os.path.join(board.path, "LNTKIT.ERR"), "rb") as log:
             lines = log.read().decode("cp437").splitlines()
         if len(lines) != 1 or not re.fullmatch(

@@ -6,8 +6,11 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "dropfiles/drop_files.h"
 #include "dropfiles/number_text.h"
@@ -194,7 +197,7 @@ TEST_F(ExitTest, ReportErrorWritesTheLineAndShowsTheBanner) {
               door.call.ScreenDisplay = 0;
               ReportError(53, 0);
             }),
-            0);
+            1);
   EXPECT_EQ(scratch.Read("LNTKIT.ERR"),
             "earlier line\r\nLintelkit: ERROR #  53  in Line 0  ON 03-14-1995 AT 21:07:45\r\n");
   const VirtualScreen& local = fake.platform.screen();
@@ -212,28 +215,33 @@ TEST_F(ExitTest, ReportErrorWritesTheLineAndShowsTheBanner) {
   EXPECT_GE(local.Bells(), 1);
   EXPECT_EQ(Sent(), "\r\n" + std::string(kCallerErrorLine) + "\r\n") << "one line for the caller";
   EXPECT_EQ(fake.platform.line().closes, 1);
+  // The sysop's line, in the system log and on standard error alike.
   ASSERT_EQ(fake.platform.toldSysop.size(), 1u);
-  EXPECT_EQ(fake.platform.toldSysop[0],
-            "Lintelkit: ERROR #  53  in Line 0  ON 03-14-1995 AT 21:07:45: File not found");
+  EXPECT_EQ(fake.platform.toldSysop[0], "ERROR # 53 in Line 0: File not found");
+  ASSERT_EQ(fake.platform.systemLog.size(), 1u);
+  EXPECT_EQ(fake.platform.systemLog[0].text, fake.platform.toldSysop[0]);
+  EXPECT_EQ(fake.platform.systemLog[0].priority, LogPriority::Error);
 }
 
 // An error names what failed: the LNTKIT.ERR line stays as it is, the local screen and the
 // sysop's standard error add the file and the operation, and the caller reads one line.
 TEST_F(ExitTest, ReportedErrorNamesTheFileAndTheOperation) {
   const std::string what = "cannot open /bbs/game/players.dat: Permission denied";
+  fake.platform.NameNodeInSysopLines(3);
   EXPECT_EQ(Run([&] {
               RemoteCaller(-1);
               throw RuntimeError(kPathFileAccessError, what);
             }),
-            0);
+            1);
   const std::string log = scratch.Read("LNTKIT.ERR");
   EXPECT_EQ(log, "Lintelkit: ERROR #  75  in Line 0  ON 03-14-1995 AT 21:07:46\r\n");  // after the wait
   const VirtualScreen& local = fake.platform.screen();
   EXPECT_EQ(std::string(local.RowText(20)).substr(19, 39), "Path/File access error  Aborting.......");
   EXPECT_EQ(LocalRowWith(local, what), 22);
-  ASSERT_EQ(fake.platform.toldSysop.size(), 1u);
-  EXPECT_NE(fake.platform.toldSysop[0].find("ERROR #  75  in Line 0"), std::string::npos);
-  EXPECT_NE(fake.platform.toldSysop[0].find(what), std::string::npos);
+  // The system log's line: the node, what failed, then the error as LNTKIT.ERR counts it.
+  EXPECT_EQ(fake.platform.SystemLogTexts(),
+            std::vector<std::string>{"node 3: " + what + " (ERROR # 75 in Line 0: Path/File access error)"});
+  EXPECT_EQ(fake.platform.toldSysop, fake.platform.SystemLogTexts());
   EXPECT_EQ(Sent(), "\r\n" + std::string(kCallerErrorLine) + "\r\n");
   EXPECT_EQ(std::string(fake.platform.CallerScreen().RowText(2)).substr(0, 16), "Sorry, the game ");
 }
@@ -261,19 +269,67 @@ TEST_F(ExitTest, ReaderLocationsSwitchToLocalMode) {
   EXPECT_EQ(Sent(), told);
 }
 
-TEST_F(ExitTest, AnUnwritableErrorFileEndsWithoutASecondReport) {
+// When LNTKIT.ERR cannot take the line, the caller is not told that the sysop knows, and the
+// sysop's lines (system log; standard error unless it is the caller's line) hold the LNTKIT.ERR
+// line and why it is missing. No second report.
+TEST_F(ExitTest, AnUnwritableErrorFileIsSaidToTheSysopAndNotPromisedToTheCaller) {
   std::filesystem::create_directory(scratch.path() + "/LNTKIT.ERR");
-  ::testing::internal::CaptureStderr();
-  const int code = Run([] { ReportError(61, 0); });
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, 1);
-  EXPECT_NE(said.find("Lintelkit: ERROR #  61  in Line 0  ON"), std::string::npos);
-  EXPECT_NE(said.find("LNTKIT.ERR"), std::string::npos);
+  for (const bool errorIsCallerLine : {false, true}) {
+    fake.platform.standardErrorIsCallerLine = errorIsCallerLine;
+    fake.platform.toldSysop.clear();
+    fake.platform.systemLog.clear();
+    Sent().clear();
+    EXPECT_EQ(Run([] {
+                RemoteCaller(-1);
+                ReportError(61, 0);
+              }),
+              1);
+    EXPECT_EQ(Sent(), "\r\n" + std::string(kCallerErrorLineUntold) + "\r\n");
+    EXPECT_EQ(Sent().find("has been told"), std::string::npos);
+    const std::vector<std::string> logged = fake.platform.SystemLogTexts();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0], "ERROR # 61 in Line 0: Disk Full");
+    EXPECT_EQ(logged[1].rfind("Lintelkit: ERROR #  61  in Line 0  ON 03-14-1995 AT ", 0), 0u) << logged[1];
+    EXPECT_NE(logged[1].find("cannot append it to LNTKIT.ERR"), std::string::npos) << logged[1];
+    EXPECT_EQ(fake.platform.toldSysop, errorIsCallerLine ? std::vector<std::string>{} : logged);
+  }
 }
 
-TEST_F(ExitTest, RuntimeErrorEscapingTheBodyIsReported) {
-  EXPECT_EQ(Run([] { throw RuntimeError(kInputPastEnd, "test"); }), 0);
-  EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  62  in Line 0 "), std::string::npos);
+// Every exception that leaves the door's body ends in the error report: the LNTKIT.ERR line
+// with the nearest classic error, the system log's line with the exception's type and text,
+// exit code 1 and no write-back.
+TEST_F(ExitTest, AnyExceptionEscapingTheBodyIsReported) {
+  struct Case {
+    std::function<void()> body;
+    const char* errorLine;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw RuntimeError(kInputPastEnd, "test"); }, "ERROR #  62  in Line 0 ", "test (ERROR # 62"},
+      {[] { throw std::invalid_argument("bad guess"); }, "ERROR #  5  in Line 0 ",
+       "std::invalid_argument: bad guess (ERROR # 5 in Line 0: Illegal Function Call)"},
+      {[] { throw std::bad_alloc(); }, "ERROR #  7  in Line 0 ", "std::bad_alloc: std::bad_alloc (ERROR # 7"},
+      {[] { (void)std::string("abc").at(7); }, "ERROR #  9  in Line 0 ", "std::out_of_range: basic_string"},
+      {[] { throw std::runtime_error("odd"); }, "ERROR #  51  in Line 0 ", "std::runtime_error: odd (ERROR # 51 in Line 0: Undefined error)"},
+      {[] { throw 42; }, "ERROR #  51  in Line 0 ", "an exception of unknown type (ERROR # 51"},
+  };
+  for (const Case& c : cases) {
+    scratch.Write("DOOR.SYS", "as the board wrote it\r\n");
+    scratch.Write("LNTKIT.ERR", "");
+    fake.platform.systemLog.clear();
+    EXPECT_EQ(Run([&] {
+                RemoteCaller(-1);
+                door.call.DropFileKind = kDoorSys;
+                door.call.DropFilePath = "DOOR.SYS";
+                c.body();
+              }),
+              1)
+        << c.logged;
+    EXPECT_EQ(scratch.Read("LNTKIT.ERR").find(c.errorLine), 11u) << scratch.Read("LNTKIT.ERR");
+    ASSERT_EQ(fake.platform.systemLog.size(), 1u) << c.logged;
+    EXPECT_EQ(fake.platform.systemLog[0].text.rfind(c.logged, 0), 0u) << fake.platform.systemLog[0].text;
+    EXPECT_EQ(scratch.Read("DOOR.SYS"), "as the board wrote it\r\n") << "no write-back";
+  }
 }
 
 // "/LINGER": the door gives the line back about two seconds after its last bytes, so that a

@@ -180,6 +180,17 @@ TEST_F(PromptsTest, MissingFileSaysSoAndWaitsTwoSeconds) {
   EXPECT_NE(Sent().find("File not found!\x1b[0m\a"), std::string::npos);
   EXPECT_EQ(Trimmed(Row(2)), std::string(31, ' ') + "File not found!");
   EXPECT_EQ(Count("to Continue"), 0u) << "no pause after a missing file";
+  // The sysop learns which file, by its full path: on the local screen under the message (the
+  // caller's screen holds the message alone) and in the system log.
+  const std::string full = directory.path() + "/NOFILE.TXT";
+  const VirtualScreen& local = platform.screen();
+  EXPECT_EQ(Trimmed(std::string(local.RowText(2))), std::string(31, ' ') + "File not found!");
+  EXPECT_EQ(Trimmed(std::string(local.RowText(3))), std::string((80 - full.size()) / 2, ' ') + full);
+  EXPECT_EQ(Trimmed(Row(3)), "");
+  ASSERT_EQ(platform.systemLog.size(), 1u);
+  EXPECT_EQ(platform.systemLog[0].text,
+            "node 1: cannot open " + full + ": No such file or directory (a file the door shows)");
+  EXPECT_EQ(platform.systemLog[0].priority, LogPriority::Warning);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace lintelkit {
 namespace {
 
 using testing::FakeDoor;
+using testing::FakePlatform;
 using testing::ScratchDirectory;
 
 std::string PeerFile(const std::string& name) {
@@ -222,7 +223,7 @@ TEST_F(ConfiguredStartTest, MarkersAreReplacedOnceAndTheReaderIsChosenByTheEnd) 
         Case{"x:\\sf\\sfdoors.dat", "X:\\SF\\SFDOORS.DAT"},
         Case{"x:\\tb\\tribbs.sys", "X:\\TB\\TRIBBS.SYS"}}) {
     WriteConfiguration(c.line1);
-    EXPECT_EQ(Run([] { DoorStart(); }), 0) << c.line1;
+    EXPECT_EQ(Run([] { DoorStart(); }), 1) << c.line1;
     EXPECT_EQ(door.call.DropFilePath, c.path) << c.line1;
   }
   // Every one of those files was missing: each reader reported 53 at its own location.
@@ -270,7 +271,11 @@ TEST_F(ConfiguredStartTest, MissingDoorSysSwitchesToLocalModeBeforeTheReport) {
   WriteConfiguration("C:\\NOWHERE\\DOOR.SYS");
   fake.platform.line().sent.clear();
   const int64_t start = fake.platform.clock().NowMs();
-  EXPECT_EQ(Run([] { DoorStart(); }), 0);
+  EXPECT_EQ(Run([] { DoorStart(); }), 1) << "an error, not a call that ended";
+  // The system log names the file by its full path, the operation and the reason.
+  EXPECT_EQ(fake.platform.SystemLogTexts(),
+            std::vector<std::string>{"cannot open /NOWHERE/DOOR.SYS: No such file or directory "
+                                     "(ERROR # 53 in Line 30: File not found)"});
   EXPECT_EQ(door.call.LocalMode, 1);
   EXPECT_EQ(door.call.ScreenDisplay, -1);
   EXPECT_NE(scratch.Read("LNTKIT.ERR").find("Lintelkit: ERROR #  53  in Line 30  ON 03-14-1995"),
@@ -284,7 +289,12 @@ TEST_F(ConfiguredStartTest, MissingDoorSysSwitchesToLocalModeBeforeTheReport) {
 
 TEST_F(ConfiguredStartTest, UnknownDropFileIsAConfigurationError) {
   WriteConfiguration("C:\\BBS\\CHAIN.TXT");
-  EXPECT_EQ(Run([] { DoorStart(); }), 0);
+  EXPECT_EQ(Run([] { DoorStart(); }), 1) << "an error, not a call that ended";
+  EXPECT_EQ(fake.platform.SystemLogTexts(),
+            std::vector<std::string>{
+                "line 1 of " + scratch.path() + "/TRIVIA.CFG names C:\\BBS\\CHAIN.TXT, which is none of "
+                "the drop files the door reads (USERS.SYS, PCBOARD.SYS, DOOR.SYS, DOOR32.SYS, "
+                "CALLINFO.BBS, USERINFO.DAT, DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS)"});
   const VirtualScreen& local = fake.platform.screen();
   const int row = LocalRowWith(local, "Configuration error!  You must specify the path to one of");
   ASSERT_GE(row, 1);
@@ -297,19 +307,95 @@ TEST_F(ConfiguredStartTest, UnknownDropFileIsAConfigurationError) {
   EXPECT_FALSE(scratch.Exists("LNTKIT.ERR"));
 }
 
+// A line that is not there (a serial port that does not open, a socket handle that is not an
+// open socket) is an error of the start-up with its report, not a caller who hung up: exit
+// code 1, the LNTKIT.ERR line, the system log's line, no write-back.
+TEST_F(ConfiguredStartTest, ALineThatCannotBeOpenedIsReported) {
+  const std::string doorSys = PeerFile("synchronet-linux-native/DOOR.SYS");
+  scratch.Write("DOOR.SYS", doorSys);
+  WriteConfiguration("DOOR.SYS");
+  fake.platform.line().openFailure = {kDeviceUnavailable,
+                                      "cannot open serial port /dev/ttyS0 (COM1): No such file or directory"};
+  EXPECT_EQ(Run([] {
+              DoorStart();
+              DoorExit("Y");
+            }),
+            1);
+  EXPECT_NE(scratch.Read("LNTKIT.ERR").find("Lintelkit: ERROR #  68  in Line 0  ON "), std::string::npos);
+  EXPECT_EQ(fake.platform.SystemLogTexts(),
+            std::vector<std::string>{"node 2: cannot open serial port /dev/ttyS0 (COM1): No such file or "
+                                     "directory (ERROR # 68 in Line 0: Device unavailable)"});
+  EXPECT_EQ(scratch.Read("DOOR.SYS"), doorSys) << "no write-back";
+  EXPECT_FALSE(fake.platform.serial().IsOpen());
+}
+
+// A word after the configuration file that starts with "/" and is no switch of the kit or the
+// door (a command line cut by the board's field, "/F") is noted in the system log once; the
+// door goes on. Paths, interrupt lines and markers are no switches to note.
+TEST(StartupTest, UnknownSwitchesAreNotedInTheSystemLog) {
+  FakeDoor fake("/OPT/TRIVOLANT/TRIVIA.CFG /F /FD /NS /5 /LINGER /%IRQ% LOCAL /USR/X");
+  EXPECT_EQ(testing::RunFakeDoor(fake.platform,
+                                 [] {
+                                   door.doorSwitches = {"/NS"};
+                                   DoorStart();
+                                 }),
+            0);
+  const std::vector<FakePlatform::SystemLogLine>& logged = fake.platform.systemLog;
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].text,
+            "unknown switch /F after /OPT/TRIVOLANT/TRIVIA.CFG on the command line, left out (the door "
+            "takes LOCAL /FD /TELNET /RAW /UTF8 /LINGER /NS /n)");
+  EXPECT_EQ(logged[0].priority, LogPriority::Warning);
+  EXPECT_NE(logged[1].text.find("unknown switch /USR/X after"), std::string::npos);
+  EXPECT_TRUE(IsKnownSwitch("/NS"));
+  EXPECT_FALSE(IsKnownSwitch("/F"));
+  EXPECT_TRUE(IsKnownSwitch("/12"));
+}
+
+// Root in another user's directory: the warning stands on the local screen (rows 21-23) and
+// in the system log; a local call waits three seconds for the sysop to read it, a caller's
+// call does not wait.
+TEST_F(ConfiguredStartTest, RootInAnotherUsersDirectoryIsWarnedOf) {
+  const std::string warning =
+      "running as root in /opt/trivolant, which belongs to sbbs: the files made now belong to root and "
+      "lock sbbs out (run it as sbbs: runuser -u sbbs -- ...)";
+  scratch.Write("DOOR.SYS", PeerFile("synchronet-linux-native/DOOR.SYS"));
+  WriteConfiguration("DOOR.SYS");
+  for (const bool local : {false, true}) {
+    FakeDoor door(local ? "LOCAL" : "TRIVIA.CFG");
+    door.platform.rootWarning = warning;
+    const int64_t start = door.platform.clock().NowMs();
+    EXPECT_EQ(testing::RunFakeDoor(door.platform, [] { DoorStart(); }), 0);
+    const int64_t waited = door.platform.clock().NowMs() - start;
+    EXPECT_EQ(door.platform.SystemLogTexts(),
+              std::vector<std::string>{(local ? "node 1: " : "node 2: ") + warning});
+    const VirtualScreen& screen = door.platform.screen();
+    EXPECT_EQ(std::string(screen.RowText(21)).substr(0, 38), "Warning: running as root in /opt/trivo");
+    EXPECT_NE(std::string(screen.RowText(22)).find("lock sbbs out"), std::string::npos);
+    EXPECT_EQ(screen.ReadCell(21, 1).attr, 0x0E);
+    if (local) {
+      EXPECT_GE(waited, 2900);
+    } else {
+      EXPECT_LT(waited, 100);
+    }
+  }
+}
+
 TEST_F(ConfiguredStartTest, ConfigurationFileFailures) {
   // Missing: error 53 at location 0.
-  EXPECT_EQ(Run([] { DoorStart(); }), 0);
+  EXPECT_EQ(Run([] { DoorStart(); }), 1);
   EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  53  in Line 0 "), std::string::npos);
   // Fewer than four lines: input past end.
   scratch.Write("TRIVIA.CFG", "DOOR.SYS\r\nBoard\r\n");
-  EXPECT_EQ(Run([] { DoorStart(); }), 0);
+  EXPECT_EQ(Run([] { DoorStart(); }), 1);
   EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  62  in Line 0 "), std::string::npos);
 }
 
 TEST(StartupTest, NoConfigurationFileNamed) {
   FakeDoor fake("");
-  EXPECT_EQ(testing::RunFakeDoor(fake.platform, [] { DoorStart(); }), 0);
+  EXPECT_EQ(testing::RunFakeDoor(fake.platform, [] { DoorStart(); }), 1);
+  EXPECT_EQ(fake.platform.SystemLogTexts(),
+            std::vector<std::string>{"no configuration file named on the command line"});
   const VirtualScreen& local = fake.platform.screen();
   EXPECT_EQ(std::string(local.RowText(20)).substr(19, 41), "No Configuration file has been specified!");
   EXPECT_EQ(local.ReadCell(8, 20).attr, 207);

@@ -147,7 +147,7 @@ TEST_F(GameLogTest, ACallsLinesStandTogetherHoweverItEnds) {
       if (c.dropCarrier) platform->line().carrierDropAtMs = platform->fakeClock().NowMs();
       if (c.terminate) platform->hangup = true;
     });
-    ASSERT_EQ(Play(c.inputs), 0);
+    ASSERT_EQ(Play(c.inputs), c.failAt ? 1 : 0);  // the error report ends with 1
     EXPECT_TRUE(OneBlock(LogLines(), c.logged));
   }
 }

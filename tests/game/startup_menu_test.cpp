@@ -120,11 +120,15 @@ TEST_F(StartupTest, AliasSwitchPlaysUnderTheCallersAlias) {
   };
   for (const Case& c : {Case{"Zorro", "TRIVIA.CFG /ALAIS", "ZORRO", "ZORRO", "ZORRO"},
                         Case{"", "TRIVIA.CFG /ALAIS", "JOHN SMITH", "JOHN", "SMITH"},
+                        Case{"Zorro", "TRIVIA.CFG /ALIAS", "ZORRO", "ZORRO", "ZORRO"},
                         Case{"Zorro", "TRIVIA.CFG", "JOHN SMITH", "JOHN", "SMITH"}}) {
     SCOPED_TRACE(std::string(c.tail) + " alias " + c.alias);
     scratch.Write("players.dat", "");
     caller.alias = c.alias;
     ASSERT_EQ(Call({"M\r", "x", "Q\r"}, c.tail), 0);
+    // Both spellings are the game's switches: neither is noted as unknown.
+    for (const std::string& line : platform->SystemLogTexts())
+      EXPECT_EQ(line.find("unknown switch"), std::string::npos) << line;
     const auto players = ReadPlayers();
     EXPECT_EQ(lintelkit::TrimTrailingBlanks(players[0].FullName), c.fullName);
     EXPECT_EQ(lintelkit::TrimTrailingBlanks(players[0].First), c.first);
@@ -310,10 +314,14 @@ TEST_F(StartupTest, WrongQuestionKeyStopsTheDoorAtStartUp) {
   setenv("TRIVOLANT_KEY", "too short", 1);
   const int code = Call({"M\r", "x", "Q\r"});
   unsetenv("TRIVOLANT_KEY");
-  EXPECT_EQ(code, 0);  // the error report ends every call with 0
+  EXPECT_EQ(code, 1);  // the error report ends with 1
   EXPECT_FALSE(lintelkit::DosFileExists("players.dat"));
   EXPECT_NE(scratch.Read("LNTKIT.ERR").find("Lintelkit: ERROR #  5  in Line 0 "), std::string::npos)
       << scratch.Read("LNTKIT.ERR");
+  // The sysop reads what is wrong with the key, once, in the system log.
+  const auto logged = platform->SystemLogTexts();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("TRIVOLANT_KEY"), std::string::npos) << logged[0];
   EXPECT_EQ(Sent().find("Trivolant Main Menu"), std::string::npos);
 }
 

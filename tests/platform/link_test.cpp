@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/errors.h"
 #include "platform/link.h"
 #include "platform/platform.h"
 
@@ -197,6 +201,8 @@ TEST(StdioLink, PutsATerminalInRawModeWhileOpen) {
   close(slave);
 }
 
+// A line that is not there answers "not present", has no carrier, and says why (the start-up
+// reports it as an error, not as a caller who hung up).
 TEST(Links, AnswerNotPresentWhenTheirDescriptorOrDeviceIsMissing) {
   int spare[2];
   ASSERT_EQ(pipe(spare), 0);
@@ -204,11 +210,21 @@ TEST(Links, AnswerNotPresentWhenTheirDescriptorOrDeviceIsMissing) {
   auto stdio = MakeStdioLink(spare[0], spare[1]);
   EXPECT_NE(stdio->Open({}), kFossilPresent);
   EXPECT_FALSE(stdio->CarrierPresent());
+  EXPECT_EQ(stdio->OpenFailure().errorNumber, kBadFileNumber);
+  EXPECT_EQ(stdio->OpenFailure().detail, "standard input, the caller's line, is not open: Bad file descriptor");
 
   auto notASocket = MakeSocketLink(spare[1]);
   EXPECT_NE(notASocket->Open({}), kFossilPresent);
   EXPECT_FALSE(notASocket->CarrierPresent());
+  EXPECT_EQ(notASocket->OpenFailure().errorNumber, kBadFileNumber);
+  EXPECT_EQ(notASocket->OpenFailure().detail, "socket handle " + std::to_string(spare[1]) +
+                                                  " from the drop file is no socket: Socket operation on non-socket");
   close(spare[1]);
+
+  auto notOpen = MakeTelnetLink(MakeSocketLink(99999));  // a filter passes the reason on
+  EXPECT_NE(notOpen->Open({}), kFossilPresent);
+  EXPECT_EQ(notOpen->OpenFailure().errorNumber, kBadFileNumber);
+  EXPECT_EQ(notOpen->OpenFailure().detail, "socket handle 99999 from the drop file is not open: Bad file descriptor");
 
   setenv("TRIVOLANT_COM3", "/nonexistent/ttyS2", 1);
   auto serial = MakeSerialLink();
@@ -216,9 +232,21 @@ TEST(Links, AnswerNotPresentWhenTheirDescriptorOrDeviceIsMissing) {
   request.port = 3;
   request.fossil = true;
   EXPECT_NE(serial->Open(request), kFossilPresent);
-  EXPECT_FALSE(serial->CarrierPresent()) << "no port: the door ends through the carrier check";
+  EXPECT_FALSE(serial->CarrierPresent()) << "no port, no carrier";
+  EXPECT_EQ(serial->OpenFailure().errorNumber, kDeviceUnavailable);
+  EXPECT_EQ(serial->OpenFailure().detail,
+            "cannot open serial port /nonexistent/ttyS2 (COM3): No such file or directory");
   serial->Send("into the void");
   unsetenv("TRIVOLANT_COM3");
+
+  // A line that was there: nothing to say.
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  auto socket = MakeSocketLink(pair[0]);
+  EXPECT_EQ(socket->Open({}), kFossilPresent);
+  EXPECT_FALSE(socket->OpenFailure());
+  socket.reset();
+  close(pair[1]);
 }
 
 TEST(SerialLink, SetsTheLineUpRawWithFlowControlAndRestoresItAtClose) {
@@ -375,6 +403,61 @@ TEST_F(LinuxPlatformTest, TerminationCountsAsAHangup) {
   EXPECT_TRUE(WaitReturnedEarly());
   EXPECT_TRUE(platform_->HangupRequested());
   EXPECT_TRUE(platform_->serial().CarrierLost());
+}
+
+// Standard error takes the sysop's lines unless it is the caller's line: the same terminal as
+// the caller's standard input and output, whether the same open file, another open of it, or
+// /dev/tty while that terminal is the door's controlling terminal. Each case runs in a child
+// of its own (a session with the caller's pseudo-terminal as its controlling terminal), which
+// tells by its exit status whether standard error took the line.
+TEST(LinuxPlatform, SysopLinesStayOffTheCallersTerminal) {
+  enum class Error { Pipe, SameDescriptor, OpenedAgain, ControllingTerminal };
+  struct Case {
+    const char* what;
+    Error error;
+    bool toStandardError;
+  };
+  for (const Case& c : {Case{"a pipe to the board's log", Error::Pipe, true},
+                        Case{"the caller's terminal itself", Error::SameDescriptor, false},
+                        Case{"the caller's terminal opened again", Error::OpenedAgain, false},
+                        Case{"/dev/tty, the caller's terminal", Error::ControllingTerminal, false}}) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setsid();
+      if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(3);
+      dup2(slave, STDIN_FILENO);
+      dup2(slave, STDOUT_FILENO);
+      int error = out[1];
+      if (c.error == Error::SameDescriptor) error = slave;
+      if (c.error == Error::OpenedAgain) error = open(name, O_RDWR | O_NOCTTY);
+      if (c.error == Error::ControllingTerminal) error = open("/dev/tty", O_RDWR | O_NOCTTY);
+      if (error < 0) _exit(4);
+      dup2(error, STDERR_FILENO);
+      auto platform = MakeTestPlatform();  // "/FD": the caller is on standard input and output
+      const bool written = platform->TellSysop("node 3: a line for the sysop");
+      _exit(written ? 1 : 0);
+    }
+    close(out[1]);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.toStandardError ? 1 : 0) << c.what;
+    char said[256] = {};
+    const ssize_t got = read(out[0], said, sizeof said - 1);
+    if (c.toStandardError) {
+      EXPECT_GT(got, 0);
+      EXPECT_STREQ(said, "trivolant: node 3: a line for the sysop\n") << c.what;
+    }
+    close(out[0]);
+    close(master);
+    close(slave);
+  }
 }
 
 TEST(LinuxPlatform, IgnoresSigpipe) {

@@ -25,6 +25,7 @@ void BeginRemoteCall(int16_t ansi) {
   call.BbsName = "Test BBS";
   call.UserName = "Jo Caller";
   call.NodeNumber = 1;
+  door.platform->NameNodeInSysopLines(1);
   call.DropFileKind = 5;  // a kind with nothing to write back
   call.MinutesLeft = 60;
   call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());

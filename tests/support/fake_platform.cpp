@@ -164,6 +164,12 @@ void FakePlatform::SysopPresses(int64_t afterMs, std::string key) {
   queue.insert(it, FakeConsole::Press{at, std::move(key)});
 }
 
+std::vector<std::string> FakePlatform::SystemLogTexts() const {
+  std::vector<std::string> texts;
+  for (const SystemLogLine& line : systemLog) texts.push_back(line.text);
+  return texts;
+}
+
 VirtualScreen FakePlatform::CallerScreen() const {
   VirtualScreen screen;
   AnsiInterpreter terminal;

@@ -26,6 +26,7 @@ struct FakeLine {
   bool carrier = true;
   int64_t carrierDropAtMs = -1;   // the carrier drops at this time (-1 never)
   int openAnswer = kFossilPresent;
+  LinkFailure openFailure;        // what an open could not open (the line is not there)
   int opens = 0, closes = 0;
   int suspends = 0;               // closes of the port refresh, which keep the door's settings
   bool restored = false;          // the last close gave the board its line settings back
@@ -46,6 +47,7 @@ class FakeLink final : public Link {
   bool CarrierPresent() override;
   void SetDtr(bool on) override {}
   int WaitDescriptor() const override { return -1; }
+  LinkFailure OpenFailure() const override { return line_->openFailure; }
 
  private:
   void Arrive();
@@ -89,7 +91,7 @@ class FakePlatform final : public Platform {
   void WaitForKey(int64_t deadlineMs) override;  // moves the clock to the next key or the deadline
   void WaitForCaller(int64_t deadlineMs) override;  // to the caller's next bytes or the deadline
   bool HangupRequested() const override { return hangup; }
-  void TellSysop(std::string_view line) override { toldSysop.emplace_back(line); }
+  std::string RootWarning() const override { return rootWarning; }
   std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) override;
 
   FakeClock& fakeClock() { return fakeClock_; }
@@ -104,8 +106,27 @@ class FakePlatform final : public Platform {
 
   bool hangup = false;
   std::vector<std::string> toldSysop;  // the lines the door wrote for the sysop on standard error
+  bool standardErrorIsCallerLine = false;  // TellSysop's lines then reach the system log alone
+  std::string rootWarning;  // what RootWarning says (the door as root in another's directory)
+  struct SystemLogLine {
+    std::string text;
+    LogPriority priority;
+  };
+  std::vector<SystemLogLine> systemLog;  // the lines the door sent to the system log
+  // The system log's texts alone, in order.
+  std::vector<std::string> SystemLogTexts() const;
   int waits = 0;
   int pauses = 0;
+
+ protected:
+  void LogToSystem(std::string_view line, LogPriority priority) override {
+    systemLog.push_back({std::string(line), priority});
+  }
+  bool WriteSysopLine(std::string_view line) override {
+    if (standardErrorIsCallerLine) return false;
+    toldSysop.emplace_back(line);
+    return true;
+  }
 
  private:
   FakeClock fakeClock_;

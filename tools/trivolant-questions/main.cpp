@@ -8,6 +8,7 @@
 #include "game/question_record.h"
 #include "platform/errors.h"
 #include "platform/program_names.h"
+#include "platform/root_warning.h"
 #include "tools/trivolant-questions/output_file.h"
 #include "tools/trivolant-questions/tool.h"
 
@@ -87,6 +88,7 @@ int Run(const std::vector<std::string>& args) {
       Fail(command, "takes " + std::to_string(count) + (count == 1 ? " argument" : " arguments") +
                         " (see --help)", kExitUsage);
   };
+  lintelkit::WarnToolRunAsRoot("trivolant-questions");
   std::string key;
   try {
     key = trivolant::QuestionKeyFrom(lintelkit::EnvironmentValue(trivolant::kQuestionKeyVariable));
