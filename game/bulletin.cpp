@@ -167,7 +167,9 @@ void BuildBulletin() {
   // middle left behind is written over and renamed by the next rebuild.
   const std::string playerFilePath = PlayerFilePath();
   NodeLock lock = LockStandings(playerFilePath);
-  LoadPlayers(playerFilePath);
+  // The players as the file holds them now: from what the node holds when nobody else has
+  // written since the node's last look (its own results applied), else read afresh.
+  ReloadPlayersForStandings(playerFilePath);
   ClearScreen(0);
   ShowText("Please wait while I build the Bulletin!",
            {.colour = 11, .row = 10, .newLine = true, .centre = true});
