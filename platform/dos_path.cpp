@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/program_names.h"
 
@@ -48,6 +50,8 @@ int64_t SystemNow() {
 struct PathResolver {
   std::unordered_map<std::string, std::string> spellings;       // upper-case component -> as the sysop wrote it
   std::unordered_map<std::string, DirectoryNames> directories;  // Linux directory path -> its names
+  std::set<std::pair<std::string, std::string>> provenMissing;  // (directory, folded name) a listing showed
+                                                                // in no spelling (MissingNames::ProvenOnce)
   uint64_t listings = 0;                                        // directory listings read so far
   uint64_t resolutions = 0;                                     // paths resolved so far
   ListingObserver observer = nullptr;                           // told of each listing (tests)
@@ -185,6 +189,16 @@ std::string MatchIgnoringCase(const std::string& directory, const std::string& n
   }
 }
 
+// MatchIgnoringCase, with a name shown missing taken as missing from then on when asked.
+std::string MatchIgnoringCase(const std::string& directory, const std::string& name, MissingNames missing) {
+  PathResolver& resolver = Resolver();
+  const bool proveOnce = missing == MissingNames::ProvenOnce;
+  if (proveOnce && resolver.provenMissing.count({directory, Folded(name)})) return {};
+  const std::string found = MatchIgnoringCase(directory, name);
+  if (proveOnce && found.empty()) resolver.provenMissing.emplace(directory, Folded(name));
+  return found;
+}
+
 // The sysop's spelling of a component the door upper-cased, or empty.
 std::string SysopSpelling(const std::string& component) {
   const PathResolver& resolver = Resolver();
@@ -194,12 +208,12 @@ std::string SysopSpelling(const std::string& component) {
 }
 
 // The entry of directory that is name: exactly, in the sysop's spelling, or ignoring case.
-std::string MatchEntry(const std::string& directory, const std::string& name) {
+std::string MatchEntry(const std::string& directory, const std::string& name, MissingNames missing) {
   if (Exists(Joined(directory, name))) return name;
   if (const std::string spelling = SysopSpelling(name); !spelling.empty() && spelling != name) {
     if (Exists(Joined(directory, spelling))) return spelling;
   }
-  return MatchIgnoringCase(directory, name);
+  return MatchIgnoringCase(directory, name, missing);
 }
 
 void Append(std::string& path, std::string_view component) {
@@ -209,7 +223,7 @@ void Append(std::string& path, std::string_view component) {
 
 }  // namespace
 
-std::string ResolveDosPath(std::string_view dosPath) {
+std::string ResolveDosPath(std::string_view dosPath, MissingNames missing) {
   ++Resolver().resolutions;
   std::string resolved;
   if (dosPath.size() >= 2 && dosPath[1] == ':' &&
@@ -235,7 +249,7 @@ std::string ResolveDosPath(std::string_view dosPath) {
       continue;
     }
     if (searching) {
-      const std::string match = MatchEntry(resolved, component);
+      const std::string match = MatchEntry(resolved, component, missing);
       if (!match.empty()) {
         Append(resolved, match);
         continue;
@@ -275,6 +289,7 @@ void RememberSpelling(std::string_view asWritten) {
 void ForgetSpellingsAndDirectories() {
   Resolver().spellings.clear();
   Resolver().directories.clear();
+  Resolver().provenMissing.clear();
 }
 
 uint64_t DirectoryListingsRead() { return Resolver().listings; }

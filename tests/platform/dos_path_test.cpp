@@ -178,6 +178,32 @@ TEST_F(DirectoryCache, ListsADirectoryOnceWhileItIsUnchanged) {
   EXPECT_EQ(DirectoryListingsRead() - before, 1u);
 }
 
+// A name looked for at every play that the directory holds in no spelling (a board without a
+// category file) costs one listing per process with ProvenOnce, however often the directory
+// changes meanwhile (every play renames the standings into it); by default each lookup after a
+// change lists it again. Its exact spelling is still found the moment it is there.
+TEST_F(DirectoryCache, ANameProvenMissingOnceIsNotListedForAgain) {
+  SetFileSystemNow(Unsettled);  // every listing taken just after a change, as after a play
+  struct Case {
+    const char* what;
+    MissingNames missing;
+    uint64_t listings;  // for five lookups, each after a change of the directory
+  };
+  for (const Case& c : {Case{"proven once", MissingNames::ProvenOnce, 1}, Case{"looked for again", MissingNames::LookAgain, 5}}) {
+    SCOPED_TRACE(c.what);
+    ForgetSpellingsAndDirectories();
+    const uint64_t before = DirectoryListingsRead();
+    for (int play = 0; play < 5; ++play) {
+      scratch.Write("game/standings" + std::to_string(play), "x");
+      EXPECT_EQ(ResolveDosPath("game\\CATDESC.DAT", c.missing), "game/CATDESC.DAT");
+    }
+    EXPECT_EQ(DirectoryListingsRead() - before, c.listings);
+  }
+  scratch.Write("game/CATDESC.DAT", "Sports\r\n");
+  EXPECT_EQ(ResolveDosPath("game\\CATDESC.DAT", MissingNames::ProvenOnce), "game/CATDESC.DAT");
+  EXPECT_TRUE(DosFileExists("game\\CATDESC.DAT"));
+}
+
 TEST_F(DirectoryCache, SeesWhatAnotherProcessCreatedRenamedOrDeletedAtOnce) {
   EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
   EXPECT_EQ(ResolveDosPath("game\\SCORES.TXT"), "game/SCORES.TXT");
