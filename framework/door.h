@@ -65,6 +65,8 @@ struct Door {
   TextFile configFile;              // file 1: the configuration file, open from start-up to the game's settings
   std::function<void()> closeGameFiles;  // closes the game's open files (its log) at exit
   std::vector<std::string> doorSwitches;  // the door's own command-line switches ("/NS"), set before DoorStart
+  std::function<void()> idleWork;   // ours: work for the next wait for the caller that would
+                                    // block (WhenIdle), none when empty
 };
 
 extern Door door;
@@ -168,6 +170,10 @@ struct InputOptions {
   bool echo = true;                 // show each accepted character
 };
 void GetInput(const InputOptions& input = {});
+// Work the door may do while the caller reads: it runs once, at the next GetInput that would
+// otherwise wait for a key (its screen sent first), so that what is slow but likely needed soon
+// costs the caller nothing. A key already typed there leaves it for a later wait.
+void WhenIdle(std::function<void()> work);
 int16_t KeyCode(const std::string& key);
 
 // ---- Time limit, inactivity timeout and carrier watch ----

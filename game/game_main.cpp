@@ -365,6 +365,10 @@ void GameMain() {
   // 11-12. Players, then the guess settings.
   LoadPlayers();
   ApplyDerivedSettings();
+  // A caller who may play today needs to know whether there is a category file; on a board
+  // without one that takes a listing of the directory, read while he looks at the title screen.
+  if (game.CurrentPlayer.LastPlayed != game.TodayStamp || (SysopMayReplay() && lintelkit::CallerIsSysop()))
+    lintelkit::WhenIdle([] { lintelkit::ResolveDosPath("catdesc.dat", lintelkit::MissingNames::ProvenOnce); });
 
   // 13-15. Sex, title screen.
   AskSex();

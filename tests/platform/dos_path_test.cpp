@@ -204,6 +204,29 @@ TEST_F(DirectoryCache, ANameProvenMissingOnceIsNotListedForAgain) {
   EXPECT_TRUE(DosFileExists("game\\CATDESC.DAT"));
 }
 
+// A directory of more than a few hundred names keeps only the names looked for in it (a node's
+// memory must not grow with a game directory of 10,000 files): a name found is found again
+// without a listing, while another name, or one that is not there, takes a listing of its own.
+TEST_F(DirectoryCache, ABigDirectoryKeepsOnlyTheNamesLookedFor) {
+  struct Case {
+    const char* what;
+    int extraFiles;
+    uint64_t listings;  // for PLAYERS.DAT, FILE7.DAT, PLAYERS.DAT, MISSING.DAT twice
+  };
+  for (const Case& c : {Case{"51 names: all kept", 0, 1}, Case{"351 names: only those looked for", 300, 4}}) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < c.extraFiles; ++i) scratch.Write("game/more" + std::to_string(i), "x");
+    ForgetSpellingsAndDirectories();
+    const uint64_t before = DirectoryListingsRead();
+    EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+    EXPECT_EQ(ResolveDosPath("game\\file7.dat"), "game/FILE7.DAT");
+    EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+    EXPECT_EQ(ResolveDosPath("game\\MISSING.DAT"), "game/MISSING.DAT");
+    EXPECT_EQ(ResolveDosPath("game\\MISSING.DAT"), "game/MISSING.DAT");
+    EXPECT_EQ(DirectoryListingsRead() - before, c.listings);
+  }
+}
+
 TEST_F(DirectoryCache, SeesWhatAnotherProcessCreatedRenamedOrDeletedAtOnce) {
   EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
   EXPECT_EQ(ResolveDosPath("game\\SCORES.TXT"), "game/SCORES.TXT");
