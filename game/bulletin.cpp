@@ -133,12 +133,18 @@ void WriteScoreFiles(const StandingsTargets& targets, bool female) {
   std::vector<std::string> ansi = {kEsc + "[0;1;36m" + title, kEsc + "[0;1;33m" + asOf, ""};
   for (int i = 1; i <= game.RankingCount && i <= kPlayerTableSize; ++i) {
     const PlayerRecord& entry = game.PlayerTable[i];
-    const std::string name =
-        (lintelkit::TrimTrailingBlanks(entry.FullName) + " " + std::string(59, '.')).substr(0, 60);
-    const std::string points = std::string(8, ' ') + lintelkit::SignForm(entry.Points);
-    const std::string column = points.substr(points.size() - 10);
-    plain.push_back(name + column);
-    ansi.push_back(kEsc + "[0;1;37m" + name + kEsc + "[0;1;34m" + column);
+    // The name, a blank and dots to 60 columns; the points right-aligned in the last 10.
+    std::string line = lintelkit::TrimTrailingBlanks(entry.FullName);
+    if (line.size() < 60) line += ' ';
+    line.resize(60, '.');
+    const std::string points = lintelkit::SignForm(entry.Points);
+    if (points.size() < 10) line.append(10 - points.size(), ' ');
+    line.append(points, points.size() > 10 ? points.size() - 10 : 0);
+    std::string coloured;
+    coloured.reserve(line.size() + 20);
+    coloured.append(kEsc).append("[0;1;37m").append(line, 0, 60).append(kEsc).append("[0;1;34m").append(line, 60);
+    plain.push_back(std::move(line));
+    ansi.push_back(std::move(coloured));
   }
   ansi.push_back(kEsc + "[0;37m");
   ReplaceStandingsFile(targets, game.settings.ScoresBulletin, plain);
@@ -152,8 +158,11 @@ void ReplaceTextFile(const std::string& name, const std::vector<std::string>& li
 }
 
 void ReplaceResolvedTextFile(const std::string& linuxPath, const std::vector<std::string>& lines, bool sync) {
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
   std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
+  bytes.reserve(size);
+  for (const std::string& line : lines) bytes.append(line).append("\r\n");
   // Through a link, owner and mode kept; one temporary name per file (its callers hold the
   // file's lock), so what a killed node left is taken over by the next replacement.
   lintelkit::ReplaceFile(linuxPath, bytes, {.sync = sync, .temporarySuffix = ".~tmp"});

@@ -18,9 +18,13 @@ std::string SafeText(std::string_view text) {
 std::string CallerName() { return SafeText(lintelkit::door.call.UserName); }
 
 PlayerRecord WithSafeNames(PlayerRecord record) {
-  record.First = SafeText(record.First);
-  record.Last = SafeText(record.Last);
-  record.FullName = SafeText(record.FullName);
+  // In place: the names are made safe where they stand, without new strings.
+  for (std::string* name : {&record.First, &record.Last, &record.FullName}) {
+    for (char& ch : *name) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (byte < 0x20 || byte == 0x7F) ch = ' ';
+    }
+  }
   return record;
 }
 

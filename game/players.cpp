@@ -123,8 +123,19 @@ std::string CallerKey() {
   return lintelkit::TrimTrailingBlanks(CallerName().substr(0, 30));
 }
 
-bool IsCaller(const PlayerRecord& record) {
-  return lintelkit::TrimTrailingBlanks(SafeText(record.FullName)) == CallerKey();
+// FullName made safe and without its trailing blanks equals key (compared in place).
+bool IsCaller(const PlayerRecord& record, const std::string& key) {
+  const std::string& name = record.FullName;
+  auto safe = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F ? ' ' : c;
+  };
+  size_t end = name.size();
+  while (end > 0 && safe(name[end - 1]) == ' ') --end;
+  if (end != key.size()) return false;
+  for (size_t i = 0; i < end; ++i)
+    if (safe(name[i]) != key[i]) return false;
+  return true;
 }
 
 // The caller's values from his record, which stands at record number `number` of the file.
@@ -143,8 +154,8 @@ void TakeAsCurrent(const PlayerRecord& record, int64_t number, float place) {
 // A table entry: the record as read, with Id set to where it stands in the file, so that
 // every later update goes to that record whatever its own Id field says.
 // Names another node or program wrote enter the table made safe to show and to write out.
-PlayerRecord TableEntry(const PlayerRecord& record, int64_t number) {
-  PlayerRecord entry = WithSafeNames(record);
+PlayerRecord TableEntry(PlayerRecord record, int64_t number) {
+  PlayerRecord entry = WithSafeNames(std::move(record));
   entry.Id = static_cast<int16_t>(number);
   return entry;
 }
@@ -223,14 +234,15 @@ int SortedPointsTable(const PlayerFileView& view, int count, int64_t& callerReco
   game.RankingCount = count;
   SortByPoints(game.RankingList, count);
   int callerRank = 0;
+  const std::string key = CallerKey();
   for (int i = 1; i <= count; ++i) {
     const auto number = lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber);
-    const PlayerRecord record = view(number);
-    game.PlayerTable[i] = TableEntry(record, number);
-    if (IsCaller(record)) {
+    PlayerRecord record = view(number);
+    if (IsCaller(record, key)) {
       callerRank = i;
       callerRecord = number;
     }
+    game.PlayerTable[i] = TableEntry(std::move(record), number);
   }
   return callerRank;
 }
@@ -355,14 +367,16 @@ PlayerRecord UnusedPlayerRecord(int32_t number) {
 bool IsUnusedRecord(const PlayerRecord& record) { return record.First == kEmptyName; }
 
 void ClearPlayerTable() {
-  for (auto& entry : game.PlayerTable) {
-    entry = PlayerRecord{};
+  static const PlayerRecord cleared = [] {
+    PlayerRecord entry;
     entry.First = std::string(15, ' ');
     entry.Last = kEmptyName;
     entry.FullName = std::string(30, ' ');
     entry.LastPlayed = std::string(6, ' ');
     entry.Sex = " ";
-  }
+    return entry;
+  }();
+  for (auto& entry : game.PlayerTable) entry = cleared;  // copies into the strings' own storage
 }
 
 void LoadPlayers() { LoadPlayers(PlayerFilePath()); }
