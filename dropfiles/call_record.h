@@ -134,7 +134,7 @@ struct CallRecord {
   int16_t Door32SecondsLeft = 0;// 1/0: line 9 holds seconds, not minutes (WWIV writes seconds)
   int16_t PcbSysSecondsLeft = 0;// 1/0: PCBOARD.SYS offset 109 holds seconds, not minutes (WWIV)
   int32_t SecondsLeftRead = 0;  // a time left the drop file gave in seconds, as it gave it
-  int32_t SecondsLeftReadAt = 0;// the clock's second of the day when that was read
+  int64_t SecondsLeftReadAtMs = 0;// the steady clock's reading when that was read
   std::vector<std::string> DropFileTrailingLines;  // lines behind the format's last line, written back as read
 
   // Binary records kept for the write-back.

@@ -134,7 +134,7 @@ void ReadGtUser(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationGtUser, [&] {
     call.DropFileKind = kGtUserBbs;
-    TextFile file = TextFile::OpenResolved(CheckDropFile(call.DropFilePath, kLocationGtUser), OpenKind::ReadText);
+    TextFile file = OpenBoardText(CheckDropFile(call.DropFilePath, kLocationGtUser));
     const std::string line = TrimBlanks(file.ReadLine());
     file.Close();
 

@@ -16,12 +16,23 @@ std::string CheckDropFile(const std::string& path, int location) {
   return resolved;
 }
 
+TextFile OpenBoardText(const std::string& linuxPath) {
+  TextFile file = TextFile::OpenResolved(linuxPath, OpenKind::ReadText);
+  const int64_t length = file.FileLength();
+  if (length > kDropFileBytesMost) {
+    throw RuntimeError(kOutOfMemory, linuxPath + " holds " + std::to_string(length) +
+                                         " bytes, more than any file of a board's (" +
+                                         std::to_string(kDropFileBytesMost) + " at most)");
+  }
+  return file;
+}
+
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim) {
   const std::string path = CheckDropFile(call.DropFilePath, location);
   const size_t lineCount = count > 0 ? static_cast<size_t>(count) : 0;
   std::vector<std::string> asRead(1);
   call.DropFileLineEnds.assign(1, std::string());
-  TextFile file = TextFile::OpenResolved(path, OpenKind::ReadText);
+  TextFile file = OpenBoardText(path);
   // Every line: those behind the format's last go back as they were (boards add their own).
   while (!file.AtEnd()) {
     asRead.push_back(file.ReadLine());
@@ -75,7 +86,9 @@ void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& l
   }
   const std::string target = ResolveDosPath(call.DropFilePath);
   if (target.empty()) throw RuntimeError(kBadFileName, "empty drop-file path");
-  ReplaceFile(target, bytes);
+  // The board's node directory may be one that others write: a link there is followed only
+  // when nobody else can have planted it.
+  ReplaceFile(target, bytes, {.links = LinkRule::Protected});
 }
 
 }  // namespace lintelkit

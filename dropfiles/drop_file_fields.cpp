@@ -36,15 +36,14 @@ int32_t MinutesLeftToWrite(const CallRecord& call) {
 
 int16_t TakeSecondsLeft(CallRecord& call, const Clock& clock, double seconds) {
   call.SecondsLeftRead = ToInt32(seconds);
-  call.SecondsLeftReadAt = SecondsSinceMidnight(clock);
+  call.SecondsLeftReadAtMs = clock.SteadyMs();
   return ToInt16(std::floor(static_cast<double>(call.SecondsLeftRead) / 60));
 }
 
 int32_t SecondsSinceTimeLeftRead(const CallRecord& call, const Clock& clock) {
-  constexpr int32_t kSecondsPerDay = 86400;
-  int32_t elapsed = SecondsSinceMidnight(clock) - call.SecondsLeftReadAt;
-  if (elapsed < 0) elapsed += kSecondsPerDay;  // midnight has passed
-  return elapsed;
+  // On the steady clock: a step of the system's clock is no time used.
+  const int64_t elapsed = (clock.SteadyMs() - call.SecondsLeftReadAtMs) / 1000;
+  return static_cast<int32_t>(std::clamp<int64_t>(elapsed, 0, INT32_MAX));
 }
 
 int32_t SecondsLeftNow(const CallRecord& call, const Clock& clock) {

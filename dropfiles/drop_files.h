@@ -8,6 +8,7 @@
 
 #include "dropfiles/call_record.h"
 #include "dropfiles/dates_and_times.h"
+#include "dropfiles/text_file.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/missing_file.h"
@@ -54,20 +55,30 @@ struct DropFileContext {
   const Clock& clock;
   // The environment ("" for a variable not set; PCBDAT): start-up gives the platform's.
   std::function<std::string(std::string_view)> environment = EnvironmentValue;
+  // A note for the sysop, such as a write the write-back skipped: start-up and exit give the
+  // platform's TellSysop; nobody hears it by default.
+  std::function<void(std::string_view)> tellSysop = {};
 };
 
 // The existence check every reader starts with: throws MissingDropFile. Returns the file's
 // Linux path, for the open that follows.
 std::string CheckDropFile(const std::string& path, int location);
+// The most bytes a text file of the board's is read with (a drop file, PCBOARD.DAT): far more
+// than any format holds, boards' own extra lines included, and little enough that a file
+// planted in the node directory cannot make the door take its size many times over in memory.
+inline constexpr int64_t kDropFileBytesMost = 1024 * 1024;
+// Opens a text file of the board's (resolved) for reading: a larger one than
+// kDropFileBytesMost is refused with error 7 before a byte of it is read.
+TextFile OpenBoardText(const std::string& linuxPath);
 // Lines 1..count of the drop file (fewer when the file is shorter: the rest read as empty).
 // Records the file's line end in call.DropFileLineEnd, lines 1..count exactly as read in
 // call.DropFileLinesAsRead, and every line behind line count (empty lines at the very end
 // dropped) in call.DropFileTrailingLines.
 // The result always holds count + 1 entries: index n is line n, index 0 is unused (empty).
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
-// Rewrites the drop file with the lines through ReplaceFile (whole, through a symbolic link,
-// owner, group and mode kept), each line with the end it was read with (a line the file did
-// not have takes the file's usual end).
+// Rewrites the drop file with the lines through ReplaceFile (whole, through a symbolic link
+// only under LinkRule::Protected, owner, group and mode kept), each line with the end it was
+// read with (a line the file did not have takes the file's usual end).
 // Every entry is written in order: lines[0] is line 1.
 void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& lines);
 // A text line for the write-back: line n exactly as read (blanks kept) when, trimmed, it still

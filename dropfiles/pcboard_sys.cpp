@@ -10,6 +10,7 @@
 #include "dropfiles/record_fields.h"
 #include "dropfiles/text_file.h"
 #include "platform/dos_path.h"
+#include "platform/file_replace.h"
 
 namespace lintelkit {
 namespace {
@@ -134,7 +135,7 @@ void ReadPcbSysRecord(CallRecord& call, const Clock& clock, const std::string& p
 
 // PCBOARD.DAT: line 29 names the users file, line 78 -1 makes an empty sysop flag X.
 void ReadPcboardDat(CallRecord& call, std::string_view pcbDat) {
-  TextFile dat = TextFile::Open(FindPcboardDat(call, pcbDat), OpenKind::ReadText);
+  TextFile dat = OpenBoardText(ResolveDosPath(FindPcboardDat(call, pcbDat)));
   for (int line = 1; line <= 78; ++line) {
     const std::string text = dat.ReadLine();
     if (line == 29) call.UsersFilePath = TrimBlanks(text);
@@ -143,10 +144,26 @@ void ReadPcboardDat(CallRecord& call, std::string_view pcbDat) {
   dat.Close();
 }
 
+// The caller's record of the board's users file, read and never made: PCBOARD.DAT, which names
+// the file, lies beside PCBOARD.SYS where others may write, so the name may be anyone's file. A
+// missing file reads as a record behind the end does, all zero bytes; a missing directory is
+// error 76.
+std::string ReadUsersFileBytes(const CallRecord& call) {
+  try {
+    RecordFile users = RecordFile::OpenResolved(ResolveDosPath(call.UsersFilePath), OpenKind::RecordsRead,
+                                                kUsersFileLength, {.noCreate = true});
+    std::string record = users.ReadRecord(call.UserRecordNumber);
+    users.Close();
+    return record;
+  } catch (const RuntimeError& error) {
+    if (error.code != kFileNotFound) throw;
+    if (call.UserRecordNumber < 1) throw RuntimeError(kBadRecordNumber, "bad record number " + BareForm(call.UserRecordNumber));
+    return std::string(kUsersFileLength, '\0');
+  }
+}
+
 void ReadUsersFileRecord(CallRecord& call, bool kindOne) {
-  RecordFile users = RecordFile::Open(call.UsersFilePath, OpenKind::RecordsRead, kUsersFileLength);
-  call.UsersFileRecord = users.ReadRecord(call.UserRecordNumber);
-  users.Close();
+  call.UsersFileRecord = ReadUsersFileBytes(call);
   const std::string& r = call.UsersFileRecord;
   if (kindOne) {
     call.City = PaddedText(r, 25, 24);
@@ -206,8 +223,21 @@ size_t UsersSysLength(int16_t version, int64_t fileLength) {
              : kUsersSysShortLength;
 }
 
-// The caller's record of the users file: the fields the call may have changed, written in place.
-void WriteUsersFileRecord(CallRecord& call) {
+// A board file the write-back changes in place, opened for its records to be written: through
+// symbolic links only under the protected rule, and never created through one.
+RecordFile OpenForWriteBack(const std::string& dosPath, size_t length, bool mayCreate) {
+  const std::string named = ResolveDosPath(dosPath);
+  const std::string target = ProtectedTarget(named);
+  return RecordFile::OpenResolved(target, OpenKind::RecordsWrite, length,
+                                  {.noFollow = true, .noCreate = !mayCreate || target != named});
+}
+
+// The caller's record of the users file: the fields the call may have changed, written in place
+// when the file is there and already holds the record. The door never makes the board's users
+// file nor makes it longer (its name comes from PCBOARD.DAT, where others may write); otherwise
+// that one write is skipped and the sysop told, and the other files are written as usual.
+void WriteUsersFileRecord(DropFileContext& context) {
+  CallRecord& call = context.call;
   std::string& r = call.UsersFileRecord;
   r.resize(kUsersFileLength, '\0');
   PutChangedText(r, 25, 24, PaddedText(r, 25, 24), call.City);
@@ -224,9 +254,23 @@ void WriteUsersFileRecord(CallRecord& call) {
   PutChangedText(r, 123, 30, GetFixedText(r, 123, 30), call.UserComment);
   PutChangedText(r, 185, 6, GetFixedText(r, 185, 6), call.ExpirationDate);
   PutChangedText(r, 87, 6, MmDdYyFromYymmdd(PaddedText(r, 87, 6)), call.LastDateOn, YymmddFromMmDdYy(call.LastDateOn));
-  RecordFile users = RecordFile::Open(call.UsersFilePath, OpenKind::RecordsWrite, kUsersFileLength);
-  users.WriteRecord(call.UserRecordNumber, r);
-  users.Close();
+  std::string skipped;
+  try {
+    RecordFile users = OpenForWriteBack(call.UsersFilePath, kUsersFileLength, false);
+    if (users.FileLength() < int64_t{call.UserRecordNumber} * static_cast<int64_t>(kUsersFileLength)) {
+      skipped = "holds no record " + BareForm(call.UserRecordNumber);
+    } else {
+      users.WriteRecord(call.UserRecordNumber, r);
+    }
+    users.Close();
+  } catch (const RuntimeError& error) {
+    if (error.code != kFileNotFound && error.code != kPermissionDenied) throw;
+    skipped = error.code == kFileNotFound ? std::string("is not there") : error.what();
+  }
+  if (!skipped.empty() && context.tellSysop) {
+    context.tellSysop("the board's users file " + ResolveDosPath(call.UsersFilePath) + " " + skipped +
+                      ": the caller's record was not written back");
+  }
 }
 
 // The PCBOARD.SYS fields the call changes; kind 1 also owns the language extension.
@@ -256,7 +300,7 @@ void StorePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
 }
 
 void WritePcbSysRecord(const CallRecord& call, const std::string& path) {
-  RecordFile file = RecordFile::Open(path, OpenKind::RecordsWrite, kPcbSysLength);
+  RecordFile file = OpenForWriteBack(path, kPcbSysLength, true);
   file.WriteRecord(1, call.PcbSysRecord);
   file.Close();
 }
@@ -320,7 +364,7 @@ void ReadUsersSys(DropFileContext& context) {
 void WritePcboardSys(DropFileContext& context) {
   CallRecord& call = context.call;
   CheckUserRecordNumber(call);
-  WriteUsersFileRecord(call);
+  WriteUsersFileRecord(context);
   StorePcbSysFields(call, context.clock, true);
   WritePcbSysRecord(call, call.DropFilePath);
 }
@@ -328,7 +372,7 @@ void WritePcboardSys(DropFileContext& context) {
 void WriteUsersSys(DropFileContext& context) {
   CallRecord& call = context.call;
   CheckUserRecordNumber(call);
-  WriteUsersFileRecord(call);
+  WriteUsersFileRecord(context);
   StorePcbSysFields(call, context.clock, false);
   WritePcbSysRecord(call, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"));
 
@@ -354,7 +398,7 @@ void WriteUsersSys(DropFileContext& context) {
   }
   PutWord(r, 222, expires);
   if (recordLength == kUsersSysLongLength) PutChangedText(r, 259, 26, UsersSysAlias(r), call.CallerAlias);
-  RecordFile usersSys = RecordFile::Open(call.DropFilePath, OpenKind::RecordsWrite, recordLength);
+  RecordFile usersSys = OpenForWriteBack(call.DropFilePath, recordLength, true);
   usersSys.WriteRecord(1, r);
   usersSys.Close();
 }

@@ -338,10 +338,11 @@ RecordFile RecordFile::Open(std::string_view dosPath, OpenKind kind, size_t reco
   return OpenResolved(ResolveDosPath(dosPath), kind, recordLength);
 }
 
-RecordFile RecordFile::OpenResolved(const std::string& linuxPath, OpenKind kind, size_t recordLength) {
+RecordFile RecordFile::OpenResolved(const std::string& linuxPath, OpenKind kind, size_t recordLength,
+                                    OpenLimits limits) {
   if (recordLength == 0) throw RuntimeError(kBadRecordLength, "record length 0");
   RecordFile records;
-  records.file_ = DosFile::OpenResolved(linuxPath, kind);
+  records.file_ = DosFile::OpenResolved(linuxPath, kind, limits);
   records.length_ = recordLength;
   return records;
 }

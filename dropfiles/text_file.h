@@ -81,7 +81,8 @@ class RecordFile {
   RecordFile() = default;
   static RecordFile Open(std::string_view dosPath, OpenKind kind, size_t recordLength);
   // The same for a path ResolveDosPath already gave.
-  static RecordFile OpenResolved(const std::string& linuxPath, OpenKind kind, size_t recordLength);
+  static RecordFile OpenResolved(const std::string& linuxPath, OpenKind kind, size_t recordLength,
+                                 OpenLimits limits = {});
   bool IsOpen() const { return file_.IsOpen(); }
   size_t RecordLength() const { return length_; }
   // Bytes behind the end read as 0x00. Record 0 or less: error 63.

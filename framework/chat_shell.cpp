@@ -117,7 +117,7 @@ void SysopChat() {
   ClearScreen(0);
   ShowText("Sysop CHAT active at " + ClockHoursMinutes(),
            {.row = door.CursorRow, .column = door.CursorCol, .newLine = true});
-  door.ChatStartMinute = static_cast<int16_t>(MinuteOfDay(door.platform->clock()));
+  door.ChatStartMinute = static_cast<int16_t>(MinuteOfDay(door.callClock));
   door.ChatActive = 1;
   door.CursorRow = 3;
   door.CursorCol = 1;
@@ -143,7 +143,7 @@ void SysopChat() {
 
 int RunningChatMinutes() {
   if (door.ChatActive != 1) return 0;
-  const int endMinute = MinuteOfDay(door.platform->clock());
+  const int endMinute = MinuteOfDay(door.callClock);
   int chatMinutes = endMinute - door.ChatStartMinute;
   if (chatMinutes < 0) chatMinutes += kMinutesPerDay;  // the chat ran past midnight
   return chatMinutes;

@@ -18,6 +18,7 @@ Door door;
 void ResetDoor(Platform* platform) {
   door = Door{};
   door.platform = platform;
+  if (platform) door.callClock = CallClock(&platform->clock());
   if (platform) door.CommandTail = platform->commandTail();
 }
 

@@ -42,6 +42,8 @@ inline const std::string kBlank = " ";
 struct Door {
   CallRecord call;                  // the call record
   Platform* platform = nullptr;     // clock, screens, keyboard, caller's link
+  CallClock callClock;              // ours: the time of day the call's timers count (started by
+                                    // start-up; the platform's clock carried on by its steady one)
 
   // Display state (colour-coded output).
   int16_t CursorRow = 1;            // row of the next text, 1-23
@@ -52,12 +54,12 @@ struct Door {
   std::string CommandTail;          // ours: the whole command tail, upper case, as delivered
   std::string InputResult;          // result of the last input
   int16_t LastKeyCode = 0;          // code of the last key looked at
-  int32_t LastKeyTime = 0;          // ClockSeconds of the last key
+  int32_t LastKeyTime = 0;          // ClockSeconds of the last key (on the call's clock)
   int16_t SkipNextNewLine = 0;      // 1/0: the next input ends without a line end
   int16_t ChatActive = 0;           // 1/0: a sysop chat is running
   int16_t ChatStartMinute = 0;      // ours: the minute of the day the running chat began
   int16_t HelpBarShown = 0;         // 1/0: rows 24-25 show the key help
-  int64_t LastCallerOutputMs = -1;  // ours: clock reading (NowMs) of the last bytes sent to the caller
+  int64_t LastCallerOutputMs = -1;  // ours: the steady clock (SteadyMs) at the last bytes to the caller
 
   CallerKeys callerKeys;            // reads the caller's bytes as keys (escape sequences whole)
   VirtualScreen callerScreen;       // the caller's screen as the bytes sent to him render it
@@ -177,6 +179,8 @@ void WhenIdle(std::function<void()> work);
 int16_t KeyCode(const std::string& key);
 
 // ---- Time limit, inactivity timeout and carrier watch ----
+// The seconds since midnight of the call's clock (door.callClock): a time of day that no step of
+// the system's clock moves while the call runs, so every timer built on it counts real seconds.
 int32_t ClockSeconds();
 // Seconds from an earlier ClockSeconds reading to now; a reading from before midnight
 // counts across it (no timer of a call runs for a day).
@@ -187,6 +191,14 @@ void WatchTime(int32_t& lastKeyTime);
 // input loop sleeps until then.
 int32_t SecondsUntilWatchActs(int32_t lastKeyTime);
 [[noreturn]] void OnCarrierLost();
+// Start-up has set a call up (its clock runs): waits for other nodes then watch the call.
+bool CallUnderWay();
+// One step of a wait for something another node holds (a lock), tries counting the tries so
+// far: a caller who has gone (carrier, closed line, hang-up signal) ends the call as a lost
+// carrier does and a time limit that has fallen due as an expired time does, both with the
+// write-back; otherwise it waits a bounded step (2 ms, doubling up to 100 ms) in which only the
+// line's drop or a hang-up wakes it. Nothing is read from the line and nothing is shown.
+void WaitForAnotherNode(int tries);
 // Chooses, wraps and attaches the driver of the caller's link (once, at start-up).
 void AttachCallerLink();
 // Opens the attached link as start-up does (FOSSIL check and message included); the port
@@ -249,7 +261,7 @@ int MakeAttribute(int colour, int background);
 void SplitAttribute(int& colour, int& background, int attribute);
 // Waits count units of 18 ticks; with keyEndsWait a local key ends the wait early (and is taken).
 void WaitSeconds(int count, bool keyEndsWait = false);
-int64_t WaitSecondsDeadline(int count);  // the clock reading at which WaitSeconds(count) ends
+int64_t WaitSecondsDeadline(int count);  // the steady reading at which WaitSeconds(count) ends
 void FlushKeyboard();
 void DosVersion(int& major, int& minor);
 const std::array<uint8_t, 8>& FontGlyph(uint8_t code);  // the 8x8 font, codes 0-127

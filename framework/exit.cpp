@@ -40,7 +40,7 @@ void LingerAfterLastBytes() {
   const int64_t lastBytes = std::max(door.LastCallerOutputMs, serial.LastWriteMs());
   if (lastBytes < 0) return;
   const int64_t until = lastBytes + kLingerMs;
-  while (platform.clock().NowMs() < until && !platform.HangupRequested() && !serial.CarrierLost()) {
+  while (platform.clock().SteadyMs() < until && !platform.HangupRequested() && !serial.CarrierLost()) {
     serial.FlushReceive();
     platform.WaitForCaller(until);
   }
@@ -108,7 +108,8 @@ void WriteDropFileBack() {
     return;
   }
   DropFileContext context{door.call, door.platform->clock(),
-                          [](std::string_view name) { return door.platform->Environment(name); }};
+                          [](std::string_view name) { return door.platform->Environment(name); },
+                          [](std::string_view line) { door.platform->TellSysop(line, LogPriority::Warning); }};
   try {
     writer(context);
   } catch (const RuntimeError& error) {

@@ -297,12 +297,12 @@ int16_t KeyCode(const std::string& key) {
   return door.LastKeyCode;
 }
 
-// The clock reading (Clock::NowMs scale) of the next whole second at which a timer of this
+// The steady reading of the next whole second of the call's clock at which a timer of this
 // input can fire: the half-minute status refresh, the idle timeout and the port-refresh
 // windows of the time watch, the input's own timeout. Every timer counts whole seconds, so
 // nothing can become due between two of them; an idle door sleeps until then.
 static int64_t NextTimerMs(const LineInput& line) {
-  const int64_t now = door.platform->clock().NowMs();
+  const int64_t now = door.callClock.NowMs();
   const int32_t second = ClockSeconds();
   int32_t ahead = 30 - second % 30;
   ahead = std::min(ahead, SecondsUntilWatchActs(door.LastKeyTime));
@@ -310,7 +310,7 @@ static int64_t NextTimerMs(const LineInput& line) {
     const int32_t left = line.timeoutSeconds + 1 - SecondsSince(line.startTime);
     ahead = std::min(ahead, std::max(left, 1));
   }
-  return now - ((now % 1000) + 1000) % 1000 + int64_t{ahead} * 1000;
+  return door.callClock.SteadyAt(now - ((now % 1000) + 1000) % 1000 + int64_t{ahead} * 1000);
 }
 
 // One pass takes at most one byte from the line and one key from the keyboard and echoes an
@@ -351,7 +351,7 @@ void GetInput(const InputOptions& input) {
       uint8_t byte = 0;
       if (serial.ByteWaiting()) {
         // A cursor key or a terminal's answer is taken whole and gives no character.
-        byte = door.callerKeys.Take(serial.TakeByte(), platform.clock().NowMs());
+        byte = door.callerKeys.Take(serial.TakeByte(), platform.clock().SteadyMs());
         tookByte = true;
       }
       remote.assign(1, static_cast<char>(byte));

@@ -241,7 +241,7 @@ void ClearToEol(int row, int column, int background) {
 void SendToCaller(std::string_view bytes) {
   if (!CallerOnLine() || !door.platform) return;
   door.callerTerminal.Write(door.callerScreen, bytes);
-  if (!bytes.empty()) door.LastCallerOutputMs = door.platform->clock().NowMs();
+  if (!bytes.empty()) door.LastCallerOutputMs = door.platform->clock().SteadyMs();
   door.platform->serial().Send(bytes);
 }
 

@@ -163,16 +163,17 @@ void SplitAttribute(int& colour, int& background, int attribute) {
 }
 
 // A unit is 18 ticks of the 18.2 Hz counter, just under one second. The deadline is the
-// moment the counter has moved on 18 x count times, so no loop watches the clock.
+// moment the counter has moved on 18 x count times, so no loop watches the clock. The ticks
+// are those of the call's clock, which a step of the system's clock does not move.
 int64_t WaitSecondsDeadline(int count) {
   const unsigned units = static_cast<unsigned>(count) & 0xFFFF;
-  const Clock& clock = door.platform->clock();
+  const CallClock& clock = door.callClock;
   const int64_t now = clock.NowMs();
-  if (units == 0) return now;
+  if (units == 0) return clock.SteadyMs();
   constexpr int64_t kDayMs = 86400000;
   const int64_t dayStart = now - (((now % kDayMs) + kDayMs) % kDayMs);
   const int64_t targetTick = static_cast<int64_t>(TickCount(clock)) + 18LL * units;
-  return dayStart + (targetTick * 10000 + 181) / 182;
+  return clock.SteadyAt(dayStart + (targetTick * 10000 + 181) / 182);
 }
 
 void WaitSeconds(int count, bool keyEndsWait) {
@@ -187,7 +188,7 @@ void WaitSeconds(int count, bool keyEndsWait) {
   }
   // Wait for a local key or the deadline; bytes from the caller stay waiting, and a hang-up
   // ends the wait so that the door can leave at once.
-  while (platform.console().TakeKey().empty() && platform.clock().NowMs() < deadline &&
+  while (platform.console().TakeKey().empty() && platform.clock().SteadyMs() < deadline &&
          !platform.HangupRequested()) {
     platform.WaitForKey(deadline);
   }

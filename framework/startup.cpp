@@ -153,18 +153,28 @@ void NoteUnknownSwitches() {
   }
 }
 
-// Runs the reader that the end of the drop-file path names.
+// A name of blanks or NUL bytes alone, or none: no caller at all.
+bool NamesNobody(const std::string& name) { return name.find_first_not_of(std::string(" \0", 2)) == std::string::npos; }
+
+// Runs the reader that the end of the drop-file path names. A drop file that names no caller
+// ends the start-up as a drop file that cannot be read does: a door (the game's player file,
+// its log) must never take a blank name for a caller.
 void RunDropFileReader(DropFileContext& context) {
   const DropFileFormatRow* format = DropFileFormatForPath(door.call.DropFilePath);
   if (!format) ConfigurationError();
   if (format->kind == kGtUserBbs) ReadGtUserLines();
   format->read(context);
+  if (NamesNobody(door.call.UserName)) {
+    throw RuntimeError(kIllegalFunctionCall, "the board gave no caller name in " + door.call.DropFilePath,
+                       format->location);
+  }
 }
 
 // The reader's own ends: a missing file, an abort without write-back, any other error.
 void ReadDropFile() {
   DropFileContext context{door.call, door.platform->clock(),
-                          [](std::string_view name) { return door.platform->Environment(name); }};
+                          [](std::string_view name) { return door.platform->Environment(name); },
+                          [](std::string_view line) { door.platform->TellSysop(line, LogPriority::Warning); }};
   try {
     RunDropFileReader(context);
   } catch (const MissingDropFile& missing) {
@@ -234,7 +244,8 @@ void StartUp() {
   }
 
   call.MinutesDeducted = 0;
-  call.DoorStartMinute = MinuteOfDay(platform.clock());
+  door.callClock.Start();
+  call.DoorStartMinute = MinuteOfDay(door.callClock);
   door.LastKeyTime = ClockSeconds();
   door.CursorRow = 1;
   door.CursorCol = 1;
@@ -392,7 +403,7 @@ void ProbeAnsi() {
   SerialDriver& serial = platform.serial();
   auto waitForByte = [&](int64_t deadline) {
     while (!serial.ByteWaiting()) {
-      if (platform.clock().NowMs() >= deadline || platform.HangupRequested() || !serial.IsOpen())
+      if (platform.clock().SteadyMs() >= deadline || platform.HangupRequested() || !serial.IsOpen())
         return false;
       platform.WaitForCaller(deadline);
     }

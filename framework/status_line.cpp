@@ -83,7 +83,8 @@ void EndBottomRows() {
 
 void WorkOutMinutes() {
   CallRecord& call = door.call;
-  int now = MinuteOfDay(door.platform->clock());
+  // On the call's clock: a step of the system's clock is no minute in the door.
+  int now = MinuteOfDay(door.callClock);
   if (now < call.DoorStartMinute) now += 1440;  // midnight has passed
   call.NowMinute = static_cast<int16_t>(now);
   call.MinutesInDoor = static_cast<int16_t>(now - call.DoorStartMinute);

@@ -45,9 +45,21 @@ void RefreshCallerPort() {
 // first prompt after it puts out a caller whose time is still used up.
 bool TimeLimitDue() { return door.ChatActive != 1 && door.call.MinutesLeftNow < 2; }
 
+[[noreturn]] void TimeExpired() {
+  NewLines(1);
+  ShowText("Sorry, but your time has expired!",
+           {.colour = 12, .beep = true, .newLine = true, .centre = true});
+  DoorExit("Y");
+}
+
+// The steps of a wait for another node: short at first (an update is over in milliseconds),
+// then at most a tenth of a second, so that a caller who hangs up is let go at once.
+constexpr int64_t kFirstWaitStepMs = 2;
+constexpr int64_t kLongestWaitStepMs = 100;
+
 }  // namespace
 
-int32_t ClockSeconds() { return SecondsSinceMidnight(door.platform->clock()); }
+int32_t ClockSeconds() { return SecondsSinceMidnight(door.callClock); }
 
 int32_t SecondsSince(int32_t earlierClockSeconds) {
   int32_t seconds = ClockSeconds() - earlierClockSeconds;
@@ -67,12 +79,7 @@ void WatchTime(int32_t& lastKeyTime) {
     DoorExit("Y");
   }
 
-  if (TimeLimitDue()) {
-    NewLines(1);
-    ShowText("Sorry, but your time has expired!",
-             {.colour = 12, .beep = true, .newLine = true, .centre = true});
-    DoorExit("Y");
-  }
+  if (TimeLimitDue()) TimeExpired();
 
   LocalLocate(door.CursorRow, door.CursorCol);
 
@@ -95,6 +102,23 @@ int32_t SecondsUntilWatchActs(int32_t lastKeyTime) {
     }
   }
   return std::max(ahead, 1);
+}
+
+bool CallUnderWay() { return door.platform != nullptr && door.callClock.Started(); }
+
+void WaitForAnotherNode(int tries) {
+  Platform& platform = *door.platform;
+  SerialDriver& serial = platform.serial();
+  if (CallerOnLine()) {
+    if (platform.HangupRequested() || serial.CarrierLost() || serial.PeerGone()) OnCarrierLost();
+  } else if (platform.HangupRequested()) {
+    DoorExit("N");
+  }
+  WorkOutMinutes();
+  if (TimeLimitDue()) TimeExpired();
+  const int shift = std::clamp(tries - 1, 0, 16);
+  const int64_t step = std::min(kFirstWaitStepMs << shift, kLongestWaitStepMs);
+  platform.WaitForLineDrop(platform.clock().SteadyMs() + step);
 }
 
 void OnCarrierLost() {

@@ -27,6 +27,12 @@ namespace {
 
 const char* const kLogRule = "****************************************";  // 40 asterisks
 
+// A board in a league keeps its league section (trivolant-league's) in the play directory;
+// the league tool installs the league's standings there as these bulletins.
+const char* const kLeagueSection = "league.cfg";
+const char* const kLeagueBulletin = "league.txt";
+const char* const kLeagueBulletinAnsi = "league.ans";
+
 // The sample board's configuration (data/trivia.cfg, which a test holds these to), used by a
 // LOCAL call that names no configuration file: the sysop's names, then the game's items.
 const char* const kBundledSysopFirst = "The";
@@ -386,6 +392,7 @@ void GameMain() {
 
 void GameMenu() {
   const GameSettings& s = game.settings;
+  const bool inLeague = lintelkit::DosFileExists(kLeagueSection);  // no league: the menu as ever
   for (;;) {
     int row = 8;
     lintelkit::ClearScreen(0);
@@ -396,6 +403,7 @@ void GameMenu() {
     lines.push_back("(`R`) - @View the Ranking Pyramid@                ");
     if (PointsGame() && !s.ScoresBulletin.empty())
       lines.push_back("(`S`) - @View the Players Scores@                 ");
+    if (inLeague) lines.push_back("(`L`) - @View the League Standings@               ");
     if (PlayersEnterQuestions())
       lines.push_back("(`E`) - @Enter a new Question@                    ");
     lines.push_back("(^Q^) - }Quit} @the game, return back to the System@");
@@ -438,6 +446,8 @@ void GameMenu() {
       lintelkit::ShowFile(lintelkit::AnsiOn() ? s.PyramidBulletinAnsi : s.PyramidBulletin, 1, 1);
     if (PointsGame() && choice == "S")
       lintelkit::ShowFile(lintelkit::AnsiOn() ? s.ScoresBulletinAnsi : s.ScoresBulletin, 1, 1);
+    if (inLeague && choice == "L")
+      lintelkit::ShowFile(lintelkit::AnsiOn() ? kLeagueBulletinAnsi : kLeagueBulletin, 1, 1);
   }
 }
 

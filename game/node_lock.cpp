@@ -13,7 +13,14 @@ NodeLock NodeLock::Acquire(std::string_view dosPath, int64_t offset, int64_t len
 
 NodeLock NodeLock::AcquireResolved(const std::string& linuxPath, int64_t offset, int64_t length, Mode mode) {
   NodeLock lock;
-  lock.lock_ = lintelkit::RecordLock::AcquireResolved(linuxPath, offset, length, mode);
+  // In a call the wait goes in steps that watch the caller's line and time limit, whatever
+  // kind of line it is (only a terminal that is the door's own sends a hang-up signal); a door
+  // without a call (a tool, a test of the files alone) waits in the kernel.
+  if (lintelkit::CallUnderWay()) {
+    lock.lock_ = lintelkit::RecordLock::AcquireResolved(linuxPath, offset, length, mode, lintelkit::WaitForAnotherNode);
+  } else {
+    lock.lock_ = lintelkit::RecordLock::AcquireResolved(linuxPath, offset, length, mode);
+  }
   if (lock.lock_.HungUp()) lintelkit::OnCarrierLost();
   return lock;
 }

@@ -10,9 +10,11 @@
 
 namespace trivolant {
 
-// An exclusive (or shared) lock on a byte range of one of the game's files. A hang-up or
-// termination that reaches the door before or while it waits ends the call through the
-// carrier-lost exit (the drop file is written back); Acquire then does not return.
+// An exclusive (or shared) lock on a byte range of one of the game's files. While another node
+// holds it, a call waits in steps that watch its line and its time (WaitForAnotherNode): a
+// caller who hangs up on any kind of line, or a hang-up or termination signal, ends the call
+// through the carrier-lost exit, a time limit that falls due through the expired-time exit
+// (the drop file is written back either way); Acquire then does not return.
 // A lock is never held across a prompt: take it, update, let it go.
 class NodeLock {
  public:

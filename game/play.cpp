@@ -164,15 +164,17 @@ void ShowResult() {
                         .fillBackground = 1});
     ShowText("Congratulations You answered correctly!!",
              {.colour = 14, .background = 1, .row = 7, .centre = true});
+    // The caller is told of the result once it is stored: a write that fails (a full disk)
+    // ends the call in the error report before he reads of points or a place he did not get.
     if (PointsGame()) {
       game.CurrentPlayer.Points += game.Stake;
+      RecordPointsResult();
       ShowText("You now have " + lintelkit::SingleSignForm(game.CurrentPlayer.Points) + " points",
                {.colour = 10, .row = 11, .centre = true});
-      RecordPointsResult();
     } else {
+      if (game.Defender != 0) ExchangePlaces();
       ShowText("You have just exchanged places with }" + DefenderName() + "}",
                {.colour = 10, .row = 11, .centre = true, .codes = true});
-      if (game.Defender != 0) ExchangePlaces();
     }
     lintelkit::PressEnter();
     WriteLog("User answered correctly" + game.AcceptedBy);
@@ -180,8 +182,8 @@ void ShowResult() {
   }
   if (game.LastMissed) {
     if (PointsGame() && game.Defender != 0) {
-      ShowText(DefenderName() + " has just earned another 500 points", {.row = 10, .centre = true});
       RecordPointsResult();
+      ShowText(DefenderName() + " has just earned another 500 points", {.row = 10, .centre = true});
       lintelkit::PressEnter();
     }
     if (OffersAnswer()) OfferAnswer();

@@ -118,8 +118,8 @@ void WriteJournal(const std::string& playerFilePath, const std::vector<JournalEn
   }
 }
 
-// Writes the entries' records into the player file open on fd; with a journal behind them,
-// syncs the file and then removes the journal.
+// Writes the entries' records into the player file open on fd and syncs it; with a journal
+// behind them, then removes the journal.
 void ApplyJournal(int fd, const std::vector<JournalEntry>& entries, const std::string& playerFilePath,
                   bool journaled) {
   const std::string& path = playerFilePath;
@@ -127,10 +127,10 @@ void ApplyJournal(int fd, const std::vector<JournalEntry>& entries, const std::s
     if (k > 0) lintelkit::FaultPoint("player-swap-between-writes");
     WriteAllAt(fd, PlayerRecordOffset(entries[k].number), entries[k].bytes, "cannot write " + path);
   }
-  if (!journaled) return;
-  lintelkit::FaultPoint("player-swap-records-written");
+  // On the disk before the journal goes, and before the caller is told of the result.
+  if (journaled) lintelkit::FaultPoint("player-swap-records-written");
   SyncOrFail(fd, "cannot sync " + path);
-  unlink(JournalPath(playerFilePath).c_str());
+  if (journaled) unlink(JournalPath(playerFilePath).c_str());
 }
 
 // With the whole-file lock held: replays a whole journal left by a node that died, or drops a

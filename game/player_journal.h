@@ -24,8 +24,8 @@ int64_t PlayerRecordOffset(int64_t number);
 // All of it runs under the whole-file lock. Each takes the player file's path as the
 // operation resolved it (PlayerFilePath), so the journal beside it is never searched for.
 void WriteJournal(const std::string& playerFilePath, const std::vector<JournalEntry>& entries);
-// Writes the entries' records into the player file open on fd at playerFilePath; with
-// journaled, syncs the file and then removes the journal.
+// Writes the entries' records into the player file open on fd at playerFilePath and syncs it;
+// with journaled, then removes the journal.
 void ApplyJournal(int fd, const std::vector<JournalEntry>& entries, const std::string& playerFilePath,
                   bool journaled);
 // With the whole-file lock held: replays a whole journal left by a node that died, or drops a

@@ -2,6 +2,7 @@
 #include "platform/append_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,13 +58,31 @@ void AppendFile::WriteLine(std::string_view text) {
   line.append(text);
   line.append("\r\n");
   size_t done = 0;
+  off_t start = -1;  // where the line's first bytes went
   while (done < line.size()) {
     const ssize_t put = ::write(fd_, line.data() + done, line.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) Fail(errno, "cannot write " + path_);
-    if (put == 0) Fail(ENOSPC, "cannot write " + path_);
+    if (put <= 0) {
+      const int err = put < 0 ? errno : ENOSPC;
+      if (done > 0) CutBack(start, done);
+      Fail(err, "cannot write " + path_);
+    }
+    // Each write lands at the end, and the file offset stays behind it.
+    if (done == 0) start = ::lseek(fd_, 0, SEEK_CUR) - put;
     done += static_cast<size_t>(put);
   }
+}
+
+// The part of a line that a full disk cut short comes off again, so that the next line (the
+// next call's) does not run into it. Only while the part is still the file's end: a line
+// another node appended behind it meanwhile is never cut.
+void AppendFile::CutBack(off_t start, size_t written) {
+  struct stat info;
+  if (start < 0 || ::fstat(fd_, &info) != 0 || info.st_size != start + static_cast<off_t>(written)) return;
+  int result;
+  do {
+    result = ::ftruncate(fd_, start);
+  } while (result != 0 && errno == EINTR);
 }
 
 void AppendFile::Close() {

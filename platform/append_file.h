@@ -2,6 +2,8 @@
 // goes to the end of the file in one write.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -23,11 +25,13 @@ class AppendFile {
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
   // The text and CR LF, in one write (the line is never split between two writes unless the
-  // disk fills in the middle of it).
+  // disk fills in the middle of it, and then the part written is cut off again: the file holds
+  // whole lines only).
   void WriteLine(std::string_view text);
   void Close();
 
  private:
+  void CutBack(off_t start, size_t written);
   int fd_ = -1;
   std::string path_;
 };

@@ -22,7 +22,7 @@ namespace lintelkit {
 class CallerKeys {
  public:
   static constexpr int64_t kSequenceGapMs = 100;
-  // The byte the input loop takes for this one, which arrived at nowMs (Clock::NowMs
+  // The byte the input loop takes for this one, which arrived at nowMs (Clock::SteadyMs
   // scale); 0 when it gives nothing.
   uint8_t Take(uint8_t byte, int64_t nowMs);
 

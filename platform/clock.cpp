@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 
 #include <sys/time.h>
+#include <time.h>
 
 #include <cstdio>
 #include <ctime>
@@ -43,8 +44,32 @@ int64_t SystemClock::NowMs() const {
   return (static_cast<int64_t>(seconds) + local.tm_gmtoff) * 1000 + tv.tv_usec / 1000;
 }
 
+int64_t SystemClock::SteadyMs() const {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void FakeClock::Set(int year, int month, int day, int hour, int minute, int second) {
-  now_ = LocalMsFrom(LocalTime{year, month, day, hour, minute, second, 0});
+  SetMs(LocalMsFrom(LocalTime{year, month, day, hour, minute, second, 0}));
+}
+
+void FakeClock::SetMs(int64_t ms) {
+  if (ms > now_) steady_ += ms - now_;
+  now_ = ms;
+}
+
+void CallClock::Start() {
+  if (!wall_) return;
+  wallAtStart_ = wall_->NowMs();
+  steadyAtStart_ = wall_->SteadyMs();
+  started_ = true;
+}
+
+int64_t CallClock::NowMs() const {
+  if (!wall_) return 0;
+  if (!started_) return wall_->NowMs();
+  return wallAtStart_ + (wall_->SteadyMs() - steadyAtStart_);
 }
 
 LocalTime BreakDown(int64_t localMs) {

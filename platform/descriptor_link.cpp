@@ -93,6 +93,15 @@ bool DescriptorLink::CarrierPresent() {
   return !dropped_;
 }
 
+bool DescriptorLink::PeerGone() {
+  if (!CarrierPresent()) return true;
+  // A socket whose other end has closed reports POLLRDHUP while bytes may still wait unread; a
+  // terminal or pipe reports POLLHUP, which CarrierPresent has seen already.
+  pollfd line{input_, POLLRDHUP, 0};
+  if (poll(&line, 1, 0) > 0 && (line.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) dropped_ = true;
+  return dropped_;
+}
+
 // Waits until the output can take more; false when the line dropped or a hang-up signal came.
 bool DescriptorLink::WaitWritable() {
   while (true) {

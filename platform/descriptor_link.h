@@ -30,6 +30,7 @@ class DescriptorLink : public Link {
   uint8_t TakeByte() override;
   void FlushReceive() override;
   bool CarrierPresent() override;
+  bool PeerGone() override;
   void SetDtr(bool on) override {}
   int WaitDescriptor() const override;
   LinkFailure OpenFailure() const override { return openFailure_; }

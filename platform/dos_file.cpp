@@ -68,21 +68,26 @@ int OpenErrorNumber(int err, const std::string& path) {
 
 DosFile DosFile::Open(std::string_view dosPath, OpenKind kind) { return OpenResolved(ResolveDosPath(dosPath), kind); }
 
-DosFile DosFile::OpenResolved(const std::string& linuxPath, OpenKind kind) {
+DosFile DosFile::OpenResolved(const std::string& linuxPath, OpenKind kind, OpenLimits limits) {
   DosFile file;
   file.path_ = linuxPath;
   file.kind_ = kind;
   if (file.path_.empty()) throw RuntimeError(kBadFileName, "empty file name");
 
-  const int flags = OpenFlags(kind);
+  int flags = OpenFlags(kind);
+  if (limits.noFollow) flags |= O_NOFOLLOW;
+  if (limits.noCreate) flags &= ~O_CREAT;
   int fd = OpenRetrying(file.path_, flags);
   if (fd < 0 && kind == OpenKind::RecordsReadWrite && (errno == EACCES || errno == EROFS)) {
     // Refused read/write access: settle for writing only, then for reading only.
-    fd = OpenRetrying(file.path_, O_WRONLY | O_CREAT);
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = OpenRetrying(file.path_, O_RDONLY | O_CREAT);
+    const int narrowed = flags & (O_NOFOLLOW | O_CREAT);
+    fd = OpenRetrying(file.path_, O_WRONLY | narrowed);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = OpenRetrying(file.path_, O_RDONLY | narrowed);
   }
   if (fd < 0) {
     const int err = errno;
+    if (err == ELOOP && limits.noFollow)
+      throw RuntimeError(kPermissionDenied, "refusing to write through the symbolic link " + file.path_);
     throw RuntimeError(OpenErrorNumber(err, file.path_),
                        "cannot open " + file.path_ + ": " + std::strerror(err));
   }

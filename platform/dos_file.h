@@ -18,6 +18,13 @@ enum class OpenKind {
   RecordsReadWrite, // read/write, falling back to write only and then read only
 };
 
+// Narrower opens, for the write-back of a board's files into directories others may write
+// (see LinkRule::Protected in file_replace.h, which decides what the path leads to first).
+struct OpenLimits {
+  bool noFollow = false;  // a symbolic link at the end of the path is refused (error 70)
+  bool noCreate = false;  // only a file that exists is opened (a missing one: 53)
+};
+
 // An open file. No locks are taken; errors throw RuntimeError with the system's number.
 // Moves, closes on destruction.
 class DosFile {
@@ -26,7 +33,7 @@ class DosFile {
   static DosFile Open(std::string_view dosPath, OpenKind kind);
   // The same for a path ResolveDosPath already gave, so an existence test, a lock and the
   // open that follow share one resolution.
-  static DosFile OpenResolved(const std::string& linuxPath, OpenKind kind);
+  static DosFile OpenResolved(const std::string& linuxPath, OpenKind kind, OpenLimits limits = {});
   DosFile(DosFile&& other) noexcept = default;
   DosFile& operator=(DosFile&& other) noexcept = default;
   DosFile(const DosFile&) = delete;

@@ -9,6 +9,7 @@ namespace lintelkit {
 // The system's run-time error numbers that the door reports (the error report names them).
 enum ErrorNumber : int {
   kIllegalFunctionCall = 5,
+  kOutOfMemory = 7,
   kInternalError = 51,  // an error of the program itself; the report's table names it "Undefined error"
   kBadFileNumber = 52,
   kFileNotFound = 53,

@@ -34,6 +34,13 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Where the link at linkPath leads: its target, taken from the link's own directory when relative.
+std::string LinkedPath(const std::string& linkPath, std::string target) {
+  if (!target.empty() && target.front() == '/') return target;
+  if (linkPath.find('/') == std::string::npos) return target;
+  return DirectoryOf(linkPath) + "/" + target;
+}
+
 // The file a chain of symbolic links ends at (the path itself when it is no link). A link
 // whose target does not exist yet leads to that target, so the file is created there.
 std::string FinalTarget(const std::string& path) {
@@ -44,14 +51,36 @@ std::string FinalTarget(const std::string& path) {
     std::vector<char> target(PATH_MAX + 1);
     const ssize_t length = readlink(current.c_str(), target.data(), PATH_MAX);
     if (length < 0) Fail(errno, "cannot read the link", current);
-    std::string next(target.data(), static_cast<size_t>(length));
-    if (next.empty() || next.front() != '/') {
-      const std::string directory = DirectoryOf(current);
-      next = (current.find('/') == std::string::npos ? "" : directory + "/") + next;
-    }
-    current = next;
+    current = LinkedPath(current, std::string(target.data(), static_cast<size_t>(length)));
   }
   Fail(ELOOP, "cannot follow the links of", path);
+}
+
+// The link at path, as one object: its owner and its contents read from the same inode, so that
+// a link swapped meanwhile cannot pass the test with another's owner. False when path is no link.
+struct LinkFound {
+  uid_t owner = 0;
+  std::string target;  // as written in the link, relative to its directory or absolute
+};
+bool ReadLinkAt(const std::string& path, LinkFound& found) {
+  OwnedFd handle(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!handle) {
+    if (errno == ENOENT) return false;
+    Fail(errno, "cannot look at", path);
+  }
+  struct stat info;
+  if (::fstat(handle.Get(), &info) != 0) Fail(errno, "cannot look at", path);
+  if (!S_ISLNK(info.st_mode)) return false;
+  std::vector<char> target(PATH_MAX + 1);
+  const ssize_t length = ::readlinkat(handle.Get(), "", target.data(), PATH_MAX);
+  if (length < 0) Fail(errno, "cannot read the link", path);
+  found.owner = info.st_uid;
+  found.target.assign(target.data(), static_cast<size_t>(length));
+  return true;
+}
+
+[[noreturn]] void RefuseLink(const std::string& link, const std::string& why) {
+  throw RuntimeError(kPermissionDenied, "refusing to write through the symbolic link " + link + ": " + why);
 }
 
 void WriteAllAt(int fd, std::string_view bytes, uint64_t at, const std::string& path) {
@@ -125,15 +154,25 @@ struct NewContents {
   uint64_t size = 0;
 };
 
+// How a rewrite in place opens the old file: under LinkRule::Protected a link put at the target
+// after it was checked is refused, and a target reached through a link is never created.
+struct InPlaceOpen {
+  bool noFollow = false;
+  bool noCreate = false;
+};
+
 // The old file itself, overwritten and cut to the new length: owner, group, mode, links and
 // inode stay. Not atomic, but the only way a door that may not replace the file can write it.
-void RewriteInPlace(const std::string& target, const NewContents& contents, bool sync) {
+void RewriteInPlace(const std::string& target, const NewContents& contents, bool sync, InPlaceOpen how) {
+  const int flags = O_WRONLY | O_CLOEXEC | (how.noCreate ? 0 : O_CREAT) | (how.noFollow ? O_NOFOLLOW : 0);
   OwnedFd file;
   do {
-    file.Reset(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    file.Reset(::open(target.c_str(), flags, 0666));
   } while (!file && errno == EINTR);
   if (!file) {
     const int err = errno;
+    if (err == ELOOP && how.noFollow) RefuseLink(target, "it was put there during the write");
+    if (err == ENOENT && how.noCreate) RefuseLink(target, "the file it led to has gone");
     struct stat info;
     if (err == ENOENT && stat(DirectoryOf(target).c_str(), &info) != 0)
       throw RuntimeError(kPathNotFound, "cannot open " + target + ": " + std::strerror(err));
@@ -221,7 +260,8 @@ bool RefusedByPermissions(int err) { return err == EACCES || err == EPERM || err
 
 FileReplacement::FileReplacement(const std::string& linuxPath, const ReplaceOptions& options) : options_(options) {
   if (linuxPath.empty()) throw RuntimeError(kBadFileName, "empty file name");
-  target_ = FinalTarget(linuxPath);
+  target_ = options_.links == LinkRule::Protected ? ProtectedTarget(linuxPath) : FinalTarget(linuxPath);
+  throughLink_ = target_ != linuxPath;
   const std::string directory = DirectoryOf(target_);
 
   struct stat old;
@@ -356,11 +396,13 @@ ReplaceWay FileReplacement::Commit() {
     FileReplacement& replacement;
     ~AbandonUnlessDone() { replacement.Abandon(); }
   } finish{*this};
+  const bool guarded = options_.links == LinkRule::Protected;
+  const InPlaceOpen how{.noFollow = guarded, .noCreate = guarded && throughLink_};
   if (way_ == ReplaceWay::InPlace) {
     if (!out_)
-      RewriteInPlace(target_, {.bytes = buffer_}, options_.sync);
+      RewriteInPlace(target_, {.bytes = buffer_}, options_.sync, how);
     else
-      RewriteInPlace(target_, {.fd = out_.Get(), .size = flushed_}, options_.sync);
+      RewriteInPlace(target_, {.fd = out_.Get(), .size = flushed_}, options_.sync, how);
     return ReplaceWay::InPlace;
   }
   OwnedFd complete;
@@ -379,7 +421,7 @@ ReplaceWay FileReplacement::Commit() {
     if (!complete) Fail(errno, "cannot read", temporaryName_);
     RemoveTemporary();
   }
-  RewriteInPlace(target_, {.fd = complete.Get(), .size = Size()}, options_.sync);
+  RewriteInPlace(target_, {.fd = complete.Get(), .size = Size()}, options_.sync, how);
   return ReplaceWay::InPlace;
 }
 
@@ -390,6 +432,38 @@ void FileReplacement::Abandon() noexcept {
   if (!temporaryName_.empty()) RemoveTemporary();
   buffer_.clear();
   buffer_.shrink_to_fit();
+}
+
+bool LinkIsTrusted(uid_t linkOwner, const struct stat& directory, uid_t self) {
+  const bool ownersLink = linkOwner == directory.st_uid || linkOwner == self;
+  const bool othersMayWrite = (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  const bool sticky = (directory.st_mode & S_ISVTX) != 0;
+  return ownersLink && (!othersMayWrite || sticky);
+}
+
+std::string ProtectedTarget(const std::string& linuxPath) {
+  std::string current = linuxPath;
+  for (int hop = 0; hop < kLinkHopsMax; ++hop) {
+    LinkFound link;
+    if (!ReadLinkAt(current, link)) {
+      // No link: the file itself, or no file at all, which is created only where it was named.
+      struct stat info;
+      if (hop > 0 && ::stat(current.c_str(), &info) != 0) RefuseLink(linuxPath, "it leads to no file");
+      return current;
+    }
+    const std::string directory = DirectoryOf(current);
+    struct stat holder;
+    if (::stat(directory.c_str(), &holder) != 0) Fail(errno, "cannot look at", directory);
+    if (!LinkIsTrusted(link.owner, holder, ::geteuid())) {
+      RefuseLink(current, "it belongs to user " + std::to_string(link.owner) + " in " + directory +
+                              ", a directory " +
+                              ((holder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (holder.st_mode & S_ISVTX) == 0
+                                   ? "others may change"
+                                   : "of user " + std::to_string(holder.st_uid)));
+    }
+    current = LinkedPath(current, link.target);
+  }
+  Fail(ELOOP, "cannot follow the links of", linuxPath);
 }
 
 ReplaceWay ReplaceFile(const std::string& linuxPath, std::string_view bytes, const ReplaceOptions& options) {

@@ -1,6 +1,9 @@
 // The one way every rewritten file is replaced: whole, through symbolic links, keeping its owner, group and mode, in one piece or streamed.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,18 +18,31 @@ enum class ReplaceWay {
   InPlace,  // the old file itself was rewritten (same inode, owner, group and mode)
 };
 
+// Which symbolic links a replacement goes through on its way to the file.
+enum class LinkRule {
+  Follow,     // every link, to the end of the chain; a link to a file not there yet creates it
+              // there (what the sysop links on purpose: the bulletins, the web pages)
+  Protected,  // only links that nobody but a trusted user can have put there (LinkIsTrusted),
+              // and never to a file that is not there: the write-back of a board's files into
+              // a directory others may write
+};
+
 // How a replacement is made.
 struct ReplaceOptions {
   bool sync = true;             // the new contents reach the disk before they take the old one's place
-  std::string temporarySuffix;  // empty: a temporary name of its own each time; otherwise the one
-                                // name target + suffix beside the target, for callers that replace
-                                // under a lock: what a killed process left there is taken over
+  std::string temporarySuffix = {};  // empty: a temporary name of its own each time; otherwise
+                                     // the one name target + suffix beside the target, for callers
+                                     // that replace under a lock: what a killed process left there
+                                     // is taken over
+  LinkRule links = LinkRule::Follow;  // which symbolic links lead to the file
 };
 
 // A replacement written piece by piece in constant memory: the new contents of the file at
 // linuxPath (a Linux path, already resolved) take the old contents' place on Commit, so that a
 // reader meets either the old file or the new one, never a part.
-//  - Through a symbolic link the link's final target is replaced; the link stays.
+//  - Through a symbolic link the link's final target is replaced; the link stays. Under
+//    LinkRule::Protected a link that fails LinkIsTrusted, or one that leads to no file, is
+//    refused (RuntimeError 70) before anything is written.
 //  - A new file beside the old one takes its owner, group and mode, then is renamed over it.
 //    When the owner cannot be given back (the door runs as another user than the board), the
 //    group is kept instead, as long as the group may do with the file what the owner could.
@@ -76,6 +92,7 @@ class FileReplacement {
   std::string OutName() const;  // the file out_ writes to, for messages
   void RemoveTemporary() noexcept;  // the temporary's name and its entry in the list go together
   std::string target_;
+  bool throughLink_ = false;   // the target was reached through a link (Protected: never created)
   ReplaceOptions options_;
   ReplaceWay way_ = ReplaceWay::InPlace;
   OwnedFd out_;                // the temporary beside the target, or the nameless one for a rewrite in place
@@ -86,6 +103,20 @@ class FileReplacement {
   bool prepared_ = false;      // complete and on disk, waiting for Commit
   bool finished_ = false;      // committed or abandoned
 };
+
+// The rule a write through a symbolic link must pass under LinkRule::Protected, the kernel's
+// protected_symlinks made strict: the link belongs to the owner of the directory that holds
+// it, or to the user the door runs as, and that directory is not one that others (its group,
+// anyone) can write, unless it is sticky, where only an entry's owner may remove or rename it.
+// In a directory others can write without that protection anyone could have put the link
+// there, or moved a trusted one in from elsewhere.
+bool LinkIsTrusted(uid_t linkOwner, const struct stat& directory, uid_t self);
+
+// The file a write at linuxPath reaches under LinkRule::Protected: linuxPath itself when it is
+// no symbolic link (it need not exist), otherwise the end of its chain of links when every link
+// is trusted and the end exists. Throws RuntimeError 70 (naming the link and its owner) for a
+// link that is not trusted or leads to no file.
+std::string ProtectedTarget(const std::string& linuxPath);
 
 // Gives the file at linuxPath the bytes as its whole contents, in one FileReplacement.
 ReplaceWay ReplaceFile(const std::string& linuxPath, std::string_view bytes, const ReplaceOptions& options = {});

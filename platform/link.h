@@ -47,8 +47,13 @@ class Link {
   virtual uint8_t TakeByte() = 0;                 // the next received byte, 0 when none
   virtual void FlushReceive() = 0;                // drop what has been received
   virtual bool CarrierPresent() = 0;
+  // The caller's side has gone: the carrier is lost, or the other end has closed the line even
+  // though bytes it sent before still wait unread. For the waits that read nothing of the line
+  // (a wait for another node's lock), where a closed line shows no other way.
+  virtual bool PeerGone() { return !CarrierPresent(); }
   virtual void SetDtr(bool on) = 0;
   // Descriptor that becomes readable when a byte arrives (or the line drops); -1 when none.
+  // Watched for POLLRDHUP alone (PollWait::WatchHangUp), it wakes a wait when the line closes.
   virtual int WaitDescriptor() const = 0;
   // How often (milliseconds) a blocking wait must wake to look at the carrier because no
   // descriptor event reports its loss (a modem line's DCD); -1 when the descriptor does.

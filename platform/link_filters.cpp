@@ -43,6 +43,7 @@ class FilterLink : public Link {
     taken_ = 0;
   }
   bool CarrierPresent() override { return inner_->CarrierPresent(); }
+  bool PeerGone() override { return inner_->PeerGone(); }
   void SetDtr(bool on) override { inner_->SetDtr(on); }
   int WaitDescriptor() const override { return inner_->WaitDescriptor(); }
   int CarrierCheckIntervalMs() const override { return inner_->CarrierCheckIntervalMs(); }
@@ -117,6 +118,7 @@ class TelnetLink final : public FilterLink {
           state_ = State::Option;
         } else if (byte == kSb) {
           state_ = State::Sub;
+          subBytes_ = 0;
         } else {
           state_ = State::Data;  // a two-byte command (NOP, AYT, GA, ...)
         }
@@ -125,15 +127,27 @@ class TelnetLink final : public FilterLink {
         state_ = State::Data;  // the option's code; the door answers no negotiation
         return;
       case State::Sub:
-        if (byte == kIac) state_ = State::SubCommand;
-        return;
       case State::SubCommand:
-        state_ = byte == kSe ? State::Data : State::Sub;  // IAC IAC inside stays in it
+        // A sub-negotiation far longer than any real one has no end coming: the bytes behind
+        // it are the caller's again, so a client (or a line noise) cannot swallow every key.
+        if (++subBytes_ > kSubnegotiationMost) {
+          state_ = State::Data;
+          Receive(byte);
+          return;
+        }
+        if (state_ == State::Sub) {
+          if (byte == kIac) state_ = State::SubCommand;
+        } else {
+          state_ = byte == kSe ? State::Data : State::Sub;  // IAC IAC inside stays in it
+        }
         return;
     }
   }
 
+  // The longest sub-negotiation taken as one, its option byte and the IAC SE included.
+  static constexpr size_t kSubnegotiationMost = 512;
   State state_ = State::Data;
+  size_t subBytes_ = 0;     // bytes of the sub-negotiation under way
   bool offered_ = false;  // the options go out at the first open only, not at every re-open
 };
 

@@ -155,6 +155,17 @@ class LinuxPlatform final : public Platform {
     DrainWakePipe();
   }
 
+  void WaitForLineDrop(int64_t deadlineMs) override {
+    console_->Show(screen_);
+    Link* link = serial_.IsOpen() ? serial_.link() : nullptr;
+    if (HangupRequested() || (link && link->PeerGone())) return;
+    PollWait wait;
+    wait.Watch(wakeRead_.Get()).WatchHangUp(serial_.WaitDescriptor());
+    if (link) wait.WakeWithin(link->CarrierCheckIntervalMs());
+    wait.Until(*clock_, deadlineMs);
+    DrainWakePipe();
+  }
+
   bool HangupRequested() const override { return ProcessHangupSignals().arrived != 0; }
 
   bool WriteSysopLine(std::string_view line) override {

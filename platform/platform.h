@@ -39,8 +39,11 @@ class Platform {
   void WriteConsole(std::string_view bytes) { cons_.Write(screen_, bytes); }
   AnsiInterpreter& consoleDevice() { return cons_; }
 
+  // Every deadline of a wait is a reading of the steady clock (Clock::SteadyMs), which no step
+  // of the system's clock moves.
+
   // Blocks until a byte from the caller or a local key may be waiting, a hang-up or
-  // termination signal arrived, or the clock reaches deadlineMs (Clock::NowMs scale).
+  // termination signal arrived, or the clock reaches deadlineMs.
   // Shows the local screen on the sysop's terminal first.
   virtual void WaitForInput(int64_t deadlineMs) = 0;
 
@@ -49,7 +52,7 @@ class Platform {
   // real platform sleeps; the tests' fake one moves its clock.
   virtual void Pause(int64_t untilMs) {
     if (console_) console_->Show(screen_);
-    const int64_t left = untilMs - clock().NowMs();
+    const int64_t left = untilMs - clock().SteadyMs();
     if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
   }
 
@@ -63,6 +66,12 @@ class Platform {
   // probe's wait for the terminal's answer uses it. A platform without its own takes the
   // wait for input (a waiting key then ends it too).
   virtual void WaitForCaller(int64_t deadlineMs) { WaitForInput(deadlineMs); }
+
+  // Waits until the caller's line is gone (its other end closed it, the carrier dropped), a
+  // hang-up or termination arrived, or the clock reaches deadlineMs; what the caller or the
+  // sysop types meanwhile neither ends it nor is taken. The steps of a wait for another node's
+  // lock use it. A platform without its own pauses.
+  virtual void WaitForLineDrop(int64_t deadlineMs) { Pause(deadlineMs); }
 
   // A hang-up (SIGHUP) or termination (SIGTERM) reached the door.
   virtual bool HangupRequested() const = 0;

@@ -1,6 +1,6 @@
 // The one blocking wait behind the platform's waits: poll() on a few descriptors until one is
-// readable, a signal interrupts it, or a deadline on the door's clock passes; and the wait for
-// room to write the last bytes at the end.
+// readable, a signal interrupts it, or a deadline on the door's steady clock passes; and the
+// wait for room to write the last bytes at the end.
 #pragma once
 
 #include <poll.h>
@@ -23,14 +23,20 @@ class PollWait {
     if (fd >= 0 && count_ < sources_.size()) sources_[count_++] = {fd, POLLIN, 0};
     return *this;
   }
+  // Watches fd only for its other end closing (POLLRDHUP of a socket; a terminal's or a pipe's
+  // hang-up is always reported): bytes arriving do not end the wait.
+  PollWait& WatchHangUp(int fd) {
+    if (fd >= 0 && count_ < sources_.size()) sources_[count_++] = {fd, POLLRDHUP, 0};
+    return *this;
+  }
   // Wakes after at most ms milliseconds whatever the deadline (-1: no such limit), for what
   // no descriptor reports (a modem's carrier).
   PollWait& WakeWithin(int ms) {
     if (ms >= 0) limitMs_ = limitMs_ < 0 ? ms : std::min(limitMs_, ms);
     return *this;
   }
-  // Blocks until a watched descriptor is readable, a signal came (EINTR) or the clock reaches
-  // deadlineMs; returns whether a descriptor became readable.
+  // Blocks until a watched descriptor is readable, a signal came (EINTR) or the steady clock
+  // reaches deadlineMs (Clock::SteadyMs); returns whether a descriptor became readable.
   bool Until(const Clock& clock, int64_t deadlineMs) {
     int timeout = MillisecondsUntil(clock, deadlineMs);
     if (limitMs_ >= 0) timeout = std::min(timeout, limitMs_);
@@ -38,7 +44,7 @@ class PollWait {
   }
 
   static int MillisecondsUntil(const Clock& clock, int64_t deadlineMs) {
-    const int64_t left = deadlineMs - clock.NowMs();
+    const int64_t left = deadlineMs - clock.SteadyMs();
     if (left <= 0) return 0;
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
   }

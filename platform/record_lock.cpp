@@ -58,6 +58,11 @@ RecordLock RecordLock::Acquire(std::string_view dosPath, int64_t offset, int64_t
 }
 
 RecordLock RecordLock::AcquireResolved(const std::string& linuxPath, int64_t offset, int64_t length, Mode mode) {
+  return AcquireResolved(linuxPath, offset, length, mode, LockWaitStep{});
+}
+
+RecordLock RecordLock::AcquireResolved(const std::string& linuxPath, int64_t offset, int64_t length, Mode mode,
+                                       const LockWaitStep& step) {
   RecordLock lock;
   if (HangupArrived()) {
     lock.hungUp_ = true;
@@ -81,13 +86,14 @@ RecordLock RecordLock::AcquireResolved(const std::string& linuxPath, int64_t off
   // Someone else holds it: the wait is a blocking step (BeforeBlockingStep).
   if (errno == EAGAIN || errno == EACCES) BeforeBlockingStep();
   const int refuse = RefusingDescriptor(mode);
-  for (;;) {
+  const int command = step ? F_OFD_SETLK : F_OFD_SETLKW;
+  for (int tries = 1;; ++tries) {
     // The handler replaces the descriptor by one the request fails on when the signal comes
     // between the test below and the moment the wait begins; during the wait it interrupts it.
     state.refuseFd = refuse;
     state.waitingFd = lock.file_.Descriptor();
     const bool hungUp = HangupArrived();
-    const int result = hungUp ? -1 : fcntl(lock.file_.Descriptor(), F_OFD_SETLKW, &range);
+    const int result = hungUp ? -1 : fcntl(lock.file_.Descriptor(), command, &range);
     const int err = errno;
     state.waitingFd = -1;
     state.refuseFd = -1;
@@ -102,6 +108,10 @@ RecordLock RecordLock::AcquireResolved(const std::string& linuxPath, int64_t off
       return lock;
     }
     if (err == EINTR) continue;  // another signal woke the wait: wait again
+    if (step && (err == EAGAIN || err == EACCES)) {
+      step(tries);  // another holds it: a step of the caller's wait, then the next try
+      continue;
+    }
     // A file opened read-only (the update will fail on its own) or a file system without
     // locks: go on unlocked rather than stop the game.
     if (err == EBADF || err == EINVAL || err == ENOLCK || err == EOPNOTSUPP) return lock;

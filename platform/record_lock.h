@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,12 +10,18 @@
 
 namespace lintelkit {
 
+// What runs between two tries of a lock that another holds: it waits a while (a bounded step,
+// longer as tries grows, in the caller's one blocking wait) and may end the wait for good by
+// throwing. tries counts the tries so far, from 1.
+using LockWaitStep = std::function<void(int tries)>;
+
 // An exclusive (or shared) lock on a byte range of a file, held from Acquire until Release or
 // destruction. It is an open-file-description fcntl lock on a descriptor of its own: the file
 // may be opened and closed by the update it guards without the lock going away, and two locks
 // taken in one process exclude each other just as locks of two processes do. Waiting blocks in
-// the kernel; nothing spins. A hang-up or termination signal, whether it arrived before the
-// wait or during it, ends the wait at once with nothing locked (HungUp()).
+// the kernel, or, with a wait step, in steps between tries; nothing spins. A hang-up or
+// termination signal, whether it arrived before the wait or during it, ends the wait at once
+// with nothing locked (HungUp()).
 class RecordLock {
  public:
   enum class Mode { Exclusive, Shared };
@@ -28,6 +35,11 @@ class RecordLock {
   // update it guards share one resolution.
   static RecordLock AcquireResolved(const std::string& linuxPath, int64_t offset, int64_t length,
                                     Mode mode = Mode::Exclusive);
+  // The same, the lock tried without waiting in the kernel, and step run between two tries
+  // while another holds it: a wait that watches more than a signal (the caller's line, the
+  // clock) between its tries.
+  static RecordLock AcquireResolved(const std::string& linuxPath, int64_t offset, int64_t length,
+                                    Mode mode, const LockWaitStep& step);
 
   RecordLock(RecordLock&& other) noexcept;
   RecordLock& operator=(RecordLock&& other) noexcept;  // the old lock ends with its descriptor

@@ -27,7 +27,7 @@ void SerialDriver::WritePending() {
   if (pending_.empty()) return;
   if (link_ && open_) {
     link_->Send(pending_);
-    if (clock_) lastWriteMs_ = clock_->NowMs();
+    if (clock_) lastWriteMs_ = clock_->SteadyMs();
   }
   pending_.clear();
 }
@@ -67,7 +67,7 @@ void SerialDriver::Send(std::string_view bytes) {
     return;
   }
   if (bytes.empty()) return;
-  const int64_t now = clock_->NowMs();
+  const int64_t now = clock_->SteadyMs();
   if (pending_.empty()) pendingSinceMs_ = now;
   pending_.append(bytes);
   if (pending_.size() >= collection_.flushAtBytes || now - pendingSinceMs_ >= collection_.holdMs) Flush();
@@ -90,6 +90,8 @@ void SerialDriver::FlushReceive() {
 }
 
 bool SerialDriver::CarrierLost() { return link_ && open_ && !link_->CarrierPresent(); }
+
+bool SerialDriver::PeerGone() { return link_ && open_ && link_->PeerGone(); }
 
 void SerialDriver::SetDtr(bool on) {
   if (link_ && open_) link_->SetDtr(on);

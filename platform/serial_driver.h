@@ -36,8 +36,8 @@ class SerialDriver {
   // Sends what is pending, if anything (true then); a carrier found gone runs the event,
   // unless carrierEvent is false (a flush from inside another operation).
   bool Flush(bool carrierEvent = true);
-  // The clock reading of the last bytes handed to the link, -1 before any; with collection
-  // off it is only kept once a clock was given.
+  // The steady clock's reading (Clock::SteadyMs) at the last bytes handed to the link, -1
+  // before any; kept only while output is collected.
   int64_t LastWriteMs() const { return lastWriteMs_; }
   size_t Pending() const { return pending_.size(); }
   void Attach(std::unique_ptr<Link> link);  // the link the next Open uses
@@ -53,6 +53,7 @@ class SerialDriver {
   uint8_t TakeByte();
   void FlushReceive();
   bool CarrierLost();
+  bool PeerGone();  // Link::PeerGone of the open line; false when no line is open
   void SetDtr(bool on);
   int WaitDescriptor() const;
   // Why the last Open found no line; nothing when it did (or there is no link).

@@ -8,6 +8,10 @@ packages=(cmake g++ make libncurses-dev libgtest-dev python3 python3-pyte telnet
   mandoc man-db gzip dpkg-dev file
   # The browser that renders the web standings in their test.
   chromium
+  # The FTN mailer that carries the league's packets in its end-to-end test.
+  binkd
+  # A system clock that steps during a call, for the end-to-end test of the door's timers.
+  faketime
   # The tests' stand-in for the system log: a private /dev/log (unshare, mount).
   util-linux mount)
 missing=()

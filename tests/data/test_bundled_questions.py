@@ -75,16 +75,11 @@ class BundledQuestionsTest(unittest.TestCase):
             self.skipTest("data/ holds no question sources")
         return sets
 
-    # The two checks below run the question tool's fairness rules over the bundled banks. The
-    # bank is being mended to meet them; until it does they are marked as expected to fail. Once
-    # the mended bank is in, remove the two @unittest.expectedFailure lines: a test that passes
-    # while still marked counts as a failure of the run, so the marks cannot be forgotten.
-    @unittest.expectedFailure
+    # The two checks below run the question tool's fairness rules over the bundled banks.
     def test_no_answer_is_given_away_by_its_own_question(self):
         for sources in self.all_sources():
             self.assertEqual(self.remarks(sources)["given away"], [])
 
-    @unittest.expectedFailure
     def test_no_question_is_asked_nearly_twice(self):
         for sources in self.all_sources():
             self.assertEqual(self.remarks(sources)["asked twice"], [])

@@ -104,6 +104,18 @@ TEST(Door32, TableOfCases) {
              c.MinutesLeftNow = 47;
            },
        .written = LfLines(Door32("2", "7", "WWIV 5.9.0", "2834"))},
+      {.name = "WWIV's seconds: a step of the system's clock back during the call is no time used",
+       .fileName = "DOOR32.SYS",
+       .bytes = LfLines(Door32("2", "7", "WWIV 5.9.0", "2659")),
+       .setup = [&](CallRecord&, FakeClock& clock, const ScratchDirectory&) { callClock = &clock; },
+       .beforeWrite =
+           [&](CallRecord& c) {
+             callClock->Advance(125'000);
+             callClock->StepWall(-3'600'000);
+             c.MinutesDeducted = -5;
+             c.MinutesLeftNow = 47;
+           },
+       .written = LfLines(Door32("2", "7", "WWIV 5.9.0", "2834"))},
       {.name = "x84: type 0 with handle 0 and /FD is a remote call on standard input/output",
        .fileName = "DOOR32.SYS",
        .bytes = LfLines(Door32("0", "0", "x/84")),

@@ -493,6 +493,48 @@ TEST(DropFileCommon, ReadLineArrayAndWriterTable) {
   EXPECT_EQ(WriterFor(5), nullptr);
 }
 
+// A drop file (or PCBOARD.DAT) larger than any board writes is refused with error 7 before it
+// is read into memory, by every reader, at the reader's location; 1 MiB is still read.
+TEST(DropFileCommon, AFileLargerThanAnyBoardWritesIsRefused) {
+  const std::string huge = CrLfLines(std::vector<std::string>(kDropFileBytesMost / 16, std::string(14, 'x'))) + "x";
+  for (const DropFileFormatRow& row : DropFileFormats()) {
+    if (row.kind == kUserInfoDat) continue;  // it reads the DOOR.SYS beside it first
+    SCOPED_TRACE(row.fileName);
+    testing::ScratchDirectory scratch;
+    const bool binary = row.kind == kPcboardSys || row.kind == kUsersSys;
+    if (binary) {
+      // The binary files are read a record at a time; PCBOARD.DAT beside them is text.
+      std::string pcbSys(128, ' ');
+      pcbSys.replace(18, 5, "38400");
+      pcbSys.replace(23, 2, std::string("\x01\x00", 2));
+      scratch.Write("PCBOARD.SYS", pcbSys);
+      scratch.Write("USERS.SYS", std::string(258, '\0'));
+      scratch.Write("PCBOARD.DAT", huge);
+    } else {
+      scratch.Write(row.fileName, huge);
+    }
+    FakeClock clock;
+    CallRecord call;
+    call.DropFilePath = scratch.path() + "/" + row.fileName;
+    DropFileContext context{call, clock};
+    int code = 0, location = 0;
+    try {
+      row.read(context);
+    } catch (const RuntimeError& error) {
+      code = error.code;
+      location = error.location;
+    }
+    EXPECT_EQ(code, kOutOfMemory);
+    EXPECT_EQ(location, row.location);
+  }
+  // At the bound the file is read.
+  testing::ScratchDirectory scratch;
+  scratch.Write("DOOR.SYS", huge.substr(0, static_cast<size_t>(kDropFileBytesMost)));
+  CallRecord call;
+  call.DropFilePath = scratch.path() + "/DOOR.SYS";
+  EXPECT_EQ(ReadLineArray(call, kLocationDoorSys, 52, true)[1], std::string(14, 'x'));
+}
+
 TEST(DropFileCommon, ErrorsInsideAReaderCarryItsLocation) {
   try {
     UnderDropFileTrap(kLocationDoorSys, [] { throw RuntimeError(kInputPastEnd, "short file"); });

@@ -1,7 +1,11 @@
 // PCBOARD.SYS, USERS.SYS, PCBOARD.DAT and the users file: reading, the in-place write-back and the day number.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "tests/dropfiles/drop_file_checker.h"
 
@@ -358,6 +362,84 @@ TEST(PcboardSys, EndsAtOnceOnAnEmptyConnectSpeedOrAShortFile) {
     }
     EXPECT_EQ(scratch.Exists("PCBOARD.SYS"), present);  // nothing is created
   }
+}
+
+// The users file PCBOARD.DAT names is the board's, and PCBOARD.DAT lies where others may write:
+// the door reads the caller's record where the file holds it (zero bytes where it does not) and
+// writes it back only into a file that is there and holds it. It never makes the file, nor makes
+// it longer; the sysop is told of the write it skipped, and the drop files are written as usual.
+TEST(PcboardSys, TheBoardsUsersFileIsNeverMadeNorGrown) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> users;  // the users file, or none
+  };
+  const Case cases[] = {
+      {"no users file", std::nullopt},
+      {"a file of 32 bytes", std::string(32, 'r')},
+      {"records 1 to 6, not the caller's 7", UsersFile().substr(0, 6 * 400)},
+  };
+  for (const char* kind : {"PCBOARD.SYS", "USERS.SYS"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind) + ", " + c.name);
+      ScratchDirectory scratch;
+      scratch.Write("PCBOARD.SYS", PcbSys());
+      scratch.Write("PCBOARD.DAT", PcbDat());
+      scratch.Write("USERS.SYS", UsersSys(1499, 258));
+      if (c.users) scratch.Write("USERS", *c.users);
+      FakeClock clock;
+      CallRecord call;
+      call.DropFilePath = scratch.path() + "/" + kind;
+      std::vector<std::string> told;
+      DropFileContext context{call, clock, EnvironmentValue,
+                              [&](std::string_view line) { told.emplace_back(line); }};
+      const bool kindOne = std::string(kind) == "PCBOARD.SYS";
+      kindOne ? ReadPcboardSys(context) : ReadUsersSys(context);
+      EXPECT_EQ(scratch.Exists("USERS"), c.users.has_value()) << "the users file was made at start-up";
+      EXPECT_EQ(call.LastScanDate, std::string(6, '\0'));
+      EXPECT_EQ(call.ExpirationDate, std::string(6, '\0'));
+      call.MinutesLeftNow = 17;
+      call.City = "ELSEWHERE";
+      kindOne ? WritePcboardSys(context) : WriteUsersSys(context);
+      EXPECT_EQ(scratch.Exists("USERS"), c.users.has_value()) << "the users file was made at exit";
+      if (c.users) {
+        EXPECT_EQ(scratch.Read("USERS"), *c.users);
+      }
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find("users file USERS "), std::string::npos) << told[0];
+      EXPECT_NE(told[0].find("not written back"), std::string::npos) << told[0];
+      EXPECT_EQ(scratch.Read("PCBOARD.SYS").substr(109, 2), Short(17)) << "PCBOARD.SYS was not written back";
+    }
+  }
+}
+
+// A PCBOARD.SYS that another user swapped for a link during the call, in a sticky node directory:
+// the write-back refuses it (error 70) and the file the link points at stays as it was.
+TEST(PcboardSys, AWriteBackNeverGoesThroughALinkAnotherUserPlanted) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 01777), 0);
+  scratch.Write("PCBOARD.SYS", PcbSys());
+  scratch.Write("PCBOARD.DAT", PcbDat());
+  scratch.Write("USERS", UsersFile());
+  ScratchDirectory elsewhere;
+  const std::string secret = elsewhere.path() + "/secret";
+  elsewhere.Write("secret", std::string(200, 's'));
+  FakeClock clock;
+  CallRecord call;
+  call.DropFilePath = scratch.path() + "/PCBOARD.SYS";
+  DropFileContext context{call, clock};
+  ReadPcboardSys(context);
+  std::remove((scratch.path() + "/PCBOARD.SYS").c_str());
+  if (!LinkAsUser(65534, 65534, secret, scratch.path() + "/PCBOARD.SYS")) {
+    GTEST_SKIP() << "a link of another user needs root to plant";
+  }
+  int refused = 0;
+  try {
+    WritePcboardSys(context);
+  } catch (const RuntimeError& error) {
+    refused = error.code;
+  }
+  EXPECT_EQ(refused, kPermissionDenied);
+  EXPECT_EQ(elsewhere.Read("secret"), std::string(200, 's'));
 }
 
 TEST(UsersSys, ReadsBothRecordLengthsAndWritesBackInPlace) {

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import door_harness as h  # noqa: E402
 
 PROGRAMS = ["trivolant", "trivolant-questions", "trivolant-players", "trivolant-setup",
-            "trivolant-console"]
+            "trivolant-console", "trivolant-league"]
 FILES = (["bin/" + p for p in PROGRAMS]
          + ["share/trivolant/" + f for f in ("trivia.cfg", "questions.txt", "trvl.hlp", "TRM.DAT",
                                              "TRMg.DAT", "TRF.DAT", "TRFg.DAT")]

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import door_harness as h  # noqa: E402
 
 PROGRAMS = ["trivolant", "trivolant-questions", "trivolant-console", "trivolant-players",
-            "trivolant-setup", "lintelkit-testdoor"]
+            "trivolant-setup", "trivolant-league", "lintelkit-testdoor"]
 VERSION = "8.16"
 
 
@@ -70,6 +70,10 @@ def wrong_usage():
         ("trivolant-players", ["trivia.cfg", "bogus"]),
         ("trivolant-players", ["trivia.cfg", "reset"]),
         ("trivolant-players", ["trivia.cfg", "list", "--by", "age"]),
+        ("trivolant-league", []),
+        ("trivolant-league", ["league.cfg"]),
+        ("trivolant-league", ["league.cfg", "play"]),
+        ("trivolant-league", ["--bogus", "league.cfg", "send"]),
         ("trivolant-setup", []),
         ("trivolant-setup", ["--bogus", "dir"]),
         ("trivolant-setup", ["--nodes", "2", "dir"]),

@@ -287,6 +287,32 @@ TEST_F(ConfiguredStartTest, MissingDoorSysSwitchesToLocalModeBeforeTheReport) {
   EXPECT_EQ(std::string(fake.platform.screen().RowText(20)).substr(19, 14), "File not found");
 }
 
+// A drop file that names no caller (line 10 of DOOR.SYS blank, or NUL bytes alone, as a board
+// that filled the field badly leaves it) ends the start-up in the error report at the reader's
+// location, and the door says why; nothing of the call goes on.
+TEST_F(ConfiguredStartTest, ADropFileThatNamesNoCallerEndsTheStartUp) {
+  using namespace std::string_literals;
+  for (const std::string& name : {""s, "      "s, "\0\0\0\0"s, " \0 \0"s}) {
+    SCOPED_TRACE("name of " + std::to_string(name.size()) + " bytes");
+    std::string doorSys = PeerFile("synchronet-linux-native/DOOR.SYS");
+    size_t at = 0;
+    for (int line = 1; line < 10; ++line) at = doorSys.find('\n', at) + 1;
+    doorSys.replace(at, doorSys.find_first_of("\r\n", at) - at, name);
+    scratch.Write("DOOR.SYS", doorSys);
+    std::remove((scratch.path() + "/LNTKIT.ERR").c_str());
+    WriteConfiguration("DOOR.SYS");
+    bool wentOn = false;
+    Run([&] {
+      DoorStart();
+      wentOn = true;
+    });
+    EXPECT_FALSE(wentOn);
+    EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  5  in Line 30 "), std::string::npos);
+    EXPECT_GE(LocalRowWith(fake.platform.screen(), "the board gave no caller name"), 1);
+    EXPECT_EQ(scratch.Read("DOOR.SYS"), doorSys) << "the drop file was written back";
+  }
+}
+
 TEST_F(ConfiguredStartTest, UnknownDropFileIsAConfigurationError) {
   WriteConfiguration("C:\\BBS\\CHAIN.TXT");
   EXPECT_EQ(Run([] { DoorStart(); }), 1) << "an error, not a call that ended";

@@ -101,6 +101,35 @@ TEST_F(TimeWatchTest, IdleTimerRunsAcrossMidnight) {
   EXPECT_EQ(messageAt, 301) << "00:03:01";
 }
 
+// The system's clock steps while the caller sits at a prompt (NTP, the sysop's date command):
+// neither way is idle time nor time used. Whichever way it steps, the idle timeout still comes
+// 301 seconds after the last key, and the caller has used the 5 minutes that took, no more.
+TEST_F(TimeWatchTest, AClockThatStepsIsNeitherIdleTimeNorTimeUsed) {
+  for (const int64_t step : {-5'000, -60'000, -3'600'000, 600'000, 86'400'000}) {
+    SCOPED_TRACE(step);
+    platform.line().sent.clear();
+    platform.fakeClock().SetMs(start);  // 21:07:45 again (a step back of its own, before the call)
+    const int64_t steadyStart = platform.fakeClock().SteadyMs();
+    int64_t messageAt = -1;
+    bool stepped = false;
+    platform.keyboard().onShow = [&](const VirtualScreen&) {
+      // Once the caller's prompt waits: the clock steps.
+      if (!stepped && door.LastKeyTime > 0) {
+        platform.fakeClock().StepWall(step);
+        stepped = true;
+      }
+      if (messageAt < 0 && SentHas("Keyboard timeout"))
+        messageAt = (platform.fakeClock().SteadyMs() - steadyStart) / 1000;
+    };
+    EXPECT_EQ(RunCall(WaitForALine), 0);
+    EXPECT_TRUE(stepped);
+    EXPECT_EQ(messageAt, 301);
+    EXPECT_FALSE(SentHas("Sorry, but your time has expired!"));
+    EXPECT_EQ(door.call.MinutesInDoor, 5);
+    EXPECT_EQ(door.call.MinutesLeftNow, 55);
+  }
+}
+
 TEST_F(TimeWatchTest, TimeLimitEndsTheCallBelowTwoMinutes) {
   for (int16_t left : {2, 1, 0}) {
     SCOPED_TRACE(left);

@@ -106,6 +106,50 @@ TEST_F(SharedFilesTest, SwapKilledAtAnyMomentLeavesOnePlayerPerPlace) {
   }
 }
 
+// ---- What the caller is told follows what was stored ----
+
+// The disk fills at any step of a won challenge's update: the caller is never told of a place
+// or points the file did not get; the call ends in the error report instead.
+TEST_F(SharedFilesTest, AResultIsToldOnlyOnceItIsStored) {
+  struct Case {
+    const char* point;  // where the write fails
+    bool pointsGame;
+    const char* told;   // what the caller reads of the result when it is stored
+  };
+  const Case cases[] = {
+      {"player-journal-half-written", false, "You have just exchanged places"},
+      {"player-journal-written", false, "You have just exchanged places"},
+      {"player-swap-between-writes", false, "You have just exchanged places"},
+      {"player-swap-records-written", false, "You have just exchanged places"},
+      {"player-journal-written", true, "You now have"},
+      {"", false, "You have just exchanged places"},  // nothing fails: told as ever
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.point) + (c.pointsGame ? ", points game" : ""));
+    items[9] = c.pointsGame ? "Y" : "N";
+    items[12] = "N";
+    WritePlayers(Players(14, 12, c.pointsGame));
+    std::remove((scratch.path() + "/LNTKIT.ERR").c_str());
+    std::remove((scratch.path() + "/nextques.dat").c_str());  // the capital of France each time
+    std::remove((scratch.path() + "/players.dat.jnl").c_str());  // no swap of the case before
+    const std::string point = c.point;
+    lintelkit::SetFaultHandler([point](std::string_view name) {
+      if (name == point) throw lintelkit::RuntimeError(lintelkit::kDiskFull, "cannot write players.dat: No space left on device");
+    });
+    Play({"x", "\r", "9\r", "\r", "paris\r", "\r", "Q\r"});
+    lintelkit::SetFaultHandler(nullptr);
+    EXPECT_NE(Sent().find("Congratulations You answered correctly!!"), std::string::npos);
+    if (point.empty()) {
+      EXPECT_NE(Sent().find(c.told), std::string::npos);
+      EXPECT_EQ(Record(12).Place, 9);
+    } else {
+      EXPECT_EQ(Sent().find(c.told), std::string::npos) << "told before the write failed";
+      EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  61 "), std::string::npos);
+    }
+    ResetGame();
+  }
+}
+
 // ---- Results from the file as it is now ----
 
 // Two new callers arrive together: B loaded the players before A existed, A took place 4,
@@ -397,6 +441,66 @@ TEST_F(SharedFilesTest, LockWaitGivesWayToAHangup) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Another node holds the player file while a caller waits for it: the wait watches the call
+// as a prompt does, on whatever line the caller is (the fake line has no hang-up signal). A
+// carrier that drops ends it as a lost carrier does, a time limit that falls due as an expired
+// time does, both with the write-back; until then the caller sees the wait's message and
+// nothing more, and the wait sleeps in bounded steps.
+TEST_F(SharedFilesTest, ALockWaitGivesWayToALostCarrierAndToTheTimeLimit) {
+  struct Case {
+    const char* name;
+    int minutesLeft;
+    int64_t carrierDropsAfterMs;  // -1: never
+    const char* ends;             // what ends the wait
+    int64_t endsAfterSeconds;     // when, on the fake clock
+    const char* minutesWrittenBack;
+  };
+  const Case cases[] = {
+      {"the caller hangs up", 60, 10'000, "Carrier lost ...", 10, "60"},
+      {"the caller's time runs out", 3, -1, "Sorry, but your time has expired!", 75, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePlayers(Players(5, 3));
+    caller.minutesLeft = c.minutesLeft;
+    WriteConfig();
+    WriteDoorSys(caller);
+    WriteQuestions(SampleQuestions());
+    Platform();
+    AnswerProbe();
+    const int64_t start = platform->fakeClock().SteadyMs();
+    if (c.carrierDropsAfterMs >= 0) platform->line().carrierDropAtMs = start + c.carrierDropsAfterMs;
+    // The other node: a lock of its own on the whole player file, held to the end.
+    lintelkit::RecordLock other = lintelkit::RecordLock::Acquire("players.dat", 0, 0);
+    ASSERT_TRUE(other.Held());
+    EXPECT_EQ(RunGame(), 0);
+    const int64_t took = platform->fakeClock().SteadyMs() - start;
+    EXPECT_GE(took, c.endsAfterSeconds * 1000);
+    EXPECT_LT(took, c.endsAfterSeconds * 1000 + 1000);
+    // Steps of at most a tenth of a second: a few hundred of them, not a spin and not one sleep.
+    EXPECT_GT(platform->lineDropWaits, c.endsAfterSeconds * 5);
+    EXPECT_LT(platform->lineDropWaits, c.endsAfterSeconds * 10 + 20);
+    const std::string sent = Sent();
+    const size_t hold = sent.find("Hold on a second while I get the other players");
+    ASSERT_NE(hold, std::string::npos);
+    if (c.carrierDropsAfterMs >= 0) {
+      EXPECT_NE(LocalScreen().find(c.ends), std::string::npos) << LocalScreen();
+      EXPECT_EQ(sent.find("Thank you for using", hold), std::string::npos);
+    } else {
+      EXPECT_NE(sent.find(c.ends, hold), std::string::npos);
+      EXPECT_NE(sent.find("Thank you for using", hold), std::string::npos);
+    }
+    EXPECT_EQ(sent.find("Creating new Users File", hold), std::string::npos);
+    EXPECT_EQ(sent.find("Are you Male or Female", hold), std::string::npos);
+    const std::string doorSys = scratch.Read("DOOR.SYS");
+    size_t at = 0;
+    for (int line = 1; line < 19; ++line) at = doorSys.find("\r\n", at) + 2;
+    EXPECT_EQ(doorSys.substr(at, doorSys.find("\r\n", at) - at), c.minutesWrittenBack);
+    other.Release();
+    ResetGame();
+  }
+}
+
 // ---- Appends ----
 
 // Two nodes with the log open at once: every line of both is kept, in the order written.
@@ -411,6 +515,37 @@ TEST(AppendFileTest, LinesOfSeveralWritersAllReachTheEnd) {
   b.Close();
   a.Close();
   EXPECT_EQ(scratch.Read("trvl.log"), "earlier\r\nnode 1 one\r\nnode 2 one\r\nnode 1 two\r\n");
+}
+
+// A full disk in the middle of a log line (the game log, LNTKIT.ERR): the part written comes off
+// again, so the file holds whole lines and the next call's first line starts a line of its own.
+TEST(AppendFileTest, ALineTheDiskHadRoomForPartOfIsCutBack) {
+  ScratchDirectory scratch;
+  const std::string before = "User: JANE DOE into door on 03-14-1995 21:07:45\r\n";
+  scratch.Write("trvl.log", before);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlim_t room = static_cast<rlim_t>(before.size() + 10);  // room for part of the line
+    struct rlimit limit = {room, room};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 1;
+    try {
+      lintelkit::AppendFile log = lintelkit::AppendFile::Open("trvl.log");
+      log.WriteLine("User challenged PLAYER NUMBER NINE              ");
+    } catch (const lintelkit::RuntimeError&) {
+      code = 0;  // the write failed, as it must
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(scratch.Read("trvl.log"), before);
+  lintelkit::AppendFile log = lintelkit::AppendFile::Open("trvl.log");
+  log.WriteLine("****************************************");
+  log.Close();
+  EXPECT_EQ(scratch.Read("trvl.log"), before + "****************************************\r\n");
 }
 
 // A full disk in the middle of a new question's line: the file is left as it was.

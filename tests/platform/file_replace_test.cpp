@@ -59,6 +59,76 @@ TEST_F(FileReplaceTest, ThroughASymbolicLinkTheTargetIsReplacedAndTheLinkStays) 
   EXPECT_EQ(EntriesIn("door"), 2u);
 }
 
+// The write-back of a board's file under the protected rule: a link in the node directory is
+// followed only when nobody but its owner or the door's own user can have put it there, and
+// never to a file that is not there yet. A refused link leaves the file it points at, the link
+// and the directory as they were. Links of another user need root to plant; those cases are
+// skipped without it.
+TEST_F(FileReplaceTest, AWriteBackFollowsOnlyLinksNobodyElseCanHavePlanted) {
+  constexpr uid_t kOther = 65534;  // nobody, in the group nogroup
+  constexpr gid_t kOtherGroup = 65534;
+  struct Case {
+    const char* name;
+    mode_t directoryMode;  // of the directory that holds the link (the door's user owns it)
+    bool byOther;          // the link was planted by another user (else by the door's own)
+    bool targetExists;     // the link points at an existing file
+    bool followed;
+  };
+  const Case cases[] = {
+      {"group-writable directory, link of another user", 0775, true, true, false},
+      {"sticky directory, link of another user", 01777, true, true, false},
+      {"sticky directory, link of another user to no file", 01777, true, false, false},
+      {"group-writable directory, link of its owner", 0775, false, true, false},
+      {"sticky directory, link of its owner", 01777, false, true, true},
+      {"directory only its owner writes, his link", 0755, false, true, true},
+      {"directory only its owner writes, his link to no file", 0755, false, false, false},
+  };
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);  // the other user must reach the directories
+  fs::create_directories("private");
+  const std::string secretText = "root's own file\n";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string node = "node" + std::to_string(++n);
+    const std::string secret = scratch.path() + "/private/secret" + std::to_string(n);
+    fs::create_directories(node);
+    ASSERT_EQ(chown(node.c_str(), geteuid(), geteuid() == 0 ? kOtherGroup : getegid()), 0);
+    ASSERT_EQ(chmod(node.c_str(), c.directoryMode), 0);
+    if (c.targetExists) {
+      scratch.Write("private/secret" + std::to_string(n), secretText);
+      ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    }
+    const std::string link = node + "/DOOR.SYS";
+    if (c.byOther) {
+      if (!testing::LinkAsUser(kOther, kOtherGroup, secret, link)) {
+        std::cout << "skipped without root: " << c.name << "\n";
+        continue;
+      }
+    } else {
+      fs::create_symlink(secret, link);
+    }
+
+    int refused = 0;
+    try {
+      ReplaceFile(link, "COM1:\r\nJOE CALLER\r\n", {.links = LinkRule::Protected});
+    } catch (const RuntimeError& error) {
+      refused = error.code;
+      EXPECT_NE(std::string(error.what()).find(link), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(refused, c.followed ? 0 : kPermissionDenied);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link).string(), secret);
+    EXPECT_EQ(EntriesIn(node), 1u);
+    if (!c.targetExists) {
+      EXPECT_FALSE(fs::exists(secret)) << "a file was created through the link";
+    } else {
+      EXPECT_EQ(scratch.Read("private/secret" + std::to_string(n)),
+                c.followed ? "COM1:\r\nJOE CALLER\r\n" : secretText);
+      EXPECT_EQ(StatOf(secret).st_mode & 07777, 0600u);
+    }
+  }
+}
+
 TEST_F(FileReplaceTest, ModeOwnerAndGroupStayAndAShorterFileIsWhole) {
   scratch.Write("DOOR.SYS", std::string(5000, 'x'));
   ASSERT_EQ(chmod("DOOR.SYS", 0640), 0);

@@ -90,6 +90,10 @@ TEST(TelnetLink, RemovesCommandsAndNegotiationsFromWhatArrives) {
       {"sub-negotiation split over reads", {"\xff\xfa", "\x18\x00xterm"s, "\xff", "\xf0Z"}, "Z"},
       {"CR LF split over reads", {"\r", "\n", "k"}, "\rk"},
       {"doubled IAC split over reads", {"\xff", "\xff"}, "\xff"},
+      // A sub-negotiation that never ends stops being one after 512 bytes: what the caller
+      // types behind them arrives (a real one, a terminal type or a window size, is far shorter).
+      {"sub-negotiation without its end", {"\xff\xfa\x18" + std::string(511, 'z'), "hello\r"}, "hello\r"},
+      {"sub-negotiation of 512 bytes with its end", {"\xff\xfa\x18" + std::string(509, 'z') + "\xff\xf0" "ok"}, "ok"},
   });
 }
 

@@ -368,9 +368,9 @@ class LinuxPlatformTest : public ::testing::Test {
   }
   // Waits with a deadline a minute away; true when the wait came back long before it.
   bool WaitReturnedEarly() {
-    const int64_t start = platform_->clock().NowMs();
+    const int64_t start = platform_->clock().SteadyMs();
     platform_->WaitForInput(start + 60000);
-    return platform_->clock().NowMs() - start < 30000;
+    return platform_->clock().SteadyMs() - start < 30000;
   }
   std::unique_ptr<Platform> platform_;
   int caller_ = -1;
@@ -391,7 +391,7 @@ TEST_F(LinuxPlatformTest, WakesWhenTheCallerTypesAndAtOnceWhenBytesAreWaiting) {
   EXPECT_TRUE(WaitReturnedEarly());
   EXPECT_EQ(platform_->serial().TakeByte(), 'B');
   // A deadline already past does not wait.
-  platform_->WaitForInput(platform_->clock().NowMs() - 1000);
+  platform_->WaitForInput(platform_->clock().SteadyMs() - 1000);
 }
 
 TEST_F(LinuxPlatformTest, AHangupSignalWakesTheWaitAndDropsTheLine) {
@@ -407,9 +407,9 @@ TEST_F(LinuxPlatformTest, AHangupSignalWakesTheWaitAndDropsTheLine) {
   platform_->serial().Flush();
   EXPECT_TRUE(carrierHandlerRan);
   // A pause ends at once too, so the door can leave.
-  const int64_t start = platform_->clock().NowMs();
+  const int64_t start = platform_->clock().SteadyMs();
   platform_->Pause(start + 60000);
-  EXPECT_LT(platform_->clock().NowMs() - start, 30000);
+  EXPECT_LT(platform_->clock().SteadyMs() - start, 30000);
 }
 
 TEST_F(LinuxPlatformTest, TerminationCountsAsAHangup) {

@@ -28,7 +28,8 @@ void BeginRemoteCall(int16_t ansi) {
   door.platform->NameNodeInSysopLines(1);
   call.DropFileKind = 5;  // a kind with nothing to write back
   call.MinutesLeft = 60;
-  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.platform->clock());
+  door.callClock.Start();
+  call.DoorStartMinute = call.LogonMinute = MinuteOfDay(door.callClock);
   DrawStatusLine();
   door.LastKeyTime = ClockSeconds();
   SerialDriver& serial = door.platform->serial();

@@ -3,6 +3,8 @@
 
 #include "platform/dos_path.h"
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@ const bool kGameNames = [] {
 }  // namespace
 
 void FakeLink::Arrive() {
-  const int64_t now = clock_.NowMs();
+  const int64_t now = clock_.SteadyMs();
   while (!line_->incoming.empty() && line_->incoming.front().atMs <= now) {
     line_->received += line_->incoming.front().bytes;
     line_->incoming.pop_front();
@@ -73,7 +75,7 @@ bool FakeLink::CarrierPresent() {
 }
 
 std::string FakeConsole::TakeKey() {
-  if (keys.empty() || keys.front().atMs > clock_.NowMs()) return "";
+  if (keys.empty() || keys.front().atMs > clock_.SteadyMs()) return "";
   std::string key = keys.front().key;
   keys.pop_front();
   return key;
@@ -103,7 +105,7 @@ void FakePlatform::WaitForInput(int64_t deadlineMs) {
   ++waits;
   serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
-  const int64_t now = fakeClock_.NowMs();
+  const int64_t now = fakeClock_.SteadyMs();
   // Something is already there: no time passes.
   const bool keyReady = !keyboard_->keys.empty() && keyboard_->keys.front().atMs <= now;
   const bool byteReady = !line_->received.empty() ||
@@ -113,43 +115,54 @@ void FakePlatform::WaitForInput(int64_t deadlineMs) {
   if (!keyboard_->keys.empty()) next = std::min(next, keyboard_->keys.front().atMs);
   if (!line_->incoming.empty()) next = std::min(next, line_->incoming.front().atMs);
   if (line_->carrierDropAtMs > now) next = std::min(next, line_->carrierDropAtMs);
-  if (next > now) fakeClock_.SetMs(next);
+  if (next > now) fakeClock_.Advance(next - now);
 }
 
 void FakePlatform::Pause(int64_t untilMs) {
   ++pauses;
   serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
-  if (untilMs > fakeClock_.NowMs()) fakeClock_.SetMs(untilMs);
+  if (untilMs > fakeClock_.SteadyMs()) fakeClock_.Advance(untilMs - fakeClock_.SteadyMs());
 }
 
 void FakePlatform::WaitForKey(int64_t deadlineMs) {
   ++waits;
   serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
-  const int64_t now = fakeClock_.NowMs();
+  const int64_t now = fakeClock_.SteadyMs();
   if (hangup || (!keyboard_->keys.empty() && keyboard_->keys.front().atMs <= now)) return;
   int64_t next = deadlineMs;
   if (!keyboard_->keys.empty()) next = std::min(next, keyboard_->keys.front().atMs);
-  if (next > now) fakeClock_.SetMs(next);
+  if (next > now) fakeClock_.Advance(next - now);
 }
 
 void FakePlatform::WaitForCaller(int64_t deadlineMs) {
   ++waits;
   serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
-  const int64_t now = fakeClock_.NowMs();
+  const int64_t now = fakeClock_.SteadyMs();
   const bool byteReady = !line_->received.empty() ||
                          (!line_->incoming.empty() && line_->incoming.front().atMs <= now);
   if (hangup || byteReady) return;
   int64_t next = deadlineMs;
   if (!line_->incoming.empty()) next = std::min(next, line_->incoming.front().atMs);
   if (line_->carrierDropAtMs > now) next = std::min(next, line_->carrierDropAtMs);
-  if (next > now) fakeClock_.SetMs(next);
+  if (next > now) fakeClock_.Advance(next - now);
+}
+
+void FakePlatform::WaitForLineDrop(int64_t deadlineMs) {
+  ++lineDropWaits;
+  console_->Show(screen_);
+  const int64_t now = fakeClock_.SteadyMs();
+  const bool dropped = !line_->carrier || (line_->carrierDropAtMs >= 0 && line_->carrierDropAtMs <= now);
+  if (hangup || dropped) return;
+  int64_t next = deadlineMs;
+  if (line_->carrierDropAtMs > now) next = std::min(next, line_->carrierDropAtMs);
+  if (next > now) fakeClock_.Advance(next - now);
 }
 
 void FakePlatform::CallerTypes(int64_t afterMs, std::string bytes) {
-  const int64_t at = fakeClock_.NowMs() + afterMs;
+  const int64_t at = fakeClock_.SteadyMs() + afterMs;
   auto& queue = line_->incoming;
   auto it = std::upper_bound(queue.begin(), queue.end(), at,
                              [](int64_t t, const FakeLine::Arrival& a) { return t < a.atMs; });
@@ -157,7 +170,7 @@ void FakePlatform::CallerTypes(int64_t afterMs, std::string bytes) {
 }
 
 void FakePlatform::SysopPresses(int64_t afterMs, std::string key) {
-  const int64_t at = fakeClock_.NowMs() + afterMs;
+  const int64_t at = fakeClock_.SteadyMs() + afterMs;
   auto& queue = keyboard_->keys;
   auto it = std::upper_bound(queue.begin(), queue.end(), at,
                              [](int64_t t, const FakeConsole::Press& p) { return t < p.atMs; });
@@ -175,6 +188,18 @@ VirtualScreen FakePlatform::CallerScreen() const {
   AnsiInterpreter terminal;
   terminal.Write(screen, line_->sent);
   return screen;
+}
+
+bool LinkAsUser(uid_t user, gid_t group, const std::string& target, const std::string& linkPath) {
+  if (geteuid() != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool made = setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(user) == 0 &&
+                      symlink(target.c_str(), linkPath.c_str()) == 0;
+    _exit(made ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 ScratchDirectory::ScratchDirectory() {

@@ -2,6 +2,8 @@
 // needs the platform layer alone; a door on it is in fake_door.h.
 #pragma once
 
+#include <sys/types.h>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -13,7 +15,8 @@
 namespace lintelkit::testing {
 
 // What the fake caller's line holds: bytes that arrive at given times, what the door sent,
-// and the carrier.
+// and the carrier. Times are readings of the fake clock's steady side (SteadyMs), which equal
+// its wall readings until a test steps the wall clock.
 struct FakeLine {
   struct Arrival {
     int64_t atMs;
@@ -90,6 +93,7 @@ class FakePlatform final : public Platform {
   void Pause(int64_t untilMs) override;  // moves the clock to untilMs
   void WaitForKey(int64_t deadlineMs) override;  // moves the clock to the next key or the deadline
   void WaitForCaller(int64_t deadlineMs) override;  // to the caller's next bytes or the deadline
+  void WaitForLineDrop(int64_t deadlineMs) override;  // to the carrier's drop or the deadline
   bool HangupRequested() const override { return hangup; }
   std::string RootWarning() const override { return rootWarning; }
   std::unique_ptr<Link> CreateLink(LinkKind kind, int descriptor) override;
@@ -98,7 +102,7 @@ class FakePlatform final : public Platform {
   FakeConsole& keyboard() { return *keyboard_; }
   FakeLine& line() { return *line_; }
 
-  // Scripting, times in milliseconds after the clock's current time.
+  // Scripting, times in milliseconds after the clock's current (steady) reading.
   void CallerTypes(int64_t afterMs, std::string bytes);
   void SysopPresses(int64_t afterMs, std::string key);
   // What the caller's terminal shows: the bytes sent so far rendered by an ANSI interpreter.
@@ -117,6 +121,7 @@ class FakePlatform final : public Platform {
   std::vector<std::string> SystemLogTexts() const;
   int waits = 0;
   int pauses = 0;
+  int lineDropWaits = 0;  // waits of WaitForLineDrop
 
  protected:
   void LogToSystem(std::string_view line, LogPriority priority) override {
@@ -133,6 +138,11 @@ class FakePlatform final : public Platform {
   FakeConsole* keyboard_ = nullptr;
   std::shared_ptr<FakeLine> line_ = std::make_shared<FakeLine>();
 };
+
+// Makes a symbolic link at linkPath to target as another user would: a child process that takes
+// the user's and group's identity (with no further groups) makes it. A link planted by someone
+// else; false when that cannot be done here (the tests do not run as root).
+bool LinkAsUser(uid_t user, gid_t group, const std::string& target, const std::string& linkPath);
 
 // Makes a scratch directory for a test and changes into it; returns to the old one and
 // removes it on destruction.

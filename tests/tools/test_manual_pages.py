@@ -17,6 +17,7 @@ PAGES = {
     "trivolant-questions": "trivolant-questions.1",
     "trivolant-setup": "trivolant-setup.1",
     "trivolant-console": "trivolant-console.1",
+    "trivolant-league": "trivolant-league.1",
 }
 
 
