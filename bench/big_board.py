@@ -17,8 +17,9 @@ caller's first byte as a ratio over printf; start to the main menu's prompt; one
 from ENTER at the menu back to the menu, with its parts (menu ENTER to the challenge list,
 choice to the question, the caller's wait after answering, ENTER to the menu with the
 standings rebuilt), and the play over its floor (five round trips through cat on a
-pseudo-terminal, one read of the board's player file, and the three syncs a play needs: the
-journal, the player records, the question counter); write() calls to the caller's line and
+pseudo-terminal carrying the play's five screens, one read of the board's player file, and the
+four syncs a play makes: the day's stamp, the question counter, the result's journal and its
+records); write() calls to the caller's line and
 poll() calls in one call (counted by strace on one more call, not timed); private dirty memory
 and proportional set size (PSS) per node waiting at the main menu, with the idle CPU per node,
 for --idle nodes at once (measured by bench/idle_bench.py's idle_cpu; --idle '' leaves it out);
@@ -133,6 +134,7 @@ class Call:
         self.master, self.slave = board.harness.open_pty()
         self.slave_name = os.ttyname(self.slave)
         self.received = b""
+        self.total = 0  # bytes received so far
         self.started = time.perf_counter()
         self.process = subprocess.Popen(
             list(wrapper) + [board.harness.DOOR, "trivia.cfg"], cwd=board.path,
@@ -148,6 +150,7 @@ class Call:
         if b"\x1b[6n" in data:
             os.write(self.master, b"\x1b[25;80R")  # an ANSI terminal answers the probe
         self.received += data
+        self.total += len(data)
         return True
 
     def first_byte(self):
@@ -195,21 +198,28 @@ def one_call(board, wrapper=()):
         call.send(b"x")
         call.until(MENU)
         times["to the menu"] = time.perf_counter() - call.started
+        steps = [call.total]  # what the door sent for each of the play's five keys
         call.send(b"\r")
         times["menu ENTER to the challenge list"], text = call.until(b"to quit -> ")
+        steps.append(call.total)
         places = re.findall(rb"(\d+)\s+- ", text)
         if not places:
             raise RuntimeError("no place to challenge on %s: %r" % (board.name, text[-300:]))
         call.send(places[0] + b"\r")
         times["choice to GOOD LUCK"], _ = call.until(b") to Continue")
+        steps.append(call.total)
         call.send(b"\r")
         times["ENTER to the question"], _ = call.until(b"Your Answer:")
+        steps.append(call.total)
         call.send(b"A1\r")
         times["caller's wait after answering"], _ = call.until(b"Congratulations", b"Sorry")
         rest, _ = call.until(b") to Continue")
         times["answering to the result's ENTER prompt"] = times["caller's wait after answering"] + rest
+        steps.append(call.total)
         call.send(b"\r")
         times["ENTER to the menu (standings rebuilt)"], _ = call.until(MENU)
+        steps.append(call.total)
+        board.screen_bytes = [b - a for a, b in zip(steps, steps[1:])]
         times["one whole play (the door's part)"] = sum(
             times[k] for k in ("menu ENTER to the challenge list", "choice to GOOD LUCK",
                                "ENTER to the question", "answering to the result's ENTER prompt",
@@ -242,9 +252,11 @@ def line_calls(board, root):
 
 def floor_of_play(board, root):
     """The least one play can cost on this machine: five round trips through cat on a
-    pseudo-terminal (the caller's five keys and the screens they bring), one read of the
-    board's player file, and the three syncs of a play's results (the journal, the records,
-    the question counter), each on a scratch file beside the board."""
+    pseudo-terminal, each carrying as many bytes as the door sent for that key in the board's
+    last call (the caller's five keys and the screens they bring), one read of the board's
+    player file, and the four syncs of a play (the day's stamp in the caller's record, the
+    question counter, the result's journal and its records), each on a scratch file beside
+    the board."""
     master, slave = board.harness.open_pty()
     tty.setraw(slave)
     echo = subprocess.Popen(["cat"], stdin=slave, stdout=slave, stderr=subprocess.DEVNULL)
@@ -253,10 +265,17 @@ def floor_of_play(board, root):
         select.select([master], [], [], 10)
         os.read(master, 100)
         began = time.perf_counter()
-        for _ in range(5):
-            os.write(master, b"x")
-            select.select([master], [], [], 10)
-            os.read(master, 100)
+        for size in getattr(board, "screen_bytes", [1] * 5):
+            # In pieces that the pseudo-terminal's input buffer takes whole, each read back.
+            left = size
+            while left > 0:
+                piece = min(left, 4000)
+                os.write(master, b"x" * piece)
+                got = 0
+                while got < piece:
+                    select.select([master], [], [], 10)
+                    got += len(os.read(master, 65536))
+                left -= piece
         players = os.open(board.players, os.O_RDONLY)
         size = os.fstat(players).st_size
         while os.read(players, size):
@@ -268,6 +287,8 @@ def floor_of_play(board, root):
         os.fdatasync(descriptor)
         os.close(descriptor)
         records = os.open(os.path.join(root, "floor-records"), os.O_WRONLY | os.O_CREAT, 0o644)
+        os.pwrite(records, b"d" * 81, 81)
+        os.fdatasync(records)
         os.pwrite(records, b"r" * 162, 81)
         os.fdatasync(records)
         os.close(records)
@@ -448,7 +469,9 @@ def main():
         for key in calls["small"][0]:
             if key != "first byte":
                 row(key, [c[key] for c in calls["small"]], [c[key] for c in calls["big"]])
-        row("floor of a play (5 round trips, a read, 3 syncs)", floors["small"], floors["big"])
+        row("floor of a play (5 round trips, a read, 4 syncs)", floors["small"], floors["big"])
+        print("%-44s %24s %24s" % ("  bytes of the play's five screens", "+".join(map(str, boards[0].screen_bytes)),
+                                   "+".join(map(str, boards[1].screen_bytes))))
         over = {n: [c["one whole play (the door's part)"] for c in calls[n]] for n in names}
         floor_median = {n: statistics.median(floors[n]) for n in names}
         row("one whole play over its floor", [v / floor_median["small"] for v in over["small"]],

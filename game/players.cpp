@@ -35,7 +35,7 @@ std::string Padded(std::string_view text, size_t width) {
 
 // The records of an open player file, read a block at a time as they are asked for: a scan
 // over the whole file holds one block (809 records, 64 KiB) at a time, never the whole file,
-// and a record asked for outside the block reads the block that begins with it. Every read goes
+// and a record asked for outside the block reads the block it lies in. Every read goes
 // to the file as it is while the caller holds its lock; a view handed out is good until the
 // next record is asked for.
 class BlockedRecords final : public PlayerFileView::Source {
@@ -53,11 +53,12 @@ class BlockedRecords final : public PlayerFileView::Source {
   }
 
  private:
-  static constexpr size_t kBlockBytes = 809 * kPlayerRecordLength;
+  static constexpr int64_t kBlockRecords = 809;
+  static constexpr size_t kBlockBytes = kBlockRecords * kPlayerRecordLength;
   void Load(int64_t n) const {
     if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlockBytes);
-    first_ = n;
-    got_ = file_.ReadAt((n - 1) * static_cast<int64_t>(kPlayerRecordLength), block_.get(), kBlockBytes);
+    first_ = (n - 1) / kBlockRecords * kBlockRecords + 1;  // the ranking's records share the first block
+    got_ = file_.ReadAt((first_ - 1) * static_cast<int64_t>(kPlayerRecordLength), block_.get(), kBlockBytes);
     count_ = static_cast<int64_t>((got_ + kPlayerRecordLength - 1) / kPlayerRecordLength);  // a partial one counts
   }
   lintelkit::DosFile& file_;
