@@ -253,8 +253,9 @@ std::string SafeText(std::string_view text);
 // The caller's name as the game shows and stores it: UserName made safe. The call record
 // keeps the board's bytes, which go back into the drop file as they were read.
 std::string CallerName();
-// The record with its names (First, Last, FullName) made safe.
+// The record with its names (First, Last, FullName) made safe; MakeNamesSafe does it in place.
 PlayerRecord WithSafeNames(PlayerRecord record);
+void MakeNamesSafe(PlayerRecord& record);
 
 // ---------------------------------------------------------------------------------------------
 // Start-up, settings and menu (game_main.cpp).
@@ -291,6 +292,7 @@ void GameMenu();
 
 std::string EncodePlayerRecord(const PlayerRecord& record);   // 81 bytes
 PlayerRecord DecodePlayerRecord(std::string_view bytes);      // shorter input reads as NULs
+void DecodePlayerRecordInto(std::string_view bytes, PlayerRecord& record);  // the same, into record
 PlayerRecord UnusedPlayerRecord(int32_t number);              // a new file's record n
 bool IsUnusedRecord(const PlayerRecord& record);              // First equals kEmptyName
 void ClearPlayerTable();

@@ -17,14 +17,17 @@ std::string SafeText(std::string_view text) {
 
 std::string CallerName() { return SafeText(lintelkit::door.call.UserName); }
 
-PlayerRecord WithSafeNames(PlayerRecord record) {
-  // In place: the names are made safe where they stand, without new strings.
+void MakeNamesSafe(PlayerRecord& record) {
   for (std::string* name : {&record.First, &record.Last, &record.FullName}) {
     for (char& ch : *name) {
       const auto byte = static_cast<unsigned char>(ch);
       if (byte < 0x20 || byte == 0x7F) ch = ' ';
     }
   }
+}
+
+PlayerRecord WithSafeNames(PlayerRecord record) {
+  MakeNamesSafe(record);
   return record;
 }
 

@@ -238,12 +238,16 @@ int SortedPointsTable(const PlayerFileView& view, int count, int64_t& callerReco
   const std::string key = CallerKey();
   for (int i = 1; i <= count; ++i) {
     const auto number = lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber);
-    PlayerRecord record = view(number);
-    if (IsCaller(record, key)) {
+    // Decoded into the entry itself (its strings' storage reused), then made a table entry
+    // in place: what TableEntry does, without a copy of the record.
+    PlayerRecord& entry = game.PlayerTable[i];
+    DecodePlayerRecordInto(view.Bytes(number), entry);
+    if (IsCaller(entry, key)) {
       callerRank = i;
       callerRecord = number;
     }
-    game.PlayerTable[i] = TableEntry(std::move(record), number);
+    MakeNamesSafe(entry);
+    entry.Id = static_cast<int16_t>(number);
   }
   return callerRank;
 }
@@ -328,29 +332,35 @@ std::string EncodePlayerRecord(const PlayerRecord& r) {
   return bytes;
 }
 
-PlayerRecord DecodePlayerRecord(std::string_view input) {
-  // Decoded where the bytes stand; a short record reads as if padded with NUL bytes.
+void DecodePlayerRecordInto(std::string_view input, PlayerRecord& r) {
+  // Decoded where the bytes stand; a short record reads as if padded with NUL bytes. The
+  // fields' strings are filled where they are, so a record decoded over another one reuses
+  // their storage.
   auto byte = [&input](size_t at) -> unsigned {
     return at < input.size() ? static_cast<unsigned char>(input[at]) : 0u;
   };
-  auto text = [&input](size_t at, size_t width) {
-    std::string field(width, '\0');
-    if (at < input.size()) input.copy(field.data(), std::min(width, input.size() - at), at);
-    return field;
+  auto text = [&input](std::string& field, size_t at, size_t width) {
+    const size_t have = at < input.size() ? std::min(width, input.size() - at) : 0;
+    field.assign(input.data() + (have ? at : 0), have);
+    field.resize(width, '\0');
   };
   auto shortAt = [&byte](size_t at) { return static_cast<int16_t>(byte(at) | byte(at + 1) << 8); };
-  PlayerRecord r;
   r.Id = shortAt(0);
-  r.First = text(2, 15);
-  r.Last = text(17, 15);
-  r.FullName = text(32, 30);
-  r.LastPlayed = text(62, 6);
+  text(r.First, 2, 15);
+  text(r.Last, 17, 15);
+  text(r.FullName, 32, 30);
+  text(r.LastPlayed, 62, 6);
   r.Place = shortAt(68);
   r.TimesChallenged = shortAt(70);
   r.TimesLost = shortAt(72);
   r.Reserved = shortAt(74);
   r.Points = static_cast<int32_t>(byte(76) | byte(77) << 8 | byte(78) << 16 | byte(79) << 24);
-  r.Sex = text(80, 1);
+  text(r.Sex, 80, 1);
+}
+
+PlayerRecord DecodePlayerRecord(std::string_view input) {
+  PlayerRecord r;
+  DecodePlayerRecordInto(input, r);
   return r;
 }
 
