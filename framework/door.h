@@ -62,8 +62,10 @@ struct Door {
   int64_t LastCallerOutputMs = -1;  // ours: the steady clock (SteadyMs) at the last bytes to the caller
 
   CallerKeys callerKeys;            // reads the caller's bytes as keys (escape sequences whole)
-  VirtualScreen callerScreen;       // the caller's screen as the bytes sent to him render it
+  VirtualScreen callerScreen;       // the caller's screen as the bytes sent to him render it,
+                                    // up to callerUnrendered (read it through CallerScreen())
   AnsiInterpreter callerTerminal;   // renders what is sent to the caller on callerScreen
+  std::string callerUnrendered;     // ours: bytes sent to the caller not yet rendered there
   TextFile configFile;              // file 1: the configuration file, open from start-up to the game's settings
   std::function<void()> closeGameFiles;  // closes the game's open files (its log) at exit
   std::vector<std::string> doorSwitches;  // the door's own command-line switches ("/NS"), set before DoorStart
@@ -138,6 +140,9 @@ void ClearToEol(int row, int column, int background);
 
 // The two ways output leaves the door.
 void SendToCaller(std::string_view bytes);          // only when LocalMode is 0
+// The caller's screen as what was sent to him renders it (brought up to date first: the
+// rendering waits until it is asked for, or until a few screens' bytes have gathered).
+const VirtualScreen& CallerScreen();
 // Sends what the caller's line has collected now (every wait of the platform does it first;
 // the exit, the error report and the shell do it before they go on).
 void FlushCallerOutput();

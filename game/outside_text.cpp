@@ -17,13 +17,19 @@ std::string SafeText(std::string_view text) {
 
 std::string CallerName() { return SafeText(lintelkit::door.call.UserName); }
 
-void MakeNamesSafe(PlayerRecord& record) {
-  for (std::string* name : {&record.First, &record.Last, &record.FullName}) {
-    for (char& ch : *name) {
-      const auto byte = static_cast<unsigned char>(ch);
-      if (byte < 0x20 || byte == 0x7F) ch = ' ';
-    }
+namespace {
+void MakeSafe(std::string& text) {
+  for (char& ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) ch = ' ';
   }
+}
+}  // namespace
+
+void MakeNamesSafe(PlayerRecord& record) {
+  MakeSafe(record.First);
+  MakeSafe(record.Last);
+  MakeSafe(record.FullName);
 }
 
 PlayerRecord WithSafeNames(PlayerRecord record) {

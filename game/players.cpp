@@ -340,7 +340,11 @@ void DecodePlayerRecordInto(std::string_view input, PlayerRecord& r) {
     return at < input.size() ? static_cast<unsigned char>(input[at]) : 0u;
   };
   auto text = [&input](std::string& field, size_t at, size_t width) {
-    const size_t have = at < input.size() ? std::min(width, input.size() - at) : 0;
+    if (at + width <= input.size()) {
+      field.assign(input.data() + at, width);  // a whole record: the field as it stands
+      return;
+    }
+    const size_t have = at < input.size() ? input.size() - at : 0;
     field.assign(input.data() + (have ? at : 0), have);
     field.resize(width, '\0');
   };
@@ -657,6 +661,12 @@ void CreatePlayer() {
 
 void SortByPoints(RankingTable& list, int count) {
   if (count < 1) return;
+  // Pairs already in order, highest first (equal points side by side), are left as they are
+  // by every step below, which exchanges only where a higher value stands behind a lower one:
+  // the sort has nothing to do, and its splits would take a quadratic time to find so.
+  bool ordered = true;
+  for (int k = 1; k < count && ordered; ++k) ordered = !(list[k].Points < list[k + 1].Points);
+  if (ordered) return;
   auto points = [&](int k) { return list[k].Points; };
   auto exchange = [&](int a, int b) { std::swap(list[a], list[b]); };
   std::vector<std::pair<int, int>> stack;
