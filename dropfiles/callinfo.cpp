@@ -2,15 +2,13 @@
 #include <array>
 #include <utility>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 
 namespace lintelkit {
 namespace {
-
-constexpr int kCallInfoLines = 36;
 
 // Line 2's code for each connect speed.
 constexpr std::array<std::pair<const char*, const char*>, 6> kSpeedCodes = {{
@@ -36,8 +34,100 @@ void SetLocal(CallRecord& call) {
   call.LocalMode = 1;
 }
 
-int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
-int32_t Long(const std::string& line) { return ToInt32(NumberFromText(line)); }
+using C = CallRecord;
+
+// Lines 31 to 36 are taken only where they hold something.
+template <auto Member>
+constexpr LineField TextLineWhenGiven() {
+  return {[](C& c, const std::string& l) {
+            if (!l.empty()) c.*Member = l;
+          },
+          [](const C& c, int) { return c.*Member; }};
+}
+
+// CALLINFO.BBS, line n at entry n - 1: what the reader takes and what the writer gives back.
+const std::array<LineField, 36> kCallInfoLines = {{
+    TextLine<&C::UserName>(),            // 1
+    {[](C& c, const std::string& l) {  // 2: the speed's code (5 is local)
+       c.ConnectSpeed = SpeedFromCode(l);
+       if (c.ConnectSpeed == "LOCAL") c.LocalMode = 1;
+     },
+     [](const C& c, int) { return CodeFromSpeed(c.ConnectSpeed); }},
+    TextLine<&C::City>(),                // 3
+    NumberLine<&C::SecurityLevel>(),     // 4
+    {[](C& c, const std::string& l) { c.MinutesLeft = TakeMinutesLeft(c, NumberFromText(l)); },  // 5
+     [](const C& c, int) { return BareForm(MinutesLeftToWrite(c)); }},
+    {[](C& c, const std::string& l) {  // 6: COLOR or MONO
+       c.GraphicsText = l;
+       c.ColorEnabled = UpperCase(l) == "COLOR" ? -1 : 0;
+     },
+     [](const C& c, int) { return c.GraphicsText; }},
+    TextLine<&C::Password>(),            // 7
+    {[](C& c, const std::string& l) {  // 8: the user's record; record 1 is the sysop
+       c.UserRecordNumber = ShortNumber(l);
+       c.IsSysop = c.UserRecordNumber == 1 ? 1 : 0;
+     },
+     [](const C& c, int) { return BareForm(c.UserRecordNumber); }},
+    NumberLine<&C::MinutesUsed>(),       // 9
+    TextLine<&C::CallInfoLine10>(),      // 10
+    {[](C& c, const std::string& l) {  // 11: its first 5 characters are the logon time
+       c.CallInfoLine11 = l;
+       c.LogonTime = TrimBlanks(l.substr(0, 5));
+       c.LogonMinute = MinuteFromFirstTwoAndLastTwo(c.LogonTime);
+     },
+     [](const C& c, int) { return c.CallInfoLine11; }},
+    TextLine<&C::ConferencesText>(),     // 12
+    NumberLine<&C::FilesDownloadedToday>(),  // 13
+    NumberLine<&C::MaxDailyDownloadK>(), // 14
+    NumberLine<&C::DailyDownloadK>(),    // 15
+    NumberLine<&C::CallInfoLine16>(),    // 16
+    TextLine<&C::HomePhone>(),           // 17
+    {[](C& c, const std::string& l) {  // 18: the last call's date, written back as read
+       c.LastDateRaw = l;
+       c.LastDateOn = MmDdYyOrFirstEightDashed(l);
+     },
+     [](const C& c, int) { return c.LastDateRaw; }},
+    TextLine<&C::ExpertMode>(),          // 19
+    TextLine<&C::DefaultProtocol>(),     // 20
+    TextLine<&C::LastScanDate>(),        // 21
+    NumberLine<&C::TimesOn>(),           // 22
+    NumberLine<&C::PageLength>(),        // 23
+    TextLine<&C::CallInfoLine24>(),      // 24
+    NumberLine<&C::TotalUploads>(),      // 25
+    NumberLine<&C::TotalDownloads>(),    // 26
+    TextLine<&C::CallInfoLine27>(),      // 27
+    {[](C& c, const std::string& l) {  // 28: LOCAL makes a local call
+       c.CallInfoLine28 = l;
+       if (UpperCase(l) == "LOCAL") SetLocal(c);
+     },
+     [](const C& c, int) { return c.CallInfoLine28; }},
+    {[](C& c, const std::string& l) {  // 29: the port, after line 28, so that a bad one still wins
+       c.ComPortText = l;
+       c.ComPort = PortFromText(l);
+       if (c.ComPort <= 0 || c.ComPort > 15) {
+         c.ComPort = 0;
+         SetLocal(c);
+       }
+     },
+     [](const C& c, int) { return c.ComPortText; }},
+    TextLine<&C::BirthDate>(),           // 30
+    TextLineWhenGiven<&C::PortSpeed>(),  // 31
+    TextLineWhenGiven<&C::CallInfoLine32>(),  // 32
+    {[](C& c, const std::string& l) {  // 33: MNP in it is an error-correcting connection
+       if (l.empty()) return;
+       c.MnpText = l;
+       if (UpperCase(l).find("MNP") != std::string::npos) c.ErrorCorrecting = -1;
+     },
+     [](const C& c, int) { return c.MnpText; }},
+    TextLineWhenGiven<&C::CallInfoLine34>(),  // 34
+    {[](C& c, const std::string& l) {  // 35: the node, 1 when none
+       if (l.empty()) return;
+       c.NodeNumber = ShortNumber(l);
+       if (c.NodeNumber <= 0) c.NodeNumber = 1;
+     },
+     [](const C& c, int) { return BareForm(c.NodeNumber); }},
+    TextLineWhenGiven<&C::CallInfoLine36>(),  // 36
+}};
 
 }  // namespace
 
@@ -45,107 +135,16 @@ void ReadCallInfo(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationCallInfo, [&] {
     call.DropFileKind = kCallInfoBbs;
-    const std::vector<std::string> line = ReadLineArray(call, kLocationCallInfo, kCallInfoLines, true);
-    call.UserName = line[1];
-    call.ConnectSpeed = SpeedFromCode(line[2]);
-    if (call.ConnectSpeed == "LOCAL") call.LocalMode = 1;
-    call.City = line[3];
-    call.SecurityLevel = Long(line[4]);
-    call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[5]));
-    call.GraphicsText = line[6];
-    call.ColorEnabled = UpperCase(line[6]) == "COLOR" ? -1 : 0;
-    call.Password = line[7];
-    call.UserRecordNumber = Short(line[8]);
-    call.IsSysop = call.UserRecordNumber == 1 ? 1 : 0;
-    call.MinutesUsed = Short(line[9]);
-    call.CallInfoLine10 = line[10];
-    call.CallInfoLine11 = line[11];
-    call.LogonTime = TrimBlanks(line[11].substr(0, 5));
-    call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
-    call.ConferencesText = line[12];
-    call.FilesDownloadedToday = Long(line[13]);
-    call.MaxDailyDownloadK = Long(line[14]);
-    call.DailyDownloadK = Long(line[15]);
-    call.CallInfoLine16 = Long(line[16]);
-    call.HomePhone = line[17];
-    call.LastDateRaw = line[18];
-    call.LastDateOn = MmDdYyOrFirstEightDashed(line[18]);
-    call.ExpertMode = line[19];
-    call.DefaultProtocol = line[20];
-    call.LastScanDate = line[21];
-    call.TimesOn = Short(line[22]);
-    call.PageLength = Short(line[23]);
-    call.CallInfoLine24 = line[24];
-    call.TotalUploads = Long(line[25]);
-    call.TotalDownloads = Long(line[26]);
-    call.CallInfoLine27 = line[27];
-    call.CallInfoLine28 = line[28];
-    if (UpperCase(line[28]) == "LOCAL") SetLocal(call);
-    call.ComPortText = line[29];
-    call.ComPort = PortFromText(line[29]);
-    if (call.ComPort <= 0 || call.ComPort > 15) {
-      call.ComPort = 0;
-      SetLocal(call);
-    }
-    call.BirthDate = line[30];
-
-    call.NodeNumber = 1;
-    if (!line[31].empty()) call.PortSpeed = line[31];
-    if (!line[32].empty()) call.CallInfoLine32 = line[32];
-    if (!line[33].empty()) {
-      call.MnpText = line[33];
-      if (UpperCase(line[33]).find("MNP") != std::string::npos) call.ErrorCorrecting = -1;
-    }
-    if (!line[34].empty()) call.CallInfoLine34 = line[34];
-    if (!line[35].empty()) {
-      call.NodeNumber = Short(line[35]);
-      if (call.NodeNumber <= 0) call.NodeNumber = 1;
-    }
-    if (!line[36].empty()) call.CallInfoLine36 = line[36];
+    const std::vector<std::string> line = ReadLineArray(call, kLocationCallInfo, kCallInfoLines.size(), true);
+    call.NodeNumber = 1;  // unless line 35 gives one
+    TakeLines(call, line, kCallInfoLines);
     call.ScreenDisplay = -1;
   });
 }
 
 void WriteCallInfo(DropFileContext& context) {
   const CallRecord& call = context.call;
-  WriteDropFileLines(call, {
-      call.UserName,
-      CodeFromSpeed(call.ConnectSpeed),
-      call.City,
-      BareForm(call.SecurityLevel),
-      BareForm(MinutesLeftToWrite(call)),
-      call.GraphicsText,
-      call.Password,
-      BareForm(call.UserRecordNumber),
-      BareForm(call.MinutesUsed),
-      call.CallInfoLine10,
-      call.CallInfoLine11,
-      call.ConferencesText,
-      BareForm(call.FilesDownloadedToday),
-      BareForm(call.MaxDailyDownloadK),
-      BareForm(call.DailyDownloadK),
-      BareForm(call.CallInfoLine16),
-      call.HomePhone,
-      call.LastDateRaw,
-      call.ExpertMode,
-      call.DefaultProtocol,
-      call.LastScanDate,
-      BareForm(call.TimesOn),
-      BareForm(call.PageLength),
-      call.CallInfoLine24,
-      BareForm(call.TotalUploads),
-      BareForm(call.TotalDownloads),
-      call.CallInfoLine27,
-      call.CallInfoLine28,
-      call.ComPortText,
-      call.BirthDate,
-      call.PortSpeed,
-      call.CallInfoLine32,
-      call.MnpText,
-      call.CallInfoLine34,
-      BareForm(call.NodeNumber),
-      call.CallInfoLine36,
-  });
+  WriteDropFileLines(call, GiveLines(call, kCallInfoLines, 1, kCallInfoLines.size()));
 }
 
 }  // namespace lintelkit

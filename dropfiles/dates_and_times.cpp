@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "dropfiles/blanks_and_case.h"
-#include "dropfiles/number_text.h"
+#include "text/blanks_and_case.h"
+#include "text/number_text.h"
 
 namespace lintelkit {
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool AllDigits(const std::string& text) { return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit); }
 
 }  // namespace
 

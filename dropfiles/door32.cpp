@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 
 namespace lintelkit {
 namespace {
@@ -31,9 +31,9 @@ void SetSocketCall(CallRecord& call, int32_t handle, bool telnet) {
 
 // The lines the file held up to its last: empty lines at its very end do not count.
 int LinesHeld(const CallRecord& call) {
-  int held = static_cast<int>(call.DropFileLinesAsRead.size()) - 1;
-  if (!call.DropFileTrailingLines.empty()) return held;
-  while (held > 0 && call.DropFileLinesAsRead[static_cast<size_t>(held)].empty()) --held;
+  int held = static_cast<int>(call.dropFile.text.asRead.size()) - 1;
+  if (!call.dropFile.text.behind.empty()) return held;
+  while (held > 0 && call.dropFile.text.asRead[static_cast<size_t>(held)].empty()) --held;
   return held;
 }
 
@@ -44,19 +44,19 @@ void ReadDoor32Sys(DropFileContext& context) {
   UnderDropFileTrap(kLocationDoor32, [&] {
     call.DropFileKind = kDoor32Sys;
     const std::vector<std::string> line = ReadLineArray(call, kLocationDoor32, kDoor32Lines, true);
-    call.Door32LineCount = static_cast<int16_t>(LinesHeld(call));
-    for (int n = 1; n <= kDoor32Lines; ++n) call.Door32Lines[static_cast<size_t>(n)] = line[n];
+    call.dropFile.door32.lineCount = static_cast<int16_t>(LinesHeld(call));
+    for (int n = 1; n <= kDoor32Lines; ++n) call.dropFile.door32.lines[static_cast<size_t>(n)] = line[n];
 
-    call.Door32CommType = ToInt16(NumberFromText(line[1]));
-    call.Door32Handle = line[2].empty() ? -1 : ToInt32(NumberFromText(line[2]));
-    const int32_t handle = call.Door32Handle;
+    call.dropFile.door32.commType = ToInt16(NumberFromText(line[1]));
+    call.dropFile.door32.handle = line[2].empty() ? -1 : ToInt32(NumberFromText(line[2]));
+    const int32_t handle = call.dropFile.door32.handle;
     const bool telnet = !BoardStripsTelnet(line[4]);
     call.DropBbsName = line[4];
     call.ComPort = 0;
     call.LocalMode = 0;
     call.ConnectSpeed = line[3];
     call.PortSpeed = line[3];
-    switch (call.Door32CommType) {
+    switch (call.dropFile.door32.commType) {
       case kCommLocal:
         // Some boards write type 0 and still hand over a live socket. x84 writes type 0 with
         // handle 0, and Synchronet's Standard I/O type 0 with handle -1, while the caller is
@@ -85,9 +85,9 @@ void ReadDoor32Sys(DropFileContext& context) {
         // over the descriptors the door was started with; only telnet speaks the protocol.
         if (handle < 0) {
           call.UseStdio = 1;
-          call.SpeakTelnet = call.Door32CommType == kCommTelnet && telnet ? 1 : 0;
+          call.SpeakTelnet = call.dropFile.door32.commType == kCommTelnet && telnet ? 1 : 0;
         } else {
-          SetSocketCall(call, handle, call.Door32CommType == kCommTelnet && telnet);
+          SetSocketCall(call, handle, call.dropFile.door32.commType == kCommTelnet && telnet);
         }
         break;
     }
@@ -97,9 +97,9 @@ void ReadDoor32Sys(DropFileContext& context) {
     call.UserName = line[6];
     call.CallerAlias = line[7];
     call.SecurityLevel = ToInt32(NumberFromText(line[8]));
-    call.Door32SecondsLeft = BoardWritesSeconds(line[4]) ? 1 : 0;
+    call.dropFile.door32.secondsLeft = BoardWritesSeconds(line[4]);
     const double left = NumberFromText(line[kMinutesLine]);
-    call.MinutesLeft = call.Door32SecondsLeft ? TakeSecondsLeft(call, context.clock, left) : TakeMinutesLeft(call, left);
+    call.MinutesLeft = call.dropFile.door32.secondsLeft ? TakeSecondsLeft(call, context.clock, left) : TakeMinutesLeft(call, left);
     const int16_t emulation = ToInt16(NumberFromText(line[10]));
     call.AnsiEnabled = emulation >= 1 ? -1 : 0;
     call.ColorEnabled = emulation >= 1 ? -1 : 0;
@@ -116,10 +116,10 @@ void ReadDoor32Sys(DropFileContext& context) {
 
 void WriteDoor32Sys(DropFileContext& context) {
   const CallRecord& call = context.call;
-  const int count = std::max<int>(call.Door32LineCount, kMinutesLine);
+  const int count = std::max<int>(call.dropFile.door32.lineCount, kMinutesLine);
   std::vector<std::string> lines;
-  for (int n = 1; n <= count; ++n) lines.push_back(call.Door32Lines[static_cast<size_t>(n)]);
-  const int32_t left = call.Door32SecondsLeft ? SecondsLeftNow(call, context.clock) : MinutesLeftToWrite(call);
+  for (int n = 1; n <= count; ++n) lines.push_back(call.dropFile.door32.lines[static_cast<size_t>(n)]);
+  const int32_t left = call.dropFile.door32.secondsLeft ? SecondsLeftNow(call, context.clock) : MinutesLeftToWrite(call);
   lines[kMinutesLine - 1] = BareForm(left);
   WriteDropFileLines(call, lines);
 }

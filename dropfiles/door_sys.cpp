@@ -1,30 +1,16 @@
 // DOOR.SYS and USERINFO.DAT: their lines into the call record at start-up and back into the files at exit.
-#include <cctype>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/dates_and_times.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 
 namespace lintelkit {
 
 namespace {
 
-constexpr int kDoorSysLines = 52;
-constexpr int kUserInfoLines = 19;
-
-int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
-int32_t Long(const std::string& line) { return ToInt32(NumberFromText(line)); }
-int16_t YFlag(const std::string& line) { return line == "Y" ? -1 : 0; }
-int16_t YFlagOneZero(const std::string& line) { return line == "Y" ? 1 : 0; }
-
-bool AllDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (unsigned char c : text)
-    if (!std::isdigit(c)) return false;
-  return true;
-}
+using C = CallRecord;
 
 // Line 1 of a Linux board: "COM0:SOCKETn" hands over socket descriptor n, "COM0:STDIO" the
 // standard input and output. True when the line is one of them.
@@ -42,18 +28,128 @@ bool TakeLinuxLink(CallRecord& call, const std::string& line) {
   return false;
 }
 
+// DOOR.SYS, line n at entry n - 1: what the reader takes and what the writer gives back.
+const std::array<LineField, 52> kDoorSysLines = {{
+    {[](C& c, const std::string& l) {  // 1: the port (LOCAL is COM0:); see the port check below
+       c.ComPortText = UpperCase(l) == "LOCAL" ? "COM0:" : l;
+       c.ComPort = ToInt16(NumberFromText(c.ComPortText.size() > 3 ? c.ComPortText.substr(3) : ""));
+     },
+     [](const C& c, int n) { return LineAsRead(c, n, c.ComPortText); }},
+    {[](C& c, const std::string& l) {  // 2: the connect speed
+       c.DoorSysSpeedText = l;
+       c.ConnectSpeed = l;
+     },
+     [](const C& c, int n) { return LineAsRead(c, n, c.DoorSysSpeedText); }},
+    NumberLine<&C::DataBits>(),      // 3
+    NumberLine<&C::NodeNumber>(),    // 4
+    TextLine<&C::PortSpeed>(),       // 5
+    YFlagLine<&C::ScreenDisplay>(),  // 6
+    YFlagLine<&C::PrinterOn>(),      // 7
+    YFlagLine<&C::PageBell>(),       // 8
+    YFlagLine<&C::CallerAlarm>(),    // 9
+    TextLine<&C::UserName>(),        // 10
+    TextLine<&C::City>(),            // 11
+    TextLine<&C::HomePhone>(),       // 12
+    TextLine<&C::DataPhone>(),       // 13
+    TextLine<&C::Password>(),        // 14
+    NumberLine<&C::SecurityLevel>(), // 15
+    NumberLine<&C::TimesOn>(),       // 16
+    {[](C& c, const std::string& l) { c.LastDateOn = MmDdYyOrAsWritten(l); },  // 17: as mm-dd-yy
+     [](const C& c, int) { return c.LastDateOn; }},
+    TextLine<&C::SecondsLeftText>(), // 18
+    {[](C& c, const std::string& l) { c.MinutesLeft = TakeMinutesLeft(c, NumberFromText(l)); },  // 19
+     [](const C& c, int) { return BareForm(MinutesLeftToWrite(c)); }},
+    {[](C& c, const std::string& l) {  // 20: graphics; GR and RIP are colour
+       c.GraphicsText = UpperCase(l);
+       c.ColorEnabled = (c.GraphicsText == "GR" || c.GraphicsText == "RIP") ? -1 : 0;
+     },
+     [](const C& c, int n) { return LineAsRead(c, n, c.GraphicsText); }},
+    NumberLine<&C::PageLength>(),    // 21
+    TextLine<&C::ExpertMode>(),      // 22
+    TextLine<&C::ConferencesText>(), // 23
+    {[](C& c, const std::string& l) { c.CurrentConference = l; },  // 24
+     [](const C& c, int) { return TrimLeadingBlanks(c.CurrentConference); }},
+    TextLine<&C::ExpirationDate>(),  // 25
+    {[](C& c, const std::string& l) {  // 26: the user's record; record 1 is the sysop
+       c.UserRecordNumber = ShortNumber(l);
+       c.IsSysop = c.UserRecordNumber == 1 ? 1 : 0;
+     },
+     [](const C& c, int) { return BareForm(c.UserRecordNumber); }},
+    TextLine<&C::DefaultProtocol>(),     // 27
+    NumberLine<&C::TotalUploads>(),      // 28
+    NumberLine<&C::TotalDownloads>(),    // 29
+    NumberLine<&C::DailyDownloadK>(),    // 30
+    NumberLine<&C::MaxDailyDownloadK>(), // 31
+    TextLine<&C::BirthDate>(),           // 32
+    TextLine<&C::MainDirPath>(),         // 33
+    TextLine<&C::GenDirPath>(),          // 34
+    TextLine<&C::DoorSysSysopName>(),    // 35
+    TextLine<&C::CallerAlias>(),         // 36
+    TextLine<&C::EventTime>(),           // 37
+    YFlagLine<&C::ErrorCorrecting, 1>(), // 38
+    TextLine<&C::AnsiNgText>(),          // 39
+    TextLine<&C::RecordLockText>(),      // 40
+    NumberLine<&C::DefaultColor>(),      // 41
+    NumberLine<&C::TimeCredits>(),       // 42
+    TextLine<&C::LastScanDate>(),        // 43
+    {[](C& c, const std::string& l) {  // 44: the logon time, hh:mm or h:mm
+       c.LogonTime = l;
+       c.LogonMinute = MinuteFromHoursColonMinutes(l);
+     },
+     [](const C& c, int n) { return LineAsRead(c, n, c.LogonTime); }},
+    TextLine<&C::LastCallTime>(),          // 45
+    NumberLine<&C::MaxDailyFiles>(),       // 46
+    NumberLine<&C::FilesDownloadedToday>(),// 47
+    NumberLine<&C::TotalKUploaded>(),      // 48
+    NumberLine<&C::TotalKDownloaded>(),    // 49
+    TextLine<&C::UserComment>(),           // 50
+    NumberLine<&C::DoorsOpened>(),         // 51
+    NumberLine<&C::MessagesLeft>(),        // 52
+}};
+
+// USERINFO.DAT, line n at entry n - 1.
+const std::array<LineField, 19> kUserInfoLines = {{
+    TextLine<&C::UserName>(),            // 1
+    TextLine<&C::ConnectSpeed>(),        // 2
+    TextLine<&C::UserInfoLine3>(),       // 3
+    TextLine<&C::AnsiNgText>(),          // 4
+    YFlagLine<&C::ErrorCorrecting, 1>(), // 5
+    {[](C& c, const std::string& l) {  // 6: its first 5 characters are the logon time
+       c.UserInfoLine6 = l;
+       // An empty time keeps the one DOOR.SYS (or the clock) gave: minute 0 would be wrong.
+       const std::string logonTime = TrimBlanks(l.substr(0, 5));
+       if (!logonTime.empty()) {
+         c.LogonTime = logonTime;
+         c.LogonMinute = MinuteFromHoursColonMinutes(logonTime);
+       }
+     },
+     [](const C& c, int n) { return LineAsRead(c, n, c.UserInfoLine6); }},
+    TextLine<&C::UserInfoLine7>(),       // 7
+    {[](C& c, const std::string& l) { c.MinutesLeft = TakeMinutesLeft(c, NumberFromText(l)); },  // 8
+     [](const C& c, int) { return BareForm(MinutesLeftToWrite(c)); }},
+    TextLine<&C::UserInfoLine9>(),       // 9
+    NumberLine<&C::UserInfoLine10>(),    // 10
+    NumberLine<&C::UserInfoLine11>(),    // 11
+    TextLine<&C::UserInfoLine12>(),      // 12
+    NumberLine<&C::UserInfoLine13>(),    // 13
+    TextLine<&C::UserInfoLine14>(),      // 14
+    TextLine<&C::CallerAlias>(),         // 15
+    TextLine<&C::UserInfoLine16>(),      // 16
+    NumberLine<&C::UserInfoLine17>(),    // 17
+    NumberLine<&C::UserInfoLine18>(),    // 18
+    {[](C& c, const std::string& l) { c.LastScanDate = l; },  // 19
+     [](const C& c, int) { return TrimBlanks(c.LastScanDate); }},
+}};
+
 }  // namespace
 
 void ReadDoorSys(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationDoorSys, [&] {
     call.DropFileKind = kDoorSys;
-    const std::vector<std::string> line = ReadLineArray(call, kLocationDoorSys, kDoorSysLines, true);
-
-    call.ComPortText = UpperCase(line[1]) == "LOCAL" ? "COM0:" : line[1];
-    call.ComPort = ToInt16(NumberFromText(call.ComPortText.size() > 3 ? call.ComPortText.substr(3) : ""));
-    call.DoorSysSpeedText = line[2];
-    call.ConnectSpeed = line[2];
+    const std::vector<std::string> line = ReadLineArray(call, kLocationDoorSys, kDoorSysLines.size(), true);
+    TakeLines(call, line, kDoorSysLines);
+    // The port check, once line 2 is taken: a Linux board's link, or no port at all.
     if (TakeLinuxLink(call, line[1])) {
       // A caller on a socket or on standard input/output: remote, although no port is opened.
       call.ComPort = 0;
@@ -65,60 +161,6 @@ void ReadDoorSys(DropFileContext& context) {
       call.ConnectSpeed = "LOCAL";
       call.DoorSysSpeedText = "LOCAL";
     }
-    call.DataBits = Short(line[3]);
-    call.NodeNumber = Short(line[4]);
-    call.PortSpeed = line[5];
-    call.ScreenDisplay = YFlag(line[6]);
-    call.PrinterOn = YFlag(line[7]);
-    call.PageBell = YFlag(line[8]);
-    call.CallerAlarm = YFlag(line[9]);
-    call.UserName = line[10];
-    call.City = line[11];
-    call.HomePhone = line[12];
-    call.DataPhone = line[13];
-    call.Password = line[14];
-    call.SecurityLevel = Long(line[15]);
-    call.TimesOn = Short(line[16]);
-    call.LastDateOn = MmDdYyOrAsWritten(line[17]);
-    call.SecondsLeftText = line[18];
-    call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[19]));
-    call.GraphicsText = UpperCase(line[20]);
-    call.ColorEnabled = (call.GraphicsText == "GR" || call.GraphicsText == "RIP") ? -1 : 0;
-    call.PageLength = Short(line[21]);
-    call.ExpertMode = line[22];
-    call.ConferencesText = line[23];
-    call.CurrentConference = line[24];
-    call.ExpirationDate = line[25];
-    call.UserRecordNumber = Short(line[26]);
-    call.IsSysop = call.UserRecordNumber == 1 ? 1 : 0;
-    call.DefaultProtocol = line[27];
-    call.TotalUploads = Long(line[28]);
-    call.TotalDownloads = Long(line[29]);
-    call.DailyDownloadK = Long(line[30]);
-    call.MaxDailyDownloadK = Long(line[31]);
-    call.BirthDate = line[32];
-    call.MainDirPath = line[33];
-    call.GenDirPath = line[34];
-    call.DoorSysSysopName = line[35];
-    call.CallerAlias = line[36];
-    call.EventTime = line[37];
-    call.ErrorCorrecting = YFlagOneZero(line[38]);
-    call.AnsiNgText = line[39];
-    call.RecordLockText = line[40];
-    call.DefaultColor = Short(line[41]);
-    call.TimeCredits = Short(line[42]);
-    call.LastScanDate = line[43];
-    call.LogonTime = line[44];
-    call.LogonMinute = MinuteFromHoursColonMinutes(call.LogonTime);
-    call.LastCallTime = line[45];
-    call.MaxDailyFiles = Long(line[46]);
-    call.FilesDownloadedToday = Long(line[47]);
-    call.TotalKUploaded = Long(line[48]);
-    call.TotalKDownloaded = Long(line[49]);
-    call.UserComment = line[50];
-    call.DoorsOpened = Short(line[51]);
-    call.MessagesLeft = Long(line[52]);
-
     if (call.LogonTime.empty()) {
       call.LogonTime = ClockHoursMinutes(context.clock);
       call.LogonMinute = MinuteFromHoursColonMinutes(call.LogonTime);
@@ -128,71 +170,13 @@ void ReadDoorSys(DropFileContext& context) {
 
 void WriteDoorSys(DropFileContext& context) {
   const CallRecord& call = context.call;
-  auto text = [&](int n, const std::string& value) { return LineAsRead(call, n, value); };
-  std::vector<std::string> lines = {
-      text(1, call.ComPortText),
-      text(2, call.DoorSysSpeedText),
-      BareForm(call.DataBits),
-      BareForm(call.NodeNumber),
-      text(5, call.PortSpeed),
-      YesNo(call.ScreenDisplay == -1),
-      YesNo(call.PrinterOn == -1),
-      YesNo(call.PageBell == -1),
-      YesNo(call.CallerAlarm == -1),
-      text(10, call.UserName),
-      text(11, call.City),
-      text(12, call.HomePhone),
-      text(13, call.DataPhone),
-      text(14, call.Password),
-      BareForm(call.SecurityLevel),
-      BareForm(call.TimesOn),
-      call.LastDateOn,
-      text(18, call.SecondsLeftText),
-      BareForm(MinutesLeftToWrite(call)),
-      text(20, call.GraphicsText),
-      BareForm(call.PageLength),
-      text(22, call.ExpertMode),
-      text(23, call.ConferencesText),
-      TrimLeadingBlanks(call.CurrentConference),
-      text(25, call.ExpirationDate),
-      BareForm(call.UserRecordNumber),
-      text(27, call.DefaultProtocol),
-      BareForm(call.TotalUploads),
-      BareForm(call.TotalDownloads),
-      BareForm(call.DailyDownloadK),
-      BareForm(call.MaxDailyDownloadK),
-      text(32, call.BirthDate),
-  };
-  // Lines a board wrote behind line 52 go back behind line 52, so lines 33 to 52 go with them.
-  const bool linesBehind = !call.DropFileTrailingLines.empty();
-  if (!call.MainDirPath.empty() || linesBehind) {
-    lines.push_back(text(33, call.MainDirPath));
-    if (!call.GenDirPath.empty() || linesBehind) {
-      const std::vector<std::string> rest = {
-          text(34, call.GenDirPath),
-          text(35, call.DoorSysSysopName),
-          text(36, call.CallerAlias),
-          text(37, call.EventTime),
-          YesNo(call.ErrorCorrecting == 1),
-          text(39, call.AnsiNgText),
-          text(40, call.RecordLockText),
-          BareForm(call.DefaultColor),
-          BareForm(call.TimeCredits),
-          text(43, call.LastScanDate),
-          text(44, call.LogonTime),
-          text(45, call.LastCallTime),
-          BareForm(call.MaxDailyFiles),
-          BareForm(call.FilesDownloadedToday),
-          BareForm(call.TotalKUploaded),
-          BareForm(call.TotalKDownloaded),
-          text(50, call.UserComment),
-          BareForm(call.DoorsOpened),
-          BareForm(call.MessagesLeft),
-      };
-      lines.insert(lines.end(), rest.begin(), rest.end());
-    }
-  }
-  lines.insert(lines.end(), call.DropFileTrailingLines.begin(), call.DropFileTrailingLines.end());
+  // Lines 1-32 always; line 33 when it holds a path, lines 34-52 when line 34 does too. Lines a
+  // board wrote behind line 52 go back behind line 52, so lines 33 to 52 go with them.
+  const bool linesBehind = !call.dropFile.text.behind.empty();
+  size_t last = 32;
+  if (!call.MainDirPath.empty() || linesBehind) last = (!call.GenDirPath.empty() || linesBehind) ? 52 : 33;
+  std::vector<std::string> lines = GiveLines(call, kDoorSysLines, 1, last);
+  lines.insert(lines.end(), call.dropFile.text.behind.begin(), call.dropFile.text.behind.end());
   WriteTextDropFile(call, lines);
 }
 
@@ -200,32 +184,8 @@ void ReadUserInfoDat(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationUserInfo, [&] {
     call.DropFileKind = kUserInfoDat;
-    const std::vector<std::string> line = ReadLineArray(call, kLocationUserInfo, kUserInfoLines, true);
-    call.UserName = line[1];
-    call.ConnectSpeed = line[2];
-    call.UserInfoLine3 = line[3];
-    call.AnsiNgText = line[4];
-    call.ErrorCorrecting = YFlagOneZero(line[5]);
-    call.UserInfoLine6 = line[6];
-    // An empty time keeps the one DOOR.SYS (or the clock) gave: minute 0 would be wrong.
-    const std::string logonTime = TrimBlanks(line[6].substr(0, 5));
-    if (!logonTime.empty()) {
-      call.LogonTime = logonTime;
-      call.LogonMinute = MinuteFromHoursColonMinutes(logonTime);
-    }
-    call.UserInfoLine7 = line[7];
-    call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[8]));
-    call.UserInfoLine9 = line[9];
-    call.UserInfoLine10 = Short(line[10]);
-    call.UserInfoLine11 = Short(line[11]);
-    call.UserInfoLine12 = line[12];
-    call.UserInfoLine13 = Short(line[13]);
-    call.UserInfoLine14 = line[14];
-    call.CallerAlias = line[15];
-    call.UserInfoLine16 = line[16];
-    call.UserInfoLine17 = Long(line[17]);
-    call.UserInfoLine18 = Long(line[18]);
-    call.LastScanDate = line[19];
+    const std::vector<std::string> line = ReadLineArray(call, kLocationUserInfo, kUserInfoLines.size(), true);
+    TakeLines(call, line, kUserInfoLines);
   });
 }
 
@@ -246,28 +206,7 @@ void ReadUserInfoWithDoorSys(DropFileContext& context) {
 
 void WriteUserInfoDat(DropFileContext& context) {
   const CallRecord& call = context.call;
-  auto text = [&](int n, const std::string& value) { return LineAsRead(call, n, value); };
-  WriteTextDropFile(call, {
-                              text(1, call.UserName),
-                              text(2, call.ConnectSpeed),
-                              text(3, call.UserInfoLine3),
-                              text(4, call.AnsiNgText),
-                              YesNo(call.ErrorCorrecting == 1),
-                              text(6, call.UserInfoLine6),
-                              text(7, call.UserInfoLine7),
-                              BareForm(MinutesLeftToWrite(call)),
-                              text(9, call.UserInfoLine9),
-                              BareForm(call.UserInfoLine10),
-                              BareForm(call.UserInfoLine11),
-                              text(12, call.UserInfoLine12),
-                              BareForm(call.UserInfoLine13),
-                              text(14, call.UserInfoLine14),
-                              text(15, call.CallerAlias),
-                              text(16, call.UserInfoLine16),
-                              BareForm(call.UserInfoLine17),
-                              BareForm(call.UserInfoLine18),
-                              TrimBlanks(call.LastScanDate),
-                          });
+  WriteTextDropFile(call, GiveLines(call, kUserInfoLines, 1, kUserInfoLines.size()));
 }
 
 }  // namespace lintelkit

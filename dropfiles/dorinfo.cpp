@@ -3,16 +3,15 @@
 #include <optional>
 #include <string_view>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 #include "dropfiles/text_file.h"
 
 namespace lintelkit {
 namespace {
 
-constexpr int kDorinfoLines = 13;
 constexpr int kGtUserBlanks = 9;
 
 // The caller's full name from first and last name (no blank at the end when the last is empty).
@@ -39,10 +38,6 @@ std::optional<std::string> DorinfoPart(const std::string& path) {
   return name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
 }
 
-bool AllDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 bool IsDorinfoName(const std::string& path) {
@@ -65,20 +60,55 @@ int16_t DorinfoNode(const std::string& path) {
   return node <= 0 ? int16_t{1} : node;
 }
 
+namespace {
+
+using C = CallRecord;
+
+// DORINFOx.DEF, line n at entry n - 1: what the reader takes and what the writer gives back.
+const std::array<LineField, 13> kDorinfoLines = {{
+    {[](C& c, const std::string& l) { c.DropBbsName = l; },  // 1: the board
+     [](const C& c, int) { return TrimBlanks(c.DropBbsName); }},
+    TextLine<&C::DorinfoSysopFirst>(),  // 2
+    TextLine<&C::DorinfoSysopLast>(),   // 3
+    {[](C& c, const std::string& l) {  // 4: the port; see the port check below
+       c.ComPortText = l;
+       c.ComPort = PortFromText(l);
+     },
+     [](const C& c, int) { return c.LocalMode == 1 ? std::string("COM0") : c.ComPortText; }},
+    {[](C& c, const std::string& l) {  // 5: "2400 BAUD,N,8,1": the speed before its blank
+       c.DorinfoBaudLine = l;
+       if (const size_t blank = l.find(' '); blank != std::string::npos) c.ConnectSpeed = l.substr(0, blank);
+     },
+     [](const C& c, int) { return c.DorinfoBaudLine; }},
+    TextLine<&C::DorinfoLine6>(),       // 6
+    TextLine<&C::FirstName>(),          // 7
+    {[](C& c, const std::string& l) {  // 8: the last name; the full name from both
+       c.LastName = l;
+       c.UserName = FullName(c.FirstName, c.LastName);
+     },
+     [](const C& c, int) { return c.LastName; }},
+    TextLine<&C::City>(),               // 9
+    {[](C& c, const std::string& l) {  // 10: graphics; 0 is none
+       c.GraphicsText = l;
+       c.ColorEnabled = l == "0" ? 0 : -1;
+     },
+     [](const C& c, int) { return c.GraphicsText; }},
+    {[](C& c, const std::string& l) { c.SecurityLevel = LongNumber(l); },  // 11, back in sign form
+     [](const C& c, int) { return SignForm(c.SecurityLevel); }},
+    {[](C& c, const std::string& l) { c.MinutesLeft = TakeMinutesLeft(c, NumberFromText(l)); },  // 12, sign form
+     [](const C& c, int) { return SignForm(MinutesLeftToWrite(c)); }},
+    TextLine<&C::DorinfoLine13>(),      // 13
+}};
+
+}  // namespace
+
 void ReadDorinfo(DropFileContext& context) {
   CallRecord& call = context.call;
   UnderDropFileTrap(kLocationDorinfo, [&] {
     call.DropFileKind = kDorinfoDef;
-    const std::vector<std::string> line = ReadLineArray(call, kLocationDorinfo, kDorinfoLines, true);
-    call.DropBbsName = line[1];
-    call.DorinfoSysopFirst = line[2];
-    call.DorinfoSysopLast = line[3];
-    call.ComPortText = line[4];
-    call.ComPort = PortFromText(line[4]);
-    call.DorinfoBaudLine = line[5];
-    if (const size_t blank = line[5].find(' '); blank != std::string::npos) {
-      call.ConnectSpeed = line[5].substr(0, blank);
-    }
+    const std::vector<std::string> line = ReadLineArray(call, kLocationDorinfo, kDorinfoLines.size(), true);
+    TakeLines(call, line, kDorinfoLines);
+    // The port check, once lines 4 and 5 are taken: no port is a local call of the sysop.
     if (call.ComPort <= 0 || call.ComPort > 15) {
       call.LocalMode = 1;
       call.ComPort = 0;
@@ -87,17 +117,6 @@ void ReadDorinfo(DropFileContext& context) {
     } else {
       call.LocalMode = 0;
     }
-    call.DorinfoLine6 = line[6];
-    call.FirstName = line[7];
-    call.LastName = line[8];
-    call.UserName = FullName(call.FirstName, call.LastName);
-    call.City = line[9];
-    call.GraphicsText = line[10];
-    call.ColorEnabled = line[10] == "0" ? 0 : -1;
-    call.SecurityLevel = ToInt32(NumberFromText(line[11]));
-    call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[12]));
-    call.DorinfoLine13 = line[13];
-
     call.NodeNumber = DorinfoNode(call.DropFilePath);
 
     call.ScreenDisplay = -1;
@@ -111,23 +130,9 @@ void ReadDorinfo(DropFileContext& context) {
 
 void WriteDorinfo(DropFileContext& context) {
   const CallRecord& call = context.call;
-  std::vector<std::string> lines = {
-      TrimBlanks(call.DropBbsName),
-      call.DorinfoSysopFirst,
-      call.DorinfoSysopLast,
-      call.LocalMode == 1 ? std::string("COM0") : call.ComPortText,
-      call.DorinfoBaudLine,
-      call.DorinfoLine6,
-      call.FirstName,
-      call.LastName,
-      call.City,
-      call.GraphicsText,
-      SignForm(call.SecurityLevel),
-      SignForm(MinutesLeftToWrite(call)),
-  };
   // Line 13 goes out when it holds something, or when lines kept behind it need its place.
-  if (!call.DorinfoLine13.empty() || !call.DropFileTrailingLines.empty()) lines.push_back(call.DorinfoLine13);
-  WriteDropFileLines(call, lines);
+  const bool line13 = !call.DorinfoLine13.empty() || !call.dropFile.text.behind.empty();
+  WriteDropFileLines(call, GiveLines(call, kDorinfoLines, 1, line13 ? 13 : 12));
 }
 
 void ReadGtUser(DropFileContext& context) {

@@ -71,9 +71,9 @@ inline constexpr int64_t kDropFileBytesMost = 1024 * 1024;
 // kDropFileBytesMost is refused with error 7 before a byte of it is read.
 TextFile OpenBoardText(const std::string& linuxPath);
 // Lines 1..count of the drop file (fewer when the file is shorter: the rest read as empty).
-// Records the file's line end in call.DropFileLineEnd, lines 1..count exactly as read in
-// call.DropFileLinesAsRead, and every line behind line count (empty lines at the very end
-// dropped) in call.DropFileTrailingLines.
+// Records the file's line end in call.dropFile.text.lineEnd, lines 1..count exactly as read in
+// call.dropFile.text.asRead, and every line behind line count (empty lines at the very end
+// dropped) in call.dropFile.text.behind.
 // The result always holds count + 1 entries: index n is line n, index 0 is unused (empty).
 std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count, bool trim);
 // Rewrites the drop file with the lines through ReplaceFile (whole, through a symbolic link
@@ -81,9 +81,6 @@ std::vector<std::string> ReadLineArray(CallRecord& call, int location, int count
 // read with (a line the file did not have takes the file's usual end).
 // Every entry is written in order: lines[0] is line 1.
 void WriteTextDropFile(const CallRecord& call, const std::vector<std::string>& lines);
-// A text line for the write-back: line n exactly as read (blanks kept) when, trimmed, it still
-// is value; otherwise value.
-std::string LineAsRead(const CallRecord& call, int n, const std::string& value);
 // The write-back of a format that keeps what it does not own: lines[i] is line i + 1, each
 // given back as read when unchanged (LineAsRead), then the trailing lines kept from reading.
 void WriteDropFileLines(const CallRecord& call, std::vector<std::string> lines);

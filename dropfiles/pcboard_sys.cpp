@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/dates_and_times.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
-#include "dropfiles/record_fields.h"
+#include "text/number_text.h"
+#include "text/record_fields.h"
 #include "dropfiles/text_file.h"
 #include "platform/dos_path.h"
 #include "platform/file_replace.h"
@@ -22,6 +22,44 @@ constexpr size_t kUsersSysLongLength = 285;
 constexpr int kUsersSysAliasVersion = 1500;
 constexpr const char* kPcbSysShortMessage = "Error reading PCBOARD.SYS";
 
+// A field of a binary record: where it starts and how many bytes it has. Each field of the three
+// records is named once here, for its reader and its writer.
+struct Field {
+  size_t offset, width;
+};
+
+// PCBOARD.SYS, one 128-byte record.
+namespace pcbsys {
+constexpr Field kScreenDisplay{0, 2}, kPrinterOn{2, 2}, kPageBell{4, 2}, kCallerAlarm{6, 2};
+constexpr Field kSysopFlag{8, 1}, kErrorCorrecting{9, 2}, kGraphics{11, 1}, kNodeChat{12, 1};
+constexpr Field kPortSpeed{13, 5}, kConnectSpeed{18, 5}, kUserRecord{23, 2}, kFirstName{25, 15};
+constexpr Field kPassword{40, 12}, kLogonMinute{52, 2}, kMinutesUsed{54, 2}, kLogonTime{56, 5};
+constexpr Field kTimeAllowed{61, 2}, kDownloadK{63, 2}, kConference{65, 1}, kLanguage{80, 4};
+constexpr Field kUserName{84, 25}, kMinutesLeft{109, 2}, kNode{111, 1}, kComPort{125, 1};
+}  // namespace pcbsys
+
+// The caller's 400-byte record of the board's users file.
+namespace usersfile {
+constexpr Field kCity{25, 24}, kDataPhone{61, 13}, kHomePhone{74, 13}, kLastDateOn{87, 6};
+constexpr Field kExpertMode{98, 1}, kProtocol{99, 1}, kLastScanDate{101, 6}, kSecurityLevel{107, 1};
+constexpr Field kTimesOn{108, 2}, kPageLength{110, 1}, kUploads{111, 2}, kDownloads{113, 2};
+constexpr Field kComment{123, 30}, kElapsedTimeOn{183, 2}, kExpirationDate{185, 6};
+}  // namespace usersfile
+
+// USERS.SYS, one record of 258 or (from version 1500) 285 bytes.
+namespace userssys {
+constexpr Field kVersion{0, 2}, kWrittenBack{39, 1}, kUserName{40, 26}, kCity{66, 25};
+constexpr Field kPassword{91, 13}, kDataPhone{104, 14}, kHomePhone{118, 14}, kTimeOfDay{134, 6};
+constexpr Field kExpertMode{140, 1}, kProtocol{141, 1}, kSecurityLevel{145, 2}, kTimesOn{147, 2};
+constexpr Field kPageLength{149, 1}, kUploads{150, 2}, kDownloads{152, 2}, kComment{158, 31};
+constexpr Field kElapsedTimeOn{220, 2}, kExpirationDay{222, 2}, kAliasMarker{258, 1}, kAlias{259, 26};
+}  // namespace userssys
+
+std::string Bytes(const std::string& record, Field field) { return record.substr(field.offset, field.width); }
+std::string FixedText(const std::string& record, Field field) {
+  return GetFixedText(record, field.offset, field.width);
+}
+
 // A fixed text field as the board pads it: NUL bytes count as padding, like blanks.
 std::string PaddedText(const std::string& record, size_t offset, size_t width) {
   std::string text = GetFixedText(record, offset, width);
@@ -29,36 +67,37 @@ std::string PaddedText(const std::string& record, size_t offset, size_t width) {
   return TrimBlanks(text);
 }
 
+std::string PaddedText(const std::string& record, Field field) { return PaddedText(record, field.offset, field.width); }
+
 // A short integer the board keeps in a 2-character text field (first character low byte).
-int16_t TwoByteText(const std::string& record, size_t offset) { return GetShort(record, offset); }
+int16_t TwoByteText(const std::string& record, Field field) { return GetShort(record, field.offset); }
 
 // A flag field holding "-1" or " 0".
-bool IsMinusOne(const std::string& record, size_t offset) { return GetFixedText(record, offset, 2) == "-1"; }
+bool IsMinusOne(const std::string& record, Field field) { return FixedText(record, field) == "-1"; }
 
-void PutSignFlag(std::string& record, size_t offset, int16_t value) {
-  PutFixedText(record, offset, 2, SignForm(value));
+void PutSignFlag(std::string& record, Field field, int16_t value) {
+  PutFixedText(record, field.offset, field.width, SignForm(value));
 }
 
 // A text field the call may have changed: stored only when the value differs from what the
 // reader made of the bytes (seen), so an unchanged field keeps the board's bytes, NUL padding
 // and odd blanks included.
-void PutChangedText(std::string& record, size_t offset, size_t width, const std::string& seen,
-                    const std::string& value, std::string_view stored) {
-  if (seen != value) PutFixedText(record, offset, width, stored);
+void PutChangedText(std::string& record, Field field, const std::string& seen, const std::string& value,
+                    std::string_view stored) {
+  if (seen != value) PutFixedText(record, field.offset, field.width, stored);
 }
-void PutChangedText(std::string& record, size_t offset, size_t width, const std::string& seen,
-                    const std::string& value) {
-  PutChangedText(record, offset, width, seen, value, value);
+void PutChangedText(std::string& record, Field field, const std::string& seen, const std::string& value) {
+  PutChangedText(record, field, seen, value, value);
 }
 
 // Byte-code fields hold 0..255; larger values are kept at the nearest end.
-void PutByteCode(std::string& record, size_t offset, int64_t value) {
-  PutByte(record, offset, static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)));
+void PutByteCode(std::string& record, Field field, int64_t value) {
+  PutByte(record, field.offset, static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)));
 }
 
 // A value such as a day number stored as an unsigned 16-bit pattern in a short field.
-void PutWord(std::string& record, size_t offset, int64_t value) {
-  PutShort(record, offset, static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)));
+void PutWord(std::string& record, Field field, int64_t value) {
+  PutShort(record, field.offset, static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)));
 }
 
 int16_t LastDigitsNumber(std::string_view text) { return ToInt16(NumberFromText(text)); }
@@ -67,50 +106,51 @@ int16_t LastDigitsNumber(std::string_view text) { return ToInt16(NumberFromText(
 // bytes, where the PCBoard family pads them with blanks: a NUL in the sysop flag, the password
 // or the user name marks such a record. (A 2-byte field cannot tell seconds from minutes.)
 bool CountsInSeconds(const std::string& r) {
-  auto hasNul = [&](size_t offset, size_t width) { return r.find('\0', offset) < offset + width; };
-  return hasNul(8, 1) || hasNul(40, 12) || hasNul(84, 25);
+  auto hasNul = [&](Field field) { return r.find('\0', field.offset) < field.offset + field.width; };
+  return hasNul(pcbsys::kSysopFlag) || hasNul(pcbsys::kPassword) || hasNul(pcbsys::kUserName);
 }
 
 // The fields both readers take from PCBOARD.SYS; kind 1 takes a few more.
 void TakePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
+  using namespace pcbsys;
   const std::string& r = call.PcbSysRecord;
-  call.ScreenDisplay = IsMinusOne(r, 0) ? -1 : 0;
-  call.PrinterOn = IsMinusOne(r, 2) ? -1 : 0;
-  call.PageBell = IsMinusOne(r, 4) ? -1 : 0;
-  call.CallerAlarm = IsMinusOne(r, 6) ? -1 : 0;
-  call.SysopFlag = PaddedText(r, 8, 1);
-  call.ErrorCorrecting = IsMinusOne(r, 9) ? 1 : 0;
-  if (r[11] == 'Y') {
+  call.ScreenDisplay = IsMinusOne(r, kScreenDisplay) ? -1 : 0;
+  call.PrinterOn = IsMinusOne(r, kPrinterOn) ? -1 : 0;
+  call.PageBell = IsMinusOne(r, kPageBell) ? -1 : 0;
+  call.CallerAlarm = IsMinusOne(r, kCallerAlarm) ? -1 : 0;
+  call.SysopFlag = PaddedText(r, kSysopFlag);
+  call.ErrorCorrecting = IsMinusOne(r, kErrorCorrecting) ? 1 : 0;
+  if (Bytes(r, kGraphics) == "Y") {
     call.ColorEnabled = -1;
     call.GraphicsText = "Y";
   } else {
     call.ColorEnabled = 0;
     call.GraphicsText = "N";
   }
-  call.NodeChatFlag = r.substr(12, 1);
-  call.UserRecordNumber = TwoByteText(r, 23);
+  call.NodeChatFlag = Bytes(r, kNodeChat);
+  call.UserRecordNumber = TwoByteText(r, kUserRecord);
   call.IsSysop = call.UserRecordNumber == 1 ? 1 : 0;
-  call.FirstName = PaddedText(r, 25, 15);
-  if (kindOne) call.Password = PaddedText(r, 40, 12);
-  call.LogonMinute = TwoByteText(r, 52);
-  if (kindOne) call.MinutesUsed = TwoByteText(r, 54);
-  call.LogonTime = GetFixedText(r, 56, 5);
-  call.TimeAllowed = TwoByteText(r, 61);
-  call.DownloadBytesAllowed = int32_t{TwoByteText(r, 63)} * 1024;
-  call.CurrentConference = r.substr(65, 1);
+  call.FirstName = PaddedText(r, kFirstName);
+  if (kindOne) call.Password = PaddedText(r, kPassword);
+  call.LogonMinute = TwoByteText(r, kLogonMinute);
+  if (kindOne) call.MinutesUsed = TwoByteText(r, kMinutesUsed);
+  call.LogonTime = FixedText(r, kLogonTime);
+  call.TimeAllowed = TwoByteText(r, kTimeAllowed);
+  call.DownloadBytesAllowed = int32_t{TwoByteText(r, kDownloadK)} * 1024;
+  call.CurrentConference = Bytes(r, kConference);
   if (kindOne) {
-    call.LanguageExt = GetFixedText(r, 80, 4);
-    call.UserName = PaddedText(r, 84, 25);
+    call.LanguageExt = FixedText(r, kLanguage);
+    call.UserName = PaddedText(r, kUserName);
   }
-  call.PcbSysSecondsLeft = CountsInSeconds(r) ? 1 : 0;
-  if (call.PcbSysSecondsLeft) {
+  call.dropFile.pcboardSys.secondsLeft = CountsInSeconds(r);
+  if (call.dropFile.pcboardSys.secondsLeft) {
     call.TimeAllowed = static_cast<int16_t>(call.TimeAllowed / 60);
-    call.MinutesLeft = TakeSecondsLeft(call, clock, TwoByteText(r, 109));
+    call.MinutesLeft = TakeSecondsLeft(call, clock, TwoByteText(r, kMinutesLeft));
   } else {
-    call.MinutesLeft = TwoByteText(r, 109);
+    call.MinutesLeft = TwoByteText(r, kMinutesLeft);
   }
-  call.NodeNumber = GetByte(r, 111);
-  call.ComPort = LastDigitsNumber(r.substr(125, 1));
+  call.NodeNumber = GetByte(r, kNode.offset);
+  call.ComPort = LastDigitsNumber(Bytes(r, kComPort));
 }
 
 // Reads record 1 of PCBOARD.SYS into the buffer and takes the speeds. A record shorter than
@@ -127,8 +167,8 @@ void ReadPcbSysRecord(CallRecord& call, const Clock& clock, const std::string& p
   }
   call.PcbSysRecord = file.ReadRecord(1);
   file.Close();
-  call.PortSpeed = PaddedText(call.PcbSysRecord, 13, 5);
-  call.ConnectSpeed = UpperCase(PaddedText(call.PcbSysRecord, 18, 5));
+  call.PortSpeed = PaddedText(call.PcbSysRecord, pcbsys::kPortSpeed);
+  call.ConnectSpeed = UpperCase(PaddedText(call.PcbSysRecord, pcbsys::kConnectSpeed));
   if (call.ConnectSpeed.empty()) throw DropFileAbort("", 0, FullPath(resolved) + " gives no connect speed");
   TakePcbSysFields(call, clock, kindOne);
 }
@@ -163,50 +203,54 @@ std::string ReadUsersFileBytes(const CallRecord& call) {
 }
 
 void ReadUsersFileRecord(CallRecord& call, bool kindOne) {
+  using namespace usersfile;
   call.UsersFileRecord = ReadUsersFileBytes(call);
   const std::string& r = call.UsersFileRecord;
   if (kindOne) {
-    call.City = PaddedText(r, 25, 24);
-    call.DataPhone = PaddedText(r, 61, 13);
-    call.HomePhone = PaddedText(r, 74, 13);
+    call.City = PaddedText(r, kCity);
+    call.DataPhone = PaddedText(r, kDataPhone);
+    call.HomePhone = PaddedText(r, kHomePhone);
   }
-  call.LastDateOn = MmDdYyFromYymmdd(PaddedText(r, 87, 6));
+  call.LastDateOn = MmDdYyFromYymmdd(PaddedText(r, kLastDateOn));
   if (kindOne) {
-    call.ExpertMode = r.substr(98, 1);
-    call.DefaultProtocol = r.substr(99, 1);
+    call.ExpertMode = Bytes(r, kExpertMode);
+    call.DefaultProtocol = Bytes(r, kProtocol);
   }
-  call.LastScanDate = GetFixedText(r, 101, 6);
+  call.LastScanDate = FixedText(r, kLastScanDate);
   if (kindOne) {
-    call.SecurityLevel = GetByte(r, 107);
-    call.TimesOn = GetShort(r, 108);
-    call.PageLength = GetByte(r, 110);
-    call.TotalUploads = GetShort(r, 111);
-    call.TotalDownloads = GetShort(r, 113);
-    call.UserComment = GetFixedText(r, 123, 30);
-    call.ElapsedTimeOn = GetShort(r, 183);
+    call.SecurityLevel = GetByte(r, kSecurityLevel.offset);
+    call.TimesOn = GetShort(r, kTimesOn.offset);
+    call.PageLength = GetByte(r, kPageLength.offset);
+    call.TotalUploads = GetShort(r, kUploads.offset);
+    call.TotalDownloads = GetShort(r, kDownloads.offset);
+    call.UserComment = FixedText(r, kComment);
+    call.ElapsedTimeOn = GetShort(r, kElapsedTimeOn.offset);
   }
-  call.ExpirationDate = GetFixedText(r, 185, 6);
+  call.ExpirationDate = FixedText(r, kExpirationDate);
 }
 
 // The alias of a 285-byte USERS.SYS: none when the marker before it is the character 0.
-std::string UsersSysAlias(const std::string& r) { return r[258] == '0' ? std::string() : PaddedText(r, 259, 26); }
+std::string UsersSysAlias(const std::string& r) {
+  return Bytes(r, userssys::kAliasMarker) == "0" ? std::string() : PaddedText(r, userssys::kAlias);
+}
 
 void TakeUsersSysFields(CallRecord& call) {
+  using namespace userssys;
   const std::string& r = call.UsersSysRecord;
-  call.UserName = PaddedText(r, 40, 26);
-  call.City = PaddedText(r, 66, 25);
-  call.Password = PaddedText(r, 91, 13);
-  call.DataPhone = PaddedText(r, 104, 14);
-  call.HomePhone = PaddedText(r, 118, 14);
-  call.ExpertMode = GetByte(r, 140) == 1 ? "Y" : "N";
-  call.DefaultProtocol = r.substr(141, 1);
-  call.SecurityLevel = GetShort(r, 145);
-  call.TimesOn = GetShort(r, 147);
-  call.PageLength = GetByte(r, 149);
-  call.TotalUploads = GetShort(r, 150);
-  call.TotalDownloads = GetShort(r, 152);
-  call.UserComment = PaddedText(r, 158, 31);
-  call.ElapsedTimeOn = GetShort(r, 220);
+  call.UserName = PaddedText(r, kUserName);
+  call.City = PaddedText(r, kCity);
+  call.Password = PaddedText(r, kPassword);
+  call.DataPhone = PaddedText(r, kDataPhone);
+  call.HomePhone = PaddedText(r, kHomePhone);
+  call.ExpertMode = GetByte(r, kExpertMode.offset) == 1 ? "Y" : "N";
+  call.DefaultProtocol = Bytes(r, kProtocol);
+  call.SecurityLevel = GetShort(r, kSecurityLevel.offset);
+  call.TimesOn = GetShort(r, kTimesOn.offset);
+  call.PageLength = GetByte(r, kPageLength.offset);
+  call.TotalUploads = GetShort(r, kUploads.offset);
+  call.TotalDownloads = GetShort(r, kDownloads.offset);
+  call.UserComment = PaddedText(r, kComment);
+  call.ElapsedTimeOn = GetShort(r, kElapsedTimeOn.offset);
   if (r.size() >= kUsersSysLongLength) call.CallerAlias = UsersSysAlias(r);
 }
 
@@ -240,20 +284,24 @@ void WriteUsersFileRecord(DropFileContext& context) {
   CallRecord& call = context.call;
   std::string& r = call.UsersFileRecord;
   r.resize(kUsersFileLength, '\0');
-  PutChangedText(r, 25, 24, PaddedText(r, 25, 24), call.City);
-  PutChangedText(r, 61, 13, PaddedText(r, 61, 13), call.DataPhone);
-  PutChangedText(r, 74, 13, PaddedText(r, 74, 13), call.HomePhone);
-  PutChangedText(r, 98, 1, r.substr(98, 1), call.ExpertMode);
-  PutChangedText(r, 99, 1, r.substr(99, 1), call.DefaultProtocol);
-  PutChangedText(r, 101, 6, GetFixedText(r, 101, 6), call.LastScanDate);
-  PutByteCode(r, 107, call.SecurityLevel);
-  PutShort(r, 108, call.TimesOn);
-  PutByteCode(r, 110, call.PageLength);
-  PutShort(r, 111, ToInt16(call.TotalUploads));
-  PutShort(r, 113, ToInt16(call.TotalDownloads));
-  PutChangedText(r, 123, 30, GetFixedText(r, 123, 30), call.UserComment);
-  PutChangedText(r, 185, 6, GetFixedText(r, 185, 6), call.ExpirationDate);
-  PutChangedText(r, 87, 6, MmDdYyFromYymmdd(PaddedText(r, 87, 6)), call.LastDateOn, YymmddFromMmDdYy(call.LastDateOn));
+  {
+    using namespace usersfile;
+    PutChangedText(r, kCity, PaddedText(r, kCity), call.City);
+    PutChangedText(r, kDataPhone, PaddedText(r, kDataPhone), call.DataPhone);
+    PutChangedText(r, kHomePhone, PaddedText(r, kHomePhone), call.HomePhone);
+    PutChangedText(r, kExpertMode, Bytes(r, kExpertMode), call.ExpertMode);
+    PutChangedText(r, kProtocol, Bytes(r, kProtocol), call.DefaultProtocol);
+    PutChangedText(r, kLastScanDate, FixedText(r, kLastScanDate), call.LastScanDate);
+    PutByteCode(r, kSecurityLevel, call.SecurityLevel);
+    PutShort(r, kTimesOn.offset, call.TimesOn);
+    PutByteCode(r, kPageLength, call.PageLength);
+    PutShort(r, kUploads.offset, ToInt16(call.TotalUploads));
+    PutShort(r, kDownloads.offset, ToInt16(call.TotalDownloads));
+    PutChangedText(r, kComment, FixedText(r, kComment), call.UserComment);
+    PutChangedText(r, kExpirationDate, FixedText(r, kExpirationDate), call.ExpirationDate);
+    PutChangedText(r, kLastDateOn, MmDdYyFromYymmdd(PaddedText(r, kLastDateOn)), call.LastDateOn,
+                   YymmddFromMmDdYy(call.LastDateOn));
+  }
   std::string skipped;
   try {
     RecordFile users = OpenForWriteBack(call.UsersFilePath, kUsersFileLength, false);
@@ -275,28 +323,30 @@ void WriteUsersFileRecord(DropFileContext& context) {
 
 // The PCBOARD.SYS fields the call changes; kind 1 also owns the language extension.
 void StorePcbSysFields(CallRecord& call, const Clock& clock, bool kindOne) {
+  using namespace pcbsys;
   std::string& r = call.PcbSysRecord;
   r.resize(kPcbSysLength, '\0');
-  PutSignFlag(r, 0, call.ScreenDisplay);
-  PutSignFlag(r, 2, call.PrinterOn);
-  PutSignFlag(r, 4, call.PageBell);
-  PutSignFlag(r, 6, call.CallerAlarm);
+  PutSignFlag(r, kScreenDisplay, call.ScreenDisplay);
+  PutSignFlag(r, kPrinterOn, call.PrinterOn);
+  PutSignFlag(r, kPageBell, call.PageBell);
+  PutSignFlag(r, kCallerAlarm, call.CallerAlarm);
   // The flag as the reading left it (PCBOARD.DAT's X included) goes back as the byte was.
-  PutChangedText(r, 8, 1, call.PcbSysSysopFlagRead, call.SysopFlag);
-  PutFixedText(r, 11, 1, call.GraphicsText);
-  PutChangedText(r, 12, 1, r.substr(12, 1), call.NodeChatFlag);
+  PutChangedText(r, kSysopFlag, call.dropFile.pcboardSys.sysopFlagRead, call.SysopFlag);
+  PutFixedText(r, kGraphics.offset, kGraphics.width, call.GraphicsText);
+  PutChangedText(r, kNodeChat, Bytes(r, kNodeChat), call.NodeChatFlag);
   // The time used in the board's unit too: for WWIV the seconds it gave plus those in the door.
-  if (call.PcbSysSecondsLeft) {
-    const int64_t used = int64_t{GetShort(r, 54)} + SecondsSinceTimeLeftRead(call, clock);
-    PutShort(r, 54, static_cast<int16_t>(std::clamp<int64_t>(used, INT16_MIN, INT16_MAX)));
+  if (call.dropFile.pcboardSys.secondsLeft) {
+    const int64_t used = int64_t{GetShort(r, kMinutesUsed.offset)} + SecondsSinceTimeLeftRead(call, clock);
+    PutShort(r, kMinutesUsed.offset, static_cast<int16_t>(std::clamp<int64_t>(used, INT16_MIN, INT16_MAX)));
   } else {
-    PutShort(r, 54, call.MinutesUsed);
+    PutShort(r, kMinutesUsed.offset, call.MinutesUsed);
   }
-  PutShort(r, 63, ToInt16(call.DownloadBytesAllowed / 1024));
-  if (kindOne) PutChangedText(r, 80, 4, GetFixedText(r, 80, 4), call.LanguageExt, TrimBlanks(call.LanguageExt));
+  PutShort(r, kDownloadK.offset, ToInt16(call.DownloadBytesAllowed / 1024));
+  if (kindOne) PutChangedText(r, kLanguage, FixedText(r, kLanguage), call.LanguageExt, TrimBlanks(call.LanguageExt));
   // In the unit the board wrote: seconds for WWIV (what is left of them, at most 32767).
-  PutShort(r, 109, call.PcbSysSecondsLeft ? static_cast<int16_t>(std::min(SecondsLeftNow(call, clock), 32767))
-                                          : call.MinutesLeftNow);
+  PutShort(r, kMinutesLeft.offset,
+           call.dropFile.pcboardSys.secondsLeft ? static_cast<int16_t>(std::min(SecondsLeftNow(call, clock), 32767))
+                                                : call.MinutesLeftNow);
 }
 
 void WritePcbSysRecord(const CallRecord& call, const std::string& path) {
@@ -328,7 +378,7 @@ void ReadPcboardSys(DropFileContext& context) {
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, context.clock, call.DropFilePath, true);
     ReadPcboardDat(call, context.environment("PCBDAT"));
-    call.PcbSysSysopFlagRead = call.SysopFlag;
+    call.dropFile.pcboardSys.sysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, true);
   });
 }
@@ -340,7 +390,7 @@ void ReadUsersSys(DropFileContext& context) {
     CheckDropFile(call.DropFilePath, kLocationPcboardSys);
     ReadPcbSysRecord(call, context.clock, BesideUsersSys(call.DropFilePath, "PCBOARD.SYS"), false);
     ReadPcboardDat(call, context.environment("PCBDAT"));
-    call.PcbSysSysopFlagRead = call.SysopFlag;
+    call.dropFile.pcboardSys.sysopFlagRead = call.SysopFlag;
     ReadUsersFileRecord(call, false);
 
     RecordFile usersSys = RecordFile::Open(call.DropFilePath, OpenKind::RecordsRead, kUsersSysShortLength);
@@ -350,7 +400,7 @@ void ReadUsersSys(DropFileContext& context) {
     }
     call.UsersSysRecord = usersSys.ReadRecord(1);
     usersSys.Close();
-    call.UsersSysVersion = GetShort(call.UsersSysRecord, 0);
+    call.UsersSysVersion = GetShort(call.UsersSysRecord, userssys::kVersion.offset);
     const size_t recordLength = UsersSysLength(call.UsersSysVersion, length);
     if (recordLength != kUsersSysShortLength) {
       RecordFile longRecord = RecordFile::Open(call.DropFilePath, OpenKind::RecordsRead, recordLength);
@@ -380,24 +430,25 @@ void WriteUsersSys(DropFileContext& context) {
                                       call.UsersSysVersion >= kUsersSysAliasVersion
                                   ? kUsersSysLongLength
                                   : kUsersSysShortLength;
+  using namespace userssys;
   std::string& r = call.UsersSysRecord;
   r.resize(recordLength, '\0');
-  PutByte(r, 39, 1);
-  PutFixedText(r, 134, 6, TimeText(context.clock).substr(0, 5));
-  PutChangedText(r, 141, 1, r.substr(141, 1), call.DefaultProtocol);
-  PutShort(r, 145, ToInt16(call.SecurityLevel));
-  PutByteCode(r, 149, call.PageLength);
-  PutShort(r, 150, ToInt16(call.TotalUploads));
-  PutShort(r, 152, ToInt16(call.TotalDownloads));
-  PutShort(r, 220, static_cast<int16_t>(call.ElapsedTimeOn + call.MinutesDeducted));
+  PutByte(r, kWrittenBack.offset, 1);
+  PutFixedText(r, kTimeOfDay.offset, kTimeOfDay.width, TimeText(context.clock).substr(0, 5));
+  PutChangedText(r, kProtocol, Bytes(r, kProtocol), call.DefaultProtocol);
+  PutShort(r, kSecurityLevel.offset, ToInt16(call.SecurityLevel));
+  PutByteCode(r, kPageLength, call.PageLength);
+  PutShort(r, kUploads.offset, ToInt16(call.TotalUploads));
+  PutShort(r, kDownloads.offset, ToInt16(call.TotalDownloads));
+  PutShort(r, kElapsedTimeOn.offset, static_cast<int16_t>(call.ElapsedTimeOn + call.MinutesDeducted));
   int32_t expires = 0;
   if (!TrimBlanks(call.ExpirationDate).empty()) {
     const std::string& e = call.ExpirationDate;
     auto part = [&](size_t from) { return ToInt16(NumberFromText(from < e.size() ? e.substr(from, 2) : "")); };
     expires = DayNumber(part(0) + 1900, part(2), part(4));
   }
-  PutWord(r, 222, expires);
-  if (recordLength == kUsersSysLongLength) PutChangedText(r, 259, 26, UsersSysAlias(r), call.CallerAlias);
+  PutWord(r, kExpirationDay, expires);
+  if (recordLength == kUsersSysLongLength) PutChangedText(r, kAlias, UsersSysAlias(r), call.CallerAlias);
   RecordFile usersSys = OpenForWriteBack(call.DropFilePath, recordLength, true);
   usersSys.WriteRecord(1, r);
   usersSys.Close();

@@ -1,25 +1,81 @@
 // SFDOORS.DAT: its 33 lines to and from the call record, with TRUE/FALSE flags and the logon time in seconds.
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_file_fields.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 
 namespace lintelkit {
 namespace {
 
-constexpr int kSfDoorsLines = 33;
-
-int16_t Short(const std::string& line) { return ToInt16(NumberFromText(line)); }
-int32_t Long(const std::string& line) { return ToInt32(NumberFromText(line)); }
 bool IsTrue(const std::string& line) { return UpperCase(line) == "TRUE"; }
 
 // Line 16 is read in its own unit and kept ×60; an unchanged value goes back as it was read.
 int32_t Line16Value(const std::string& text) { return ToInt32(NumberFromText(text) * 60); }
 
 std::string Line16Text(const CallRecord& call) {
-  if (call.SfLine16 == Line16Value(call.SfLine16Text)) return call.SfLine16Text;
+  if (call.SfLine16 == Line16Value(call.dropFile.sfDoors.line16Text)) return call.dropFile.sfDoors.line16Text;
   return BareForm(call.SfLine16 / 60);
 }
+
+using C = CallRecord;
+
+// SFDOORS.DAT, line n at entry n - 1: what the reader takes and what the writer gives back.
+const std::array<LineField, 33> kSfDoorsLines = {{
+    NumberLine<&C::UserRecordNumber>(),  // 1
+    TextLine<&C::UserName>(),            // 2
+    TextLine<&C::Password>(),            // 3
+    TextLine<&C::FirstName>(),           // 4
+    {[](C& c, const std::string& l) { c.ConnectSpeed = NumberFromText(l) == 0 ? std::string("LOCAL") : l; },  // 5: 0 is local
+     [](const C& c, int) { return c.ConnectSpeed == "LOCAL" ? std::string("0") : c.ConnectSpeed; }},
+    NumberLine<&C::ComPort>(),           // 6
+    {[](C& c, const std::string& l) { c.MinutesLeft = TakeMinutesLeft(c, NumberFromText(l)); },  // 7
+     [](const C& c, int) { return BareForm(MinutesLeftToWrite(c)); }},
+    NumberLine<&C::SfLine8>(),           // 8
+    TextLine<&C::SfLine9>(),             // 9
+    {[](C& c, const std::string& l) {  // 10: TRUE is ANSI colour
+       c.SfGraphicsText = l;
+       if (IsTrue(l)) {
+         c.AnsiEnabled = -1;
+         c.ColorEnabled = -1;
+       }
+     },
+     [](const C& c, int) { return c.SfGraphicsText; }},
+    NumberLine<&C::SecurityLevel>(),     // 11
+    NumberLine<&C::TotalUploads>(),      // 12
+    NumberLine<&C::TotalDownloads>(),    // 13
+    NumberLine<&C::TimeAllowed>(),       // 14
+    {[](C& c, const std::string& l) {  // 15: the logon time in seconds, as h:m
+       c.SfLogonSeconds = LongNumber(l);
+       c.LogonTime = BareForm(c.SfLogonSeconds / 3600) + ":" + BareForm(c.SfLogonSeconds % 3600 / 60);
+     },
+     [](const C& c, int) { return BareForm(c.SfLogonSeconds); }},
+    {[](C& c, const std::string& l) {  // 16
+       c.dropFile.sfDoors.line16Text = l;
+       c.SfLine16 = Line16Value(l);
+     },
+     [](const C& c, int) { return Line16Text(c); }},
+    TextLine<&C::SfLine17>(),            // 17
+    TextLine<&C::SfLine18>(),            // 18
+    TextLine<&C::SfLine19>(),            // 19
+    TextLine<&C::SfLine20>(),            // 20
+    {[](C& c, const std::string& l) { c.ErrorCorrecting = IsTrue(l) ? 1 : 0; },  // 21
+     [](const C& c, int) { return c.ErrorCorrecting == 1 ? std::string("TRUE") : std::string("FALSE"); }},
+    TextLine<&C::SfLine22>(),            // 22
+    TextLine<&C::SfLine23>(),            // 23
+    NumberLine<&C::NodeNumber>(),        // 24
+    NumberLine<&C::SfLine25>(),          // 25
+    NumberLine<&C::FilesDownloadedToday>(),  // 26
+    NumberLine<&C::MaxDailyDownloadK>(), // 27
+    NumberLine<&C::DailyDownloadK>(),    // 28
+    NumberLine<&C::TotalKUploaded>(),    // 29
+    NumberLine<&C::TotalKDownloaded>(),  // 30
+    TextLine<&C::HomePhone>(),           // 31
+    TextLine<&C::City>(),                // 32
+    {[](C& c, const std::string& l) {  // 33: only when it holds something
+       if (!l.empty()) c.SfLine33 = l;
+     },
+     [](const C& c, int) { return c.SfLine33; }},
+}};
 
 }  // namespace
 
@@ -32,89 +88,16 @@ void ReadSfDoors(DropFileContext& context) {
     call.LogonTime = ClockHoursMinutes(context.clock);
     call.LogonMinute = MinuteFromFirstTwoAndLastTwo(call.LogonTime);
     call.TimesOn = 1;
-
-    const std::vector<std::string> line = ReadLineArray(call, kLocationSfDoors, kSfDoorsLines, true);
-    call.UserRecordNumber = Short(line[1]);
-    call.UserName = line[2];
-    call.Password = line[3];
-    call.FirstName = line[4];
-    call.ConnectSpeed = NumberFromText(line[5]) == 0 ? std::string("LOCAL") : line[5];
-    call.ComPort = Short(line[6]);
-    call.MinutesLeft = TakeMinutesLeft(call, NumberFromText(line[7]));
-    call.SfLine8 = Long(line[8]);
-    call.SfLine9 = line[9];
-    call.SfGraphicsText = line[10];
-    if (IsTrue(line[10])) {
-      call.AnsiEnabled = -1;
-      call.ColorEnabled = -1;
-    }
-    call.SecurityLevel = Long(line[11]);
-    call.TotalUploads = Long(line[12]);
-    call.TotalDownloads = Long(line[13]);
-    call.TimeAllowed = Short(line[14]);
-    call.SfLogonSeconds = Long(line[15]);
-    call.LogonTime = BareForm(call.SfLogonSeconds / 3600) + ":" + BareForm(call.SfLogonSeconds % 3600 / 60);
-    call.SfLine16Text = line[16];
-    call.SfLine16 = Line16Value(line[16]);
-    call.SfLine17 = line[17];
-    call.SfLine18 = line[18];
-    call.SfLine19 = line[19];
-    call.SfLine20 = line[20];
-    call.ErrorCorrecting = IsTrue(line[21]) ? 1 : 0;
-    call.SfLine22 = line[22];
-    call.SfLine23 = line[23];
-    call.NodeNumber = Short(line[24]);
-    call.SfLine25 = Long(line[25]);
-    call.FilesDownloadedToday = Long(line[26]);
-    call.MaxDailyDownloadK = Long(line[27]);
-    call.DailyDownloadK = Long(line[28]);
-    call.TotalKUploaded = Long(line[29]);
-    call.TotalKDownloaded = Long(line[30]);
-    call.HomePhone = line[31];
-    call.City = line[32];
-    if (!line[33].empty()) call.SfLine33 = line[33];
+    const std::vector<std::string> line = ReadLineArray(call, kLocationSfDoors, kSfDoorsLines.size(), true);
+    TakeLines(call, line, kSfDoorsLines);
   });
 }
 
 void WriteSfDoors(DropFileContext& context) {
   const CallRecord& call = context.call;
-  std::vector<std::string> lines = {
-      BareForm(call.UserRecordNumber),
-      call.UserName,
-      call.Password,
-      call.FirstName,
-      call.ConnectSpeed == "LOCAL" ? std::string("0") : call.ConnectSpeed,
-      BareForm(call.ComPort),
-      BareForm(MinutesLeftToWrite(call)),
-      BareForm(call.SfLine8),
-      call.SfLine9,
-      call.SfGraphicsText,
-      BareForm(call.SecurityLevel),
-      BareForm(call.TotalUploads),
-      BareForm(call.TotalDownloads),
-      BareForm(call.TimeAllowed),
-      BareForm(call.SfLogonSeconds),
-      Line16Text(call),
-      call.SfLine17,
-      call.SfLine18,
-      call.SfLine19,
-      call.SfLine20,
-      call.ErrorCorrecting == 1 ? std::string("TRUE") : std::string("FALSE"),
-      call.SfLine22,
-      call.SfLine23,
-      BareForm(call.NodeNumber),
-      BareForm(call.SfLine25),
-      BareForm(call.FilesDownloadedToday),
-      BareForm(call.MaxDailyDownloadK),
-      BareForm(call.DailyDownloadK),
-      BareForm(call.TotalKUploaded),
-      BareForm(call.TotalKDownloaded),
-      call.HomePhone,
-      call.City,
-  };
   // Line 33 goes out when it holds something, or when lines kept behind it need its place.
-  if (!call.SfLine33.empty() || !call.DropFileTrailingLines.empty()) lines.push_back(call.SfLine33);
-  WriteDropFileLines(call, lines);
+  const bool line33 = !call.SfLine33.empty() || !call.dropFile.text.behind.empty();
+  WriteDropFileLines(call, GiveLines(call, kSfDoorsLines, 1, line33 ? 33 : 32));
 }
 
 }  // namespace lintelkit

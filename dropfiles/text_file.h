@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 #include "platform/dos_file.h"
 
 namespace lintelkit {

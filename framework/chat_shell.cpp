@@ -1,4 +1,4 @@
-// The sysop's shell (F5) and chat (F10), and the redraw that puts the game's screen back on
+// The sysop's shell (F5) and chat (F10), and the redraw that puts the door's screen back on
 // both sides afterwards.
 #include <string>
 
@@ -20,9 +20,9 @@ struct InterruptedInput {
   std::string inputResult;
 };
 
-// The game's screen is taken from the local screen; when the local display was off, that
+// The door's screen is taken from the local screen; when the local display was off, that
 // shows nothing of the call, so the caller's own screen (as the bytes sent to him render it)
-// is kept instead, and the redraw afterwards gives him his game back rather than a blank.
+// is kept instead, and the redraw afterwards gives him his screen back rather than a blank.
 InterruptedInput KeepInterruptedInput(bool localScreenShowsCall) {
   InterruptedInput kept;
   if (localScreenShowsCall || !CallerOnLine()) {
@@ -93,7 +93,7 @@ void SysopShell() {
   const int windowTop = screen.WindowTop(), windowBottom = screen.WindowBottom();
   ClearWholeLocalScreen();
   if (const lintelkit::Outcome shell = door.platform->console().RunShell(); !shell) {
-    // No shell on this console: the sysop reads why, the caller gets the game back unchanged.
+    // No shell on this console: the sysop reads why, the caller gets the door's screen back unchanged.
     screen.SetColour(12, 0);
     screen.SetCursor(10, 1);
     screen.Print("No shell could be started: " + shell.whyNot());

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace lintelkit {
 
@@ -47,6 +48,17 @@ std::string TypeName(const std::type_info& type) {
 
 }  // namespace
 
+void CloseDoorFiles() {
+  door.configFile = TextFile{};
+  // Taken off the list before they run: a hook that ends the door (an error report) is not
+  // run a second time on the way out.
+  while (!door.exitHooks.empty()) {
+    const std::function<void()> hook = std::move(door.exitHooks.front());
+    door.exitHooks.erase(door.exitHooks.begin());
+    if (hook) hook();
+  }
+}
+
 int RunDoor(Platform& platform, const std::function<void()>& body) {
   ResetDoor(&platform);
   int exitCode = kExitNormal;
@@ -71,8 +83,7 @@ int RunDoor(Platform& platform, const std::function<void()>& body) {
     exitCode = kExitAfterError;
   }
   // Everything still open is closed in order: files first, then the caller's line.
-  door.configFile = TextFile{};
-  if (door.closeGameFiles) door.closeGameFiles();
+  CloseDoorFiles();
   platform.serial().Close();
   platform.console().Show(platform.screen());
   return exitCode;

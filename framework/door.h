@@ -1,4 +1,4 @@
-// Lintelkit, the door framework: the door's process-wide state and every routine the game calls.
+// Lintelkit, the door framework: the door's process-wide state and every routine a door calls.
 #pragma once
 
 #include <array>
@@ -29,10 +29,22 @@ struct DoorEnd {
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitAfterError = 1;
 
-// Fixed texts of the output: CR LF (CrLf in the classic documentation), ESC and one blank.
+// Fixed texts of the output: CR LF (its classic name is CrLf), ESC and one blank.
 inline const std::string kCrLf = "\r\n";
 inline const std::string kEsc = "\x1b";
 inline const std::string kBlank = " ";
+
+// The time watch's limits and the texts it shows the caller, with the classic values. A door
+// changes them inside its body (RunDoor starts every door from these), before DoorStart or at
+// any time later: the watch reads them on every pass of the input loop.
+//   door.timeWatch.idleLimitSeconds = 600;  // ten minutes without a key
+struct TimeWatchSettings {
+  int32_t idleLimitSeconds = 300;  // no key from either side for longer than this ends the call
+  // Shown when the idle limit ends the call; empty: "Keyboard timeout after 5.0 minutes . . ."
+  // with the limit's minutes.
+  std::string idleTimeoutText;
+  std::string timeUpText = "Sorry, but your time has expired!";  // shown when the time is used up
+};
 
 // The framework's process-wide data. A test resets the whole struct with ResetDoor.
 // Names: a CamelCase field without a mark is a classic name, the name door authors know it by
@@ -66,8 +78,11 @@ struct Door {
                                     // up to callerUnrendered (read it through CallerScreen())
   AnsiInterpreter callerTerminal;   // renders what is sent to the caller on callerScreen
   std::string callerUnrendered;     // ours: bytes sent to the caller not yet rendered there
-  TextFile configFile;              // file 1: the configuration file, open from start-up to the game's settings
-  std::function<void()> closeGameFiles;  // closes the game's open files (its log) at exit
+  TextFile configFile;              // file 1: the configuration file, open from start-up until DoorSettings hands it to the door
+  TimeWatchSettings timeWatch;      // ours: the idle limit and the time texts
+  // ours: run once each, in order, as the door ends (DoorExit, an error report, the end of its
+  // body): the door closes its own files here (a log it keeps open).
+  std::vector<std::function<void()>> exitHooks;
   std::vector<std::string> doorSwitches;  // the door's own command-line switches ("/NS"), set before DoorStart
   std::function<void()> idleWork;   // ours: work for the next wait for the caller that would
                                     // block (WhenIdle), none when empty
@@ -103,6 +118,22 @@ bool CommandTailHas(std::string_view word);
 // system log (a cut "/F" does nothing, and the sysop should know).
 bool IsKnownSwitch(std::string_view word);
 
+// The door's own settings: the configuration file, open at the first line behind the kit's
+// (lines 1-4: drop file, board, the sysop's first and last name; also 5-6, the port and the
+// node, when the drop file is GTUSER.BBS), to read line by line (ReadLine) or item by item
+// (ReadItemText, ReadItemNumber) until AtEnd. Call it after DoorStart, in any mode: a board's
+// call gives the file start-up read, a LOCAL call the file the command tail names first
+// (whose lines 3 and 4 then give the call its sysop's names), and a LOCAL call that names
+// none a file that is not open (IsOpen() false: the door takes its own defaults). Each call
+// gives the settings from their first line; the file closes when it goes.
+//   TextFile settings = DoorSettings();
+//   if (settings.IsOpen() && !settings.AtEnd()) level = settings.ReadItemShort();
+TextFile DoorSettings();
+// The same for a program outside a call (a sysop's tool reading a door's configuration):
+// opens the configuration file at path, takes the kit's lines into door.call as start-up
+// does (the drop-file path, the board, the sysop's names) and gives it at the door's first line.
+TextFile OpenDoorSettings(std::string_view path);
+
 // Remembers how the configuration file spells the names on its lines, so that a file the door
 // (or a sysop tool reading the same configuration) creates later keeps that spelling although
 // the settings are upper-cased on the way.
@@ -115,8 +146,21 @@ std::string BlinkForm(const std::string& sequence, int colour);
 std::pair<std::string, std::string> RenderColourCodes(std::string_view text, int colour,
                                                       int background, int blink, int codes);
 
-// The case change ShowText makes to its text (in place, when the text is a std::string).
+// The case change ShowText makes to the text it shows.
 enum class CaseChange : int8_t { None = 0, Upper = 1, Lower = -1 };
+
+// The options structs (TextOptions, InputOptions, BoxOptions) name a routine's arguments after
+// the first in the classic routine's order, and a call names only those it changes. C++ takes
+// designated fields in the order they are declared, not in any order: {.colour = 14, .row = 3}
+// compiles, {.row = 3, .colour = 14} does not ("designator order for field ... does not
+// match declaration order"). The compiler says so at once; nothing is taken wrongly. The
+// order is kept because it is the classic argument order that the classic names go with.
+//
+// Routines that change what they are given: the classic ShowText, ShowFile and ClearScreen
+// change their first argument (the case mode converts the caller's text, the file's name is
+// trimmed, the background is reduced to 0-7 in the caller's variable). Their plain forms take
+// the value and change nothing; the classic forms take the argument's address, so that a call
+// shows that it may change it: ShowText(&title, {.caseMode = CaseChange::Upper}).
 
 // ShowText's arguments after the text, named and in their order.
 struct TextOptions {
@@ -131,11 +175,15 @@ struct TextOptions {
   CaseChange caseMode = CaseChange::None;
   bool codes = false;               // colour codes in the text are interpreted
 };
-void ShowText(std::string& text, const TextOptions& options = {});
+// Shows the text to the caller and on the local screen; the text itself stays as it is.
 void ShowText(std::string_view text, const TextOptions& options = {});
+// The classic form: the case mode converts *text itself as well.
+void ShowText(std::string* text, const TextOptions& options);
 void NewLines(int count);
-void ClearScreen(int16_t& background);
+// Clears both screens to the background (8-15 count as 0-7, and so on; 32 and above as 0).
 void ClearScreen(int background);
+// The classic form: the reduced background is stored back in *background.
+void ClearScreen(int16_t* background);
 void ClearToEol(int row, int column, int background);
 
 // The two ways output leaves the door.
@@ -217,23 +265,28 @@ void WorkOutMinutes();  // the clock routine alone
 
 // ---- Exit and error report ----
 [[noreturn]] void DoorExit(std::string_view mode);
+// Closes what the door holds open: the configuration file, then the exit hooks (each runs
+// once, the first one first). DoorExit and RunDoor call it.
+void CloseDoorFiles();
 // detail names what failed (the file and the operation, as the RuntimeError says it): shown
 // on the local screen under the message and told to the sysop (TellSysop: the system log,
 // and standard error unless it is the caller's line). Ends the program with exit code 1.
 [[noreturn]] void ReportError(int errorCode, int location, std::string_view detail = {});
-// The one line the caller reads when an error ends the game, once its report is written.
-inline constexpr std::string_view kCallerErrorLine =
-    "Sorry, the game cannot go on because of an error. The sysop has been told.";
-// The same when the report could not be written (LNTKIT.ERR failed too).
-inline constexpr std::string_view kCallerErrorLineUntold =
-    "Sorry, the game cannot go on because of an error. The sysop could not be told.";
+// The one line the caller reads when an error ends the door, naming it by DoorName ("the
+// door" without one): "Sorry, Trivolant cannot go on because of an error. The sysop has been
+// told." once the report is written, "... The sysop could not be told." when it could not be
+// (LNTKIT.ERR failed too).
+std::string CallerErrorLine(bool sysopTold);
 const char* ErrorName(int errorCode);
 
 // ---- Prompts and text-file display ----
 void PressEnter();
 void PressEnterOrExit();
-void ShowFile(std::string& name, int pauseAfter, int clearFirst);
+// Shows a text or ANSI screen file (its name trimmed of blanks): pauseAfter 1 waits for ENTER
+// after it, clearFirst 1 clears the screen before it; "File not found!" when it is missing.
 void ShowFile(std::string_view name, int pauseAfter, int clearFirst);
+// The classic form: the name is trimmed in *name as well.
+void ShowFile(std::string* name, int pauseAfter, int clearFirst);
 
 // ---- Local screen utilities ----
 using SavedScreen = std::array<uint16_t, 2000>;

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <string>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_file_formats.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "platform/append_file.h"
@@ -14,11 +14,6 @@
 namespace lintelkit {
 
 namespace {
-
-void CloseAllFiles() {
-  door.configFile = TextFile{};
-  if (door.closeGameFiles) door.closeGameFiles();
-}
 
 // How long "/LINGER" keeps the door after its last bytes to the caller.
 constexpr int64_t kLingerMs = 2000;
@@ -67,23 +62,23 @@ void SayGoodbye() {
   NewLines(1);
   const std::string thanks = "Thank you for using ^" + call.DoorName + "^";
   if (ansi) {
-    ShowText(std::string_view(thanks),
+    ShowText(thanks,
              {.colour = 14, .newLine = true, .centre = true, .codes = true});
   } else {
-    ShowText(std::string_view(IndentFor("Thank you for using " + call.DoorName) + thanks),
+    ShowText(IndentFor("Thank you for using " + call.DoorName) + thanks,
              {.colour = 14, .newLine = true, .codes = true});
   }
   NewLines(1);
   const std::string board = TrimBlanks(call.BbsName);
   const std::string reload = "Please wait while |" + board + "| reloads.";
   if (ansi) {
-    ShowText(std::string_view(reload),
+    ShowText(reload,
              {.colour = 11, .newLine = true, .centre = true, .codes = true});
   } else {
-    ShowText(std::string_view(IndentFor("Please wait while " + board + " RELOADS.") + reload),
+    ShowText(IndentFor("Please wait while " + board + " RELOADS.") + reload,
              {.colour = 11, .newLine = true, .codes = true});
   }
-  ShowText(std::string_view(" "), {.newLine = true});
+  ShowText(" ", {.newLine = true});
 }
 
 // The "ERROR!" banner in white, flashing, on red, with the local cursor left under it for
@@ -120,7 +115,7 @@ void WriteDropFileBack() {
 }  // namespace
 
 void DoorExit(std::string_view mode) {
-  CloseAllFiles();
+  CloseDoorFiles();
   if (CommandTailHas("LOCAL")) {
     LocalPrint(kCrLf + "Returning you to DOS" + kCrLf);
   } else {
@@ -137,7 +132,7 @@ void DoorExit(std::string_view mode) {
     WriteDropFileBack();
   }
   if (CallerOnLine()) ReleaseCallerPort();
-  CloseAllFiles();
+  CloseDoorFiles();
   throw DoorEnd{0};
 }
 
@@ -198,10 +193,17 @@ void ReportError(int errorCode, int location, std::string_view detail) {
   // The caller reads one line and nothing else of the report: whether the sysop will find
   // it is what LNTKIT.ERR says.
   if (CallerOnLine()) {
-    SendToCaller(kCrLf + std::string(reported ? kCallerErrorLine : kCallerErrorLineUntold) + kCrLf);
+    SendToCaller(kCrLf + CallerErrorLine(reported) + kCrLf);
   }
   ReleaseCallerPort();
   throw DoorEnd{kExitAfterError};
+}
+
+std::string CallerErrorLine(bool sysopTold) {
+  const std::string name = TrimBlanks(door.call.DoorName);
+  return "Sorry, " + (name.empty() ? std::string("the door") : name) +
+         " cannot go on because of an error. The sysop " +
+         (sysopTold ? "has been told." : "could not be told.");
 }
 
 const char* ErrorName(int errorCode) {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "framework/door.h"
 
 namespace lintelkit {
@@ -133,13 +133,23 @@ std::pair<std::string, std::string> RenderColourCodes(std::string_view text, int
   return {coloured, plain};
 }
 
-void ShowText(std::string& text, const TextOptions& options) {
+void ShowText(std::string* text, const TextOptions& options) {
+  if (options.caseMode == CaseChange::Upper) *text = UpperCase(*text);
+  if (options.caseMode == CaseChange::Lower) *text = LowerCase(*text);
+  TextOptions asConverted = options;
+  asConverted.caseMode = CaseChange::None;
+  ShowText(*text, asConverted);
+}
+
+void ShowText(std::string_view shown, const TextOptions& options) {
   const auto& [colour, background, blink, beep, row, column, newLine, centre, caseMode, codes] =
       options;
   if (row != 0) door.CursorRow = static_cast<int16_t>(row);
   if (column != 0) door.CursorCol = static_cast<int16_t>(column);
-  if (caseMode == CaseChange::Upper) text = UpperCase(text);
-  if (caseMode == CaseChange::Lower) text = LowerCase(text);
+  std::string converted;
+  if (caseMode == CaseChange::Upper) shown = converted = UpperCase(shown);
+  if (caseMode == CaseChange::Lower) shown = converted = LowerCase(shown);
+  const std::string_view text = shown;
 
   const int effectiveCodes = door.SuppressCodes || !codes ? 0 : 1;
   auto [coloured, plain] =
@@ -173,11 +183,6 @@ void ShowText(std::string& text, const TextOptions& options) {
   door.SuppressCodes = false;
 }
 
-void ShowText(std::string_view text, const TextOptions& options) {
-  std::string copy(text);
-  ShowText(copy, options);
-}
-
 void NewLines(int count) {
   for (int line = 0; line < count; ++line) {
     SendToCaller(kCrLf);
@@ -193,13 +198,20 @@ void NewLines(int count) {
   if (count > 0) door.CursorCol = 1;
 }
 
-void ClearScreen(int16_t& background) {
+void ClearScreen(int16_t* background) {
+  if (*background >= 32) *background = 0;
+  else if (*background >= 24) *background = static_cast<int16_t>(*background - 24);
+  else if (*background >= 16) *background = static_cast<int16_t>(*background - 16);
+  else if (*background >= 8) *background = static_cast<int16_t>(*background - 8);
+  ClearScreen(static_cast<int>(*background));
+}
+
+void ClearScreen(int requested) {
   door.CursorRow = 1;
   door.CursorCol = 1;
+  int background = requested;
   if (background >= 32) background = 0;
-  else if (background >= 24) background = static_cast<int16_t>(background - 24);
-  else if (background >= 16) background = static_cast<int16_t>(background - 16);
-  else if (background >= 8) background = static_cast<int16_t>(background - 8);
+  else if (background >= 8) background %= 8;
 
   auto [front, back] = ColourSequence(15, background);
   const std::string clear = front + back + kEsc + "[2J";
@@ -218,11 +230,6 @@ void ClearScreen(int16_t& background) {
   DrawStatusLine();
 }
 
-void ClearScreen(int background) {
-  int16_t value = static_cast<int16_t>(background);
-  ClearScreen(value);
-}
-
 void ClearToEol(int row, int column, int background) {
   if (row < 1 || row > 23 || column < 1 || column > 80) return;
   auto [front, back] = ColourSequence(15, background);
@@ -231,10 +238,10 @@ void ClearToEol(int row, int column, int background) {
   // the caller's screen does not do.
   WriteLocally(row, column, clear);
   if (CallerOnLine()) {
-    ShowText(std::string_view(), {.colour = 0, .row = row, .column = column});
+    ShowText("", {.colour = 0, .row = row, .column = column});
     SendToCaller(clear);
   }
-  ShowText(std::string_view(), {.colour = 0, .row = door.CursorRow, .column = door.CursorCol});
+  ShowText("", {.colour = 0, .row = door.CursorRow, .column = door.CursorCol});
   LocalLocate(door.CursorRow, door.CursorCol);
 }
 

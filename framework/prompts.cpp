@@ -1,7 +1,7 @@
 // The "press ENTER" prompts and the display of text and ANSI screen files, page by page.
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "platform/dos_path.h"
@@ -115,8 +115,13 @@ void PressEnterOrExit() {
   }
 }
 
-void ShowFile(std::string& name, int pauseAfter, int clearFirst) {
-  name = TrimBlanks(name);
+void ShowFile(std::string* name, int pauseAfter, int clearFirst) {
+  *name = TrimBlanks(*name);
+  ShowFile(*name, pauseAfter, clearFirst);
+}
+
+void ShowFile(std::string_view given, int pauseAfter, int clearFirst) {
+  const std::string name = TrimBlanks(given);
   const std::string path = ResolveDosPath(name);
   if (!LinuxFileExists(path)) {
     NewLines(1);
@@ -142,11 +147,6 @@ void ShowFile(std::string& name, int pauseAfter, int clearFirst) {
     SendPagedFile(path);
   }
   if (pauseAfter == 1) PressEnter();
-}
-
-void ShowFile(std::string_view name, int pauseAfter, int clearFirst) {
-  std::string copy(name);
-  ShowFile(copy, pauseAfter, clearFirst);
 }
 
 }  // namespace lintelkit

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_file_formats.h"
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "platform/blocking_step.h"
@@ -24,12 +24,6 @@ namespace lintelkit {
 namespace {
 
 std::string Environment(const char* name) { return door.platform->Environment(name); }
-
-// Replaces the first occurrence of marker by the value; later ones stay as they are.
-void ReplaceFirst(std::string& text, std::string_view marker, const std::string& value) {
-  const size_t at = text.find(marker);
-  if (at != std::string::npos) text.replace(at, marker.size(), value);
-}
 
 void ClearLocalScreen() { door.platform->screen().ClearWindow(); }
 
@@ -85,39 +79,6 @@ void LocalSetUp() {
   throw DoorEnd{kExitAfterError};
 }
 
-// Configuration lines 1-4: the drop-file path (markers replaced), the board and the sysop.
-void ReadConfiguration() {
-  CallRecord& call = door.call;
-  door.configFile = TextFile::Open(call.CommandLine, OpenKind::ReadText);
-  TextFile& config = door.configFile;
-  call.DropFilePath = config.ReadLine();
-  call.BbsName = config.ReadLine();
-  call.SysopFirstName = config.ReadLine();
-  call.SysopLastName = config.ReadLine();
-  RememberConfigurationSpellings(config.Path());
-  call.DropFilePath = UpperCase(TrimBlanks(call.DropFilePath));
-  ReplaceFirst(call.DropFilePath, "%PCBDRIVE%", Environment("PCBDRIVE"));
-  ReplaceFirst(call.DropFilePath, "%PCBDIR%", Environment("PCBDIR"));
-  ReplaceFirst(call.DropFilePath, "%PCBNODE%", Environment("PCBNODE"));
-  ReplaceFirst(call.DropFilePath, "%WCNODEID%", Environment("WCNODEID"));
-  call.BbsName = TrimBlanks(call.BbsName);
-  call.SysopFirstName = TrimBlanks(call.SysopFirstName);
-  call.SysopLastName = TrimBlanks(call.SysopLastName);
-  call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
-}
-
-// GTUSER.BBS leaves the port and the node to configuration lines 5 and 6.
-void ReadGtUserLines() {
-  CallRecord& call = door.call;
-  TextFile& config = door.configFile;
-  if (!config.AtEnd()) {
-    call.ComPortText = config.ReadLine();
-    call.ComPort = ToInt16(NumberFromText(call.ComPortText));
-  }
-  if (!config.AtEnd()) call.NodeNumber = ToInt16(NumberFromText(config.ReadLine()));
-  if (call.ComPort < 1) call.ComPort = 1;
-  if (call.NodeNumber < 1) call.NodeNumber = 1;
-}
 
 // The kit's switches, one row each; a door's own come from door.doorSwitches.
 constexpr std::array<std::string_view, 6> kKitSwitches = {
@@ -162,7 +123,6 @@ bool NamesNobody(const std::string& name) { return name.find_first_not_of(std::s
 void RunDropFileReader(DropFileContext& context) {
   const DropFileFormatRow* format = DropFileFormatForPath(door.call.DropFilePath);
   if (!format) ConfigurationError();
-  if (format->kind == kGtUserBbs) ReadGtUserLines();
   format->read(context);
   if (NamesNobody(door.call.UserName)) {
     throw RuntimeError(kIllegalFunctionCall, "the board gave no caller name in " + door.call.DropFilePath,
@@ -275,7 +235,8 @@ void StartUp() {
   } else {
     call.CommandLine = TrimBlanks(call.CommandLine);
     if (call.CommandLine.empty()) NoConfigurationFile();
-    ReadConfiguration();
+    // The kit's lines (and GTUSER.BBS's port and node); the door's own stay for DoorSettings.
+    door.configFile = OpenDoorSettings(call.CommandLine);
     ReadDropFile();
   }
 
@@ -311,7 +272,7 @@ void StartUp() {
 // Lines of the configuration file looked at for the sysop's spellings of file names.
 constexpr int kSpellingLinesMax = 256;
 
-// The door upper-cases the drop-file path and the game its file settings; a file that does
+// Start-up upper-cases the drop-file path, and a door may its file settings; a file that does
 // not exist yet is still created as the configuration file spells it.
 void RememberConfigurationSpellings(const std::string& configurationPath) {
   TextFile lines = TextFile::OpenResolved(configurationPath, OpenKind::ReadText);  // the path start-up found

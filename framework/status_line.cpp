@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "framework/door.h"
 #include "platform/clock.h"
 

@@ -1,28 +1,38 @@
 // The time watch of every input pass (idle timeout, time limit, port refresh), the clock
 // reading all timers share, and the carrier-loss handler.
 #include <algorithm>
+#include <array>
 #include <string>
-#include <utility>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "framework/door.h"
 
 namespace lintelkit {
 
 namespace {
 
-constexpr int32_t kIdleLimitSeconds = 300;
 constexpr int32_t kSecondsPerDay = 86400;
 
-// "Keyboard timeout after 5.0 minutes . . ." for the 300-second limit.
-std::string IdleTimeoutMessage(int32_t limitSeconds) {
-  return "Keyboard timeout after" + SignForm(limitSeconds / 60) + "." +
-         BareForm(limitSeconds % 60 * 100 / 60) + " minutes . . .";
+// Idle times (first and last second, both included) at which the caller's port is closed and
+// opened again.
+struct RefreshWindow {
+  int32_t first, last;
+};
+constexpr std::array<RefreshWindow, 2> kPortRefreshWindows = {{{50, 55}, {110, 115}}};
+
+// The door's text, or "Keyboard timeout after 5.0 minutes . . ." for a 300-second limit.
+std::string IdleTimeoutMessage(const TimeWatchSettings& settings) {
+  if (!settings.idleTimeoutText.empty()) return settings.idleTimeoutText;
+  const int32_t limit = settings.idleLimitSeconds;
+  return "Keyboard timeout after" + SignForm(limit / 60) + "." + BareForm(limit % 60 * 100 / 60) +
+         " minutes . . .";
 }
 
-// Idle times at which the caller's port is closed and opened again.
 bool InRefreshWindow(int32_t idleSeconds) {
-  return (idleSeconds >= 50 && idleSeconds <= 55) || (idleSeconds >= 110 && idleSeconds <= 115);
+  for (const RefreshWindow& window : kPortRefreshWindows) {
+    if (idleSeconds >= window.first && idleSeconds <= window.last) return true;
+  }
+  return false;
 }
 
 // Closes the port, waits, opens it again as start-up does and re-arms the carrier event. The
@@ -47,8 +57,7 @@ bool TimeLimitDue() { return door.ChatActive != 1 && door.call.MinutesLeftNow < 
 
 [[noreturn]] void TimeExpired() {
   NewLines(1);
-  ShowText("Sorry, but your time has expired!",
-           {.colour = 12, .beep = true, .newLine = true, .centre = true});
+  ShowText(door.timeWatch.timeUpText, {.colour = 12, .beep = true, .newLine = true, .centre = true});
   DoorExit("Y");
 }
 
@@ -71,9 +80,10 @@ void WatchTime(int32_t& lastKeyTime) {
   if (lastKeyTime < 1) lastKeyTime = ClockSeconds();
   const int32_t idleSeconds = SecondsSince(lastKeyTime);
 
-  if (idleSeconds > kIdleLimitSeconds) {
+  const TimeWatchSettings& settings = door.timeWatch;
+  if (idleSeconds > settings.idleLimitSeconds) {
     NewLines(2);
-    ShowText(IdleTimeoutMessage(kIdleLimitSeconds),
+    ShowText(IdleTimeoutMessage(settings),
              {.colour = 12, .beep = true, .newLine = true, .centre = true});
     WaitSeconds(3);
     DoorExit("Y");
@@ -92,13 +102,14 @@ int32_t SecondsUntilWatchActs(int32_t lastKeyTime) {
   // pass: the next pass must come at once, not half a minute later.
   if (TimeLimitDue()) return 0;
   const int32_t idle = lastKeyTime < 1 ? 0 : SecondsSince(lastKeyTime);
-  int32_t ahead = idle <= kIdleLimitSeconds ? kIdleLimitSeconds + 1 - idle : 1;
+  const int32_t limit = door.timeWatch.idleLimitSeconds;
+  int32_t ahead = idle <= limit ? limit + 1 - idle : 1;
   const bool localCall = !CallerOnLine() && door.call.ConnectSpeed == "LOCAL";
   if (!localCall) {
     // The refresh runs on every pass inside a window: the next second there, or the window's start.
-    for (const auto& [first, last] : {std::pair<int32_t, int32_t>{50, 55}, {110, 115}}) {
-      if (idle < first) ahead = std::min(ahead, first - idle);
-      else if (idle <= last) ahead = 1;
+    for (const RefreshWindow& window : kPortRefreshWindows) {
+      if (idle < window.first) ahead = std::min(ahead, window.first - idle);
+      else if (idle <= window.last) ahead = 1;
     }
   }
   return std::max(ahead, 1);

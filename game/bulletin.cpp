@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/game.h"
 #include "game/node_lock.h"
 #include "game/pyramid_frame.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/game.h"
 #include "platform/dos_path.h"
 

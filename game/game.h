@@ -265,12 +265,13 @@ void GameMain();
 // Reads the kSettingItems items from an open configuration file (positioned after the
 // framework's lines) and applies their rules; items after the end keep their initial values.
 void ReadGameSettings(lintelkit::TextFile& file);
-// Start-up step 12: corrects MinutesPerGuess and GuessCount (0 or above 10 give 3) and
+// After the players are loaded: corrects MinutesPerGuess and GuessCount (0 or above 10 give 3) and
 // works out SecondsPerGuess.
 void ApplyDerivedSettings();
-// The settings of a LOCAL call: from the configuration file named before LOCAL, or the
-// bundled defaults. Also sets the sysop's names in the call record.
-void ReadLocalSettings();
+// The game's settings from the door's settings (DoorSettings: the configuration file of a
+// board's call, or the one a LOCAL call names), then closed; a LOCAL call that names none
+// takes the bundled defaults and the sample board's sysop names.
+void ReadSettings();
 // yymmdd from a mm-dd-yyyy date.
 std::string MakeTodayStamp(std::string_view date);
 // Upper-cases the caller's names and derives PlayerLastName (with "/ALAIS").

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/game.h"
 #include "platform/dos_path.h"
 
@@ -97,14 +97,6 @@ void ApplyGameSetting(int item, const std::string& text, double number) {
   }
 }
 
-// The configuration's sysop names into the call record (a LOCAL call has none otherwise).
-void SetSysopNames(const std::string& first, const std::string& last) {
-  auto& call = door.call;
-  call.SysopFirstName = lintelkit::TrimBlanks(first);
-  call.SysopLastName = lintelkit::TrimBlanks(last);
-  call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
-}
-
 // The game's own switches, one row each (the kit knows its own).
 const std::array<const char*, 4> kGameSwitches = {
     "/NS",     // the answer is not shown on the sysop's screen
@@ -113,20 +105,7 @@ const std::array<const char*, 4> kGameSwitches = {
     "/NA",     // take the caller for an ANSI terminal
 };
 
-// A word of the command tail that is one of the door's switches, or a board marker ("%IRQ%").
-// Anything else that starts with "/" is an absolute path, as a configuration file on Linux
-// usually is.
-bool IsSwitchWord(const std::string& word) { return word[0] == '%' || lintelkit::IsKnownSwitch(word); }
-
-// The first word of the command tail when it names a configuration file (not a switch).
-std::string ConfigurationFileInTail() {
-  const std::string tail = lintelkit::TrimLeadingBlanks(door.CommandTail);
-  const std::string word = tail.substr(0, tail.find(' '));
-  if (word.empty() || IsSwitchWord(word)) return "";
-  return word;
-}
-
-// Start-up step 6: a caller without ANSI may go on or go back.
+// A caller without ANSI may go on or go back.
 void RequireAnsi() {
   if (lintelkit::AnsiOn()) return;
   lintelkit::ClearScreen(0);
@@ -142,7 +121,7 @@ void RequireAnsi() {
   if (lintelkit::UpperCase(door.InputResult) == "N") lintelkit::DoorExit("Y");
 }
 
-// Start-up step 13: asks the sex when the record holds none.
+// Asks the sex when the record holds none.
 void AskSex() {
   const std::string& sex = game.CurrentPlayer.Sex;
   if (!sex.empty() && sex != " ") return;
@@ -157,7 +136,7 @@ void ShowTitleScreen() {
   const bool colour = lintelkit::ColourOn();
   const char* file = game.CurrentPlayer.Sex == "F" ? (colour ? "TRFg.DAT" : "TRF.DAT")
                                                    : (colour ? "TRMg.DAT" : "TRM.DAT");
-  lintelkit::ShowFile(std::string_view(file), 0, 0);
+  lintelkit::ShowFile(file, 0, 0);
   lintelkit::ShowText(std::string("Version ") + door.call.DoorVersion,
                       {.colour = 14, .row = 19, .centre = true, .codes = true});
   if (PointsGame())
@@ -172,13 +151,13 @@ void ShowTitleScreen() {
 }
 
 void ShowHelp() {
-  lintelkit::ShowFile(std::string_view("trvl.hlp"), 1, 1);
+  lintelkit::ShowFile("trvl.hlp", 1, 1);
   lintelkit::ClearScreen(0);
 }
 
 }  // namespace
 
-// Start-up step 18: a player whose last play is today may not play again. The challenge
+// The once-a-day rule: a player whose last play is today may not play again. The challenge
 // shows it too when another call of the same player has played today meanwhile.
 void ApplyOnceADayRule() {
   if (game.CurrentPlayer.LastPlayed != game.TodayStamp) return;
@@ -223,33 +202,24 @@ void ApplyDerivedSettings() {
   if (s.GuessCount > 10) s.GuessCount = 3;
 }
 
-// A LOCAL call's settings are upper-cased as a board's call's are; the files it creates still
-// take the spelling of the configuration it reads, or of the bundled items when it names none.
-void ReadLocalSettings() {
-  const std::string name = ConfigurationFileInTail();
-  if (name.empty()) {
-    SetSysopNames(kBundledSysopFirst, kBundledSysopLast);
-    for (int item = 1; item <= kSettingItems; ++item) {
-      lintelkit::RememberSpelling(kBundledItems[item]);
-      ApplyGameSetting(item, kBundledItems[item], lintelkit::NumberFromText(kBundledItems[item]));
-    }
+// The settings are upper-cased as they are read; the files they name are still created as
+// the configuration spells them (the kit remembers its spellings), or as the bundled items do.
+void ReadSettings() {
+  lintelkit::TextFile settings = lintelkit::DoorSettings();
+  if (settings.IsOpen()) {
+    ReadGameSettings(settings);
+    settings.Close();
     return;
   }
-  // The framework's lines first: drop-file path, board name, sysop's first and last name,
-  // and for GTUSER.BBS the port and the node.
-  auto file = lintelkit::TextFile::Open(name, lintelkit::OpenKind::ReadText);
-  lintelkit::RememberConfigurationSpellings(file.Path());
-  std::array<std::string, 5> lines;
-  for (int n = 1; n <= 4 && !file.AtEnd(); ++n) lines[n] = file.ReadLine();
-  const std::string dropFile = lintelkit::UpperCase(lintelkit::TrimBlanks(lines[1]));
-  const std::string gtuser = "GTUSER.BBS";
-  if (dropFile.size() >= gtuser.size() &&
-      dropFile.compare(dropFile.size() - gtuser.size(), gtuser.size(), gtuser) == 0) {
-    for (int n = 5; n <= 6 && !file.AtEnd(); ++n) file.ReadLine();
+  // A LOCAL call that names no configuration: the sample board's, sysop's names included.
+  auto& call = door.call;
+  call.SysopFirstName = kBundledSysopFirst;
+  call.SysopLastName = kBundledSysopLast;
+  call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
+  for (int item = 1; item <= kSettingItems; ++item) {
+    lintelkit::RememberSpelling(kBundledItems[item]);
+    ApplyGameSetting(item, kBundledItems[item], lintelkit::NumberFromText(kBundledItems[item]));
   }
-  SetSysopNames(lines[3], lines[4]);
-  ReadGameSettings(file);
-  file.Close();
 }
 
 void DerivePlayerNames() {
@@ -300,31 +270,31 @@ void EndLog() {
 
 void GameMain() {
   auto& call = door.call;
-  // 1. Tables and the texts the framework shows for the game.
+  // The tables, and the texts and switches the framework takes from the game.
   ResetGame();
   call.DoorName = kDoorName;
   call.DoorShortName = kDoorShortName;
   call.DoorVersion = kDoorVersion;
   door.doorSwitches.assign(kGameSwitches.begin(), kGameSwitches.end());
-  door.closeGameFiles = [] {
+  door.exitHooks.push_back([] {
     try {
       EndLog();
     } catch (const lintelkit::RuntimeError&) {
       // The door is ending already; a log that cannot be flushed has nobody left to tell.
     }
-  };
+  });
 
-  // 2. The framework's start-up.
+  // The framework's start-up: configuration, drop file, the caller's line.
   lintelkit::DoorStart();
 
   // The scrambling key must be right before any question is touched; a wrong one ends in
   // the error report, which tells the sysop what is wrong with it.
   game.QuestionKey = QuestionKeyFrom(lintelkit::door.platform->Environment(kQuestionKeyVariable));
 
-  // 3. Clear; errors from here on reach the error report through RunDoor.
+  // Errors from here on reach the error report through RunDoor.
   lintelkit::ClearScreen(0);
 
-  // 4. Switches and the ANSI probe.
+  // The game's switches, and the ANSI probe (which "/NA" overrides).
   game.NoShowAnswer = lintelkit::CommandTailHas("/NS");
   game.UseAlias = lintelkit::CommandTailHas("/ALAIS") || lintelkit::CommandTailHas("/ALIAS");
   game.ForceAnsi = lintelkit::CommandTailHas("/NA");
@@ -334,31 +304,25 @@ void GameMain() {
     lintelkit::LocalPrint("ANSI forced on!");
   }
 
-  // 5. Today.
+  // Today, for the once-a-day rule.
   game.TodayStamp = MakeTodayStamp(lintelkit::DateText(door.platform->clock()));
 
-  // 6. The caller must see ANSI, or may leave.
+  // The caller must see ANSI, or may leave.
   RequireAnsi();
 
-  // 7. Settings, from the configuration file the framework left open, or for a LOCAL call
-  // from the file named before LOCAL or the bundled defaults.
-  if (door.configFile.IsOpen()) {
-    ReadGameSettings(door.configFile);
-    door.configFile.Close();
-  } else {
-    ReadLocalSettings();
-  }
+  // The settings: the configuration's items behind the kit's lines, or the bundled ones.
+  ReadSettings();
   game.QuestionFile = game.settings.QuestionFile;
   game.NewQuestionFile = game.settings.NewQuestionFile;
   game.QuestionCounterFile = "nextques.dat";
 
-  // 8-9. Names, guess words, the day's flag.
+  // The player's names, the words that count the guesses, the day's flag.
   DerivePlayerNames();
   game.PositionName = {"",      "First",   "Second", "Third", "Fourth", "Five",
                        "Sixth", "Seventh", "Eighth", "Ninth", "Tenth"};
   game.PlayedToday = false;
 
-  // 10. The log.
+  // The game log, open until the player quits.
   if (KeepsLog()) {
     game.log = lintelkit::AppendFile::Open("trvl.log");
     game.LogOn = true;
@@ -368,7 +332,7 @@ void GameMain() {
            lintelkit::DateText(door.platform->clock()) + " " +
            lintelkit::TimeText(door.platform->clock()));
 
-  // 11-12. Players, then the guess settings.
+  // The players, then the guess settings that follow from the items.
   LoadPlayers();
   ApplyDerivedSettings();
   // A caller who may play today needs to know whether there is a category file; on a board
@@ -376,17 +340,16 @@ void GameMain() {
   if (game.CurrentPlayer.LastPlayed != game.TodayStamp || (SysopMayReplay() && lintelkit::CallerIsSysop()))
     lintelkit::WhenIdle([] { lintelkit::ResolveDosPath("catdesc.dat", lintelkit::MissingNames::ProvenOnce); });
 
-  // 13-15. Sex, title screen.
+  // The sex when the record holds none, and the title screen.
   AskSex();
   ShowTitleScreen();
   lintelkit::ClearScreen(0);
 
-  // 16-18. Sysop replay, a new player's record, the once-a-day rule.
+  // The sysop may replay, a new player gets his record, the once-a-day rule.
   if (SysopMayReplay() && lintelkit::CallerIsSysop()) game.CurrentPlayer.LastPlayed = "000000";
   if (game.NewPlayer) CreatePlayer();
   ApplyOnceADayRule();
 
-  // 19.
   GameMenu();
 }
 
@@ -409,7 +372,7 @@ void GameMenu() {
     lines.push_back("(^Q^) - }Quit} @the game, return back to the System@");
     lines.push_back("(`H`) - @View the Help File@                      ");
     for (const char* line : lines) {
-      lintelkit::ShowText(std::string_view(line), {.row = row, .column = 20, .codes = true});
+      lintelkit::ShowText(line, {.row = row, .column = 20, .codes = true});
       ++row;
     }
     row += 2;

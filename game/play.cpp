@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/game.h"
 
 namespace trivolant {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/game.h"
 #include "game/node_lock.h"
 #include "game/player_journal.h"

@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/game.h"
 #include "game/pyramid_frame.h"
 
@@ -162,7 +162,7 @@ std::string PyramidFrameLine(int screenRow) {
 // ---- The screen ----
 
 void ShowPyramid() {
-  ClearScreen(game.settings.MessageBackground);  // reduces 8 and 9 in the setting itself
+  ClearScreen(&game.settings.MessageBackground);  // reduces 8 and 9 in the setting itself
   const int background = game.settings.MessageBackground;
   for (int row = 1; row <= 15; ++row) {
     ShowText(PyramidFrameLine(row),

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/game.h"
 #include "game/node_lock.h"
 #include "platform/dos_path.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "platform/errors.h"
 
 namespace trivolant {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "framework/door.h"
 #include "game/game.h"
 #include "game/pyramid_frame.h"

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/poll_wait.h"
+
 namespace lintelkit {
 
 HangupSignals& ProcessHangupSignals() {
@@ -106,18 +108,19 @@ bool DescriptorLink::PeerGone() {
 bool DescriptorLink::WaitWritable() {
   while (true) {
     if (ProcessHangupSignals().arrived) return false;
-    pollfd ready{output_, POLLOUT, 0};
-    const int result = poll(&ready, 1, -1);
-    if (result < 0) {
-      if (errno == EINTR) continue;
+    PollWait room;
+    const bool ready = room.Watch(output_, POLLOUT).UntilReady();
+    if (room.Failed()) {
       dropped_ = true;
       return false;
     }
-    if (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+    if (!ready) continue;  // a signal: look at the hang-up again
+    const short found = room.Found(output_);
+    if (found & (POLLERR | POLLHUP | POLLNVAL)) {
       dropped_ = true;
       return false;
     }
-    if (ready.revents & POLLOUT) return true;
+    if (found & POLLOUT) return true;
   }
 }
 

@@ -28,7 +28,7 @@ constexpr int64_t kSettleFineNs = 100'000'000;
 constexpr int64_t kSettleCoarseNs = 2'000'000'000;
 // Directories whose names are kept at a time; more start the cache afresh.
 constexpr size_t kCachedDirectoriesMax = 64;
-// Names of one directory kept at most: a bigger directory (a game directory of 10,000 files)
+// Names of one directory kept at most: a bigger directory (a board's directory of 10,000 files)
 // keeps only the names looked for in it, so a node's memory does not grow with the board.
 constexpr size_t kKeptNamesMax = 256;
 

@@ -8,7 +8,7 @@
 namespace lintelkit {
 
 // Resolves a DOS-style path to a Linux path. "\" and "/" both separate; a drive prefix such
-// as "C:" maps to $<prefix>_DRIVE_C (TRIVOLANT_DRIVE_C for the game) when set and is
+// as "C:" maps to $<prefix>_DRIVE_C (TRIVOLANT_DRIVE_C for Trivolant) when set and is
 // otherwise dropped. Each existing component is found by, in this order: its exact spelling;
 // the spelling the sysop wrote for it (RememberSpelling) when it was upper-cased on the way;
 // any spelling equal ignoring case (several: the first in sorted order). A component that does not exist keeps the sysop's
@@ -17,10 +17,10 @@ namespace lintelkit {
 //
 // missing says what a name that the directory holds in no spelling costs the next time: by
 // default each resolution lists the directory again once it has changed; ProvenOnce lists it
-// once per directory and process, and takes the answer for the rest of the process (a name
-// looked for at every play that most boards do not have, such as the category file: its exact
-// and the sysop's spelling are still looked for each time, but a file made meanwhile in
-// another case is seen by the next call only).
+// once per directory and process, and takes the answer for the rest of the process (a name a
+// door looks for again and again that most boards do not have: its exact and the sysop's
+// spelling are still looked for each time, but a file made meanwhile in another case is seen
+// by the next call only).
 enum class MissingNames : int8_t { LookAgain, ProvenOnce };
 std::string ResolveDosPath(std::string_view dosPath, MissingNames missing = MissingNames::LookAgain);
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 #include "platform/descriptor_link.h"
 #include "platform/dos_path.h"
@@ -68,7 +69,13 @@ class LinuxPlatform final : public Platform {
     SetSystemLogIdentity(programName_);
     // With "/FD" the board's driver is standard input and output: they carry the caller.
     stdioCarriesCaller_ = TailHasWord(commandTail_, "/FD");
-    console_ = MakeTerminalConsole(stdioCarriesCaller_);
+    // A device named by <prefix>_CONSOLE is the sysop's whatever the drop file says. The
+    // door's own terminal may still be the caller's (a drop file's COM0:STDIO): nothing of a
+    // sysop's screen is started on it until start-up has read the drop file (NodeKnown).
+    // Started with nothing at all, the door has no drop file to read and no caller.
+    const bool named = !EnvironmentValue(ProgramVariable("CONSOLE")).empty();
+    console_ = MakeTerminalConsole(stdioCarriesCaller_ || named || !commandTail_.empty());
+    terminalPending_ = !console_ && !stdioCarriesCaller_ && !named;
     if (!console_) console_ = MakeNullConsole();
 
     if (int ends[2]; pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -183,17 +190,13 @@ class LinuxPlatform final : public Platform {
     return true;
   }
 
-  // Without a sysop's terminal the node's console socket lets a sysop attach from anywhere.
+  // The door's own terminal becomes the sysop's screen once the drop file has not put the
+  // caller there; without a sysop's terminal the node's console socket lets a sysop attach
+  // from anywhere.
   void NodeKnown(int node, bool callerOnStandardIo) override {
-    if (callerOnStandardIo && !stdioCarriesCaller_) {
-      // The drop file, not "/FD", put the caller on our descriptors: the terminal there is
-      // his, so only a console named by <prefix>_CONSOLE may stay the sysop's.
-      stdioCarriesCaller_ = true;
-      // The old terminal is given up first: two curses screens on one device would fight
-      // over its settings, and the new one would draw nothing.
-      console_.reset();
-      console_ = MakeTerminalConsole(true);
-      if (!console_) console_ = MakeNullConsole();
+    if (callerOnStandardIo) stdioCarriesCaller_ = true;
+    if (std::exchange(terminalPending_, false) && !callerOnStandardIo) {
+      if (auto terminal = MakeTerminalConsole(false)) console_ = std::move(terminal);
     }
     AttachSocketConsoleIfNeeded(*this, node);
   }
@@ -209,6 +212,7 @@ class LinuxPlatform final : public Platform {
 
  private:
   bool stdioCarriesCaller_ = false;  // standard input and output carry the caller
+  bool terminalPending_ = false;     // the door's own terminal waits for NodeKnown to be shown on
   std::string programName_ = "door";  // argv[0] without its directory, for TellSysop
 
   // Standard error is the file that carries the caller (a board's pseudo-terminal is often

@@ -101,9 +101,10 @@ class Platform {
   void SetConsole(std::unique_ptr<SysopConsole> console) { console_ = std::move(console); }
 
   // Start-up tells the node number, and whether the caller is on standard input and output,
-  // as soon as the drop file has been read. A terminal console that sits on those
-  // descriptors then gives way, and a platform without a sysop's terminal may listen for an
-  // attachable console of that node (the Linux platform does); by default nothing happens.
+  // as soon as the drop file has been read. Only then may the door's own terminal become the
+  // sysop's screen (when the caller is not on it), and a platform without a sysop's terminal
+  // may listen for an attachable console of that node (the Linux platform does both); by
+  // default nothing happens.
   virtual void NodeKnown(int node, bool callerOnStandardIo) { (void)node; (void)callerOnStandardIo; }
 
  protected:

@@ -1,6 +1,6 @@
-// The one blocking wait behind the platform's waits: poll() on a few descriptors until one is
-// readable, a signal interrupts it, or a deadline on the door's steady clock passes; and the
-// wait for room to write the last bytes at the end.
+// The one blocking wait behind every wait of the platform: poll() on a few descriptors until one
+// is ready, a signal interrupts it, or a deadline on the door's steady clock (or a time limit)
+// passes; and the wait for room to write the last bytes at the end.
 #pragma once
 
 #include <poll.h>
@@ -19,8 +19,11 @@ namespace lintelkit {
 class PollWait {
  public:
   // Watches fd for input (a negative fd is left out).
-  PollWait& Watch(int fd) {
-    if (fd >= 0 && count_ < sources_.size()) sources_[count_++] = {fd, POLLIN, 0};
+  PollWait& Watch(int fd) { return Watch(fd, POLLIN); }
+  // Watches fd for the given poll events (POLLIN, POLLOUT or both); a negative fd or no
+  // events leaves it out, so that a caller can pass a descriptor it may not have.
+  PollWait& Watch(int fd, short events) {
+    if (fd >= 0 && events != 0 && count_ < sources_.size()) sources_[count_++] = {fd, events, 0};
     return *this;
   }
   // Watches fd only for its other end closing (POLLRDHUP of a socket; a terminal's or a pipe's
@@ -40,8 +43,21 @@ class PollWait {
   bool Until(const Clock& clock, int64_t deadlineMs) {
     int timeout = MillisecondsUntil(clock, deadlineMs);
     if (limitMs_ >= 0) timeout = std::min(timeout, limitMs_);
-    return poll(sources_.data(), count_, timeout) > 0;
+    return Wait(timeout);
   }
+  // Blocks until a watched descriptor is ready, a signal came (EINTR) or the WakeWithin limit
+  // passed (none: no time limit at all); returns whether a descriptor became ready. For the
+  // waits that no clock of the door bounds: a write that waits for room, a shell's terminal.
+  bool UntilReady() { return Wait(limitMs_); }
+  // What the last wait found on fd (POLLIN, POLLOUT, POLLHUP, ...; 0 when nothing or fd is
+  // not watched).
+  short Found(int fd) const {
+    for (nfds_t i = 0; i < count_; ++i)
+      if (sources_[i].fd == fd) return sources_[i].revents;
+    return 0;
+  }
+  // The last wait failed for another reason than a signal (the descriptors are no use).
+  bool Failed() const { return failed_; }
 
   static int MillisecondsUntil(const Clock& clock, int64_t deadlineMs) {
     const int64_t left = deadlineMs - clock.SteadyMs();
@@ -50,9 +66,17 @@ class PollWait {
   }
 
  private:
+  bool Wait(int timeoutMs) {
+    for (nfds_t i = 0; i < count_; ++i) sources_[i].revents = 0;
+    const int ready = poll(sources_.data(), count_, timeoutMs);
+    failed_ = ready < 0 && errno != EINTR;
+    return ready > 0;
+  }
+
   std::array<pollfd, 4> sources_{};
   nfds_t count_ = 0;
   int limitMs_ = -1;
+  bool failed_ = false;
 };
 
 // For the last bytes a door owes a terminal or console as it ends: blocks until fd can take

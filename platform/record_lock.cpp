@@ -113,7 +113,7 @@ RecordLock RecordLock::AcquireResolved(const std::string& linuxPath, int64_t off
       continue;
     }
     // A file opened read-only (the update will fail on its own) or a file system without
-    // locks: go on unlocked rather than stop the game.
+    // locks: go on unlocked rather than stop the door.
     if (err == EBADF || err == EINVAL || err == ENOLCK || err == EOPNOTSUPP) return lock;
     throw RuntimeError(ErrorNumberFromErrno(err),
                        "lock " + linuxPath + ": " + std::strerror(err));

@@ -283,8 +283,9 @@ Outcome SocketConsole::RunShell() {
   shellAnswer_.reset();
   outbox_ += Frame(kShell, "");
   while (client_.Valid() && !shellAnswer_) {
-    pollfd ready{client_.Get(), static_cast<short>(POLLIN | (outbox_.empty() ? 0 : POLLOUT)), 0};
-    if (poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+    PollWait wait;
+    wait.Watch(client_.Get(), static_cast<short>(POLLIN | (outbox_.empty() ? 0 : POLLOUT))).UntilReady();
+    if (wait.Failed()) break;
     Read();
     Flush();
   }

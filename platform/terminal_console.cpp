@@ -4,7 +4,6 @@
 #endif
 #include <curses.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -32,6 +31,7 @@
 #include "platform/descriptor_link.h"
 #include "platform/key_decoder.h"
 #include "platform/owned_fd.h"
+#include "platform/poll_wait.h"
 #include "platform/program_names.h"
 #include "platform/terminal_output.h"
 #include "platform/terminal_type.h"
@@ -361,8 +361,7 @@ class TerminalConsole final : public SysopConsole {
 
   // One read of what waits (within waitMs), decoded; false when nothing came.
   bool ReadBlock(int descriptor, int waitMs) {
-    pollfd ready{descriptor, POLLIN, 0};
-    if (poll(&ready, 1, waitMs) <= 0) return false;
+    if (!PollWait().Watch(descriptor).WakeWithin(waitMs).UntilReady()) return false;
     char block[256];
     const ssize_t got = read(descriptor, block, sizeof block);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
@@ -528,10 +527,13 @@ void TerminalConsole::Bridge(int master, int in, int out, pid_t child) {
       kill(-child, SIGHUP);
       hungUp = true;
     }
-    pollfd sources[3] = {{master, POLLIN, 0}, {gone_ ? -1 : in, POLLIN, 0}, {exited.Get(), POLLIN, 0}};
+    PollWait wait;
+    wait.Watch(master).Watch(gone_ ? -1 : in).Watch(exited.Get());
     // Without a process descriptor (an old kernel) the end is looked for now and then.
-    if (poll(sources, 3, exited ? -1 : 200) < 0 && errno != EINTR) break;
-    if (sources[0].revents != 0) {
+    if (!exited) wait.WakeWithin(200);
+    wait.UntilReady();
+    if (wait.Failed()) break;
+    if (wait.Found(master) != 0) {
       const ssize_t got = read(master, block, sizeof block);
       if (got > 0) {
         if (!gone_ && !WriteAll(out, block, static_cast<size_t>(got))) gone_ = true;
@@ -540,7 +542,7 @@ void TerminalConsole::Bridge(int master, int in, int out, pid_t child) {
       if (got < 0 && errno == EINTR) continue;
       break;  // EIO: nothing holds the shell's terminal any more
     }
-    if (sources[1].revents != 0) {
+    if (!gone_ && wait.Found(in) != 0) {
       const ssize_t got = read(in, block, sizeof block);
       if (got > 0) {
         WriteAll(master, block, static_cast<size_t>(got));
@@ -549,7 +551,7 @@ void TerminalConsole::Bridge(int master, int in, int out, pid_t child) {
       }
     }
     siginfo_t ended{};
-    if ((sources[2].revents != 0 || !exited) &&
+    if ((!exited || wait.Found(exited.Get()) != 0) &&
         waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child) {
       // The shell has ended: what it wrote last still goes out, then the bridge ends.
       fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);

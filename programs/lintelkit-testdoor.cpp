@@ -1,7 +1,7 @@
 // A small door for end-to-end tests and benchmarks of Lintelkit: start-up, a prompt loop, exit.
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "framework/door.h"
 #include "platform/platform.h"
 #include "programs/program_options.h"
@@ -19,7 +19,6 @@ void PromptLoop() {
   door.call.DoorShortName = "LKTD";
   door.call.DoorVersion = "1.0 ";
   lintelkit::DoorStart();
-  door.configFile = lintelkit::TextFile{};
   lintelkit::ClearScreen(0);
   for (;;) {
     lintelkit::GetInput({.maxLength = 60, .prompt = "Type a line (Q quits): ", .promptColour = 14});

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/console_protocol.h"
 #include "platform/owned_fd.h"
+#include "platform/program_options.h"
 #include "platform/virtual_screen.h"
 #include "programs/trivolant_names.h"
 
@@ -30,15 +31,18 @@ constexpr int kUsage = 2;         // wrong arguments
 constexpr int kNoTerminal = 3;    // the client has no terminal to show the screen on
 
 constexpr const char* kUsageText =
-    "Usage: trivolant-console [--no-shell] NODE | SOCKET\n"
+    "Usage: trivolant-console [--no-shell] [--door NAME] NODE | SOCKET\n"
     "       trivolant-console --help | --version\n"
     "\n"
     "Attaches this terminal to the door running on node NODE (its socket\n"
     "trivolant-nodeNODE.sock in $TRIVOLANT_CONSOLE_DIR, by default the current\n"
-    "directory) or to the socket at the path SOCKET. The door's local screen and\n"
-    "status line are shown live and the keys go to the door as the sysop's keys\n"
-    "(F10 chat, F8 drop the caller, Home help, ...). F5 runs $SHELL (or /bin/sh)\n"
-    "on this terminal unless --no-shell is given.\n"
+    "directory) or to the socket at the path SOCKET. --door NAME attaches to another\n"
+    "door on the Lintelkit kit instead: its socket NAME-nodeNODE.sock in the\n"
+    "directory that NAME_CONSOLE_DIR names, NAME upper-cased with - and . as _\n"
+    "(--door lucky-number reads LUCKY_NUMBER_CONSOLE_DIR). The door's local screen\n"
+    "and status line are shown live and the keys go to the door as the sysop's\n"
+    "keys (F10 chat, F8 drop the caller, Home help, ...). F5 runs $SHELL (or\n"
+    "/bin/sh) on this terminal unless --no-shell is given.\n"
     "\n"
     "Ctrl-] detaches; the call goes on.\n"
     "\n"
@@ -54,6 +58,7 @@ volatile std::sig_atomic_t& StopRequested() {
 void OnStopSignal(int) { StopRequested() = 1; }
 
 struct Options {
+  std::string door;        // the socket name --door gave; empty: Trivolant's
   std::string socketPath;  // the door's socket
   std::string label;       // what the messages call it: "node 3" or the path
   bool shellAllowed = true;  // F5 may run a shell on this terminal
@@ -67,6 +72,29 @@ struct Attachment {
   std::string farewell;          // what the door said when it ended or refused
   bool refused = false;          // the door refused the attach
 };
+
+// A door's socket name as --door takes it: letters, digits, "-", "_" and ".", not starting with
+// a "." or "-" (it becomes a file name and part of an environment variable's name).
+bool IsDoorName(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.' || name[0] == '-') return false;
+  for (const char c : name) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
+// The names of the door --door names: its sockets are NAME-node<N>.sock, its variables
+// <NAME upper-cased, "-" and "." as "_">_CONSOLE_DIR and the like.
+lintelkit::ProgramNames DoorNames(const std::string& name) {
+  lintelkit::ProgramNames names;
+  names.socketName = name;
+  names.environmentPrefix.clear();
+  for (const char c : name) {
+    names.environmentPrefix += c == '-' || c == '.' ? '_' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return names;
+}
 
 bool IsNumber(std::string_view text) {
   if (text.empty() || text.size() > 5) return false;
@@ -245,12 +273,23 @@ bool ParseArguments(int argc, char** argv, Options& options, int& exitCode) {
       return false;
     }
     if (argument == "--version") {
-      std::printf("trivolant-console %s\n", TRIVOLANT_VERSION);
+      std::fputs(lintelkit::VersionText({.name = "trivolant-console", .version = trivolant::kVersion,
+                                         .licence = trivolant::kLicence})
+                     .c_str(),
+                 stdout);
       exitCode = kDone;
       return false;
     }
     if (argument == "--no-shell") {
       options.shellAllowed = false;
+    } else if (argument == "--door") {
+      if (i + 1 >= argc || !IsDoorName(argv[i + 1])) {
+        std::fprintf(stderr, "trivolant-console: --door needs a door's socket name (letters, digits, - _ .)\n\n%s",
+                     kUsageText);
+        exitCode = kUsage;
+        return false;
+      }
+      options.door = argv[++i];
     } else if (argument.size() > 1 && argument[0] == '-') {
       std::fprintf(stderr, "trivolant-console: unknown option %s\n\n%s", argv[i], kUsageText);
       exitCode = kUsage;
@@ -268,10 +307,11 @@ bool ParseArguments(int argc, char** argv, Options& options, int& exitCode) {
     exitCode = kUsage;
     return false;
   }
+  if (!options.door.empty()) lintelkit::SetProgramNames(DoorNames(options.door));
   if (IsNumber(target)) {
     const int node = std::stoi(target);
     options.socketPath = lintelkit::ConsoleSocketPath(lintelkit::ConsoleSocketDirectory(), node);
-    options.label = "node " + std::to_string(node);
+    options.label = (options.door.empty() ? "" : options.door + " ") + "node " + std::to_string(node);
   } else {
     options.socketPath = target;
     options.label = target;

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "game/game.h"
@@ -31,6 +31,8 @@
 #include "platform/errors.h"
 #include "platform/file_replace.h"
 #include "platform/platform.h"
+#include "platform/program_options.h"
+#include "programs/trivolant_names.h"
 
 namespace {
 
@@ -119,24 +121,12 @@ class ToolPlatform final : public lintelkit::Platform {
 };
 
 // Reads the configuration as the door does: the framework's lines (four, six for GTUSER.BBS),
-// then the game's 25 items with their rules.
+// then the game's items with their rules.
 void ReadConfiguration(const std::string& path) {
   if (!lintelkit::DosFileExists(path)) Fail(path, "no such configuration file");
-  lintelkit::TextFile config = lintelkit::TextFile::Open(path, lintelkit::OpenKind::ReadText);
-  // Standings the tool creates are named as the configuration spells them, as the door's are.
-  lintelkit::RememberConfigurationSpellings(config.Path());
-  auto& call = lintelkit::door.call;
-  std::string lines[4];
-  for (std::string& line : lines)
-    if (!config.AtEnd()) line = config.ReadLine();
-  call.DropFilePath = lintelkit::UpperCase(lintelkit::TrimBlanks(lines[0]));
-  call.BbsName = lintelkit::TrimBlanks(lines[1]);
-  call.SysopFirstName = lintelkit::TrimBlanks(lines[2]);
-  call.SysopLastName = lintelkit::TrimBlanks(lines[3]);
-  call.SysopName = call.SysopFirstName + " " + call.SysopLastName;
-  const std::string& drop = call.DropFilePath;
-  if (drop.size() >= 10 && drop.substr(drop.size() - 10) == "GTUSER.BBS")
-    for (int i = 0; i < 2 && !config.AtEnd(); ++i) config.ReadLine();
+  // The kit's lines into the call record as the door takes them (standings the tool creates
+  // are then named as the configuration spells them, as the door's are), then the game's items.
+  lintelkit::TextFile config = lintelkit::OpenDoorSettings(path);
   trivolant::ReadGameSettings(config);
   config.Close();
   if (game.settings.PlayerFile.empty()) Fail(path, "names no player file (item 2)");
@@ -685,7 +675,8 @@ int Run(int argc, char** argv) {
       return kExitOk;
     }
     if (argc == 2 && word == "--version") {
-      std::cout << "trivolant-players " << TRIVOLANT_VERSION << "\n";
+      std::cout << lintelkit::VersionText(
+          {.name = "trivolant-players", .version = trivolant::kVersion, .licence = trivolant::kLicence});
       return kExitOk;
     }
     if (word == "--json") {

@@ -23,8 +23,8 @@ TEST(Door32, TableOfCases) {
        .check =
            [](const CallRecord& c) {
              EXPECT_EQ(c.DropFileKind, kDoor32Sys);
-             EXPECT_EQ(c.Door32CommType, 2);
-             EXPECT_EQ(c.Door32Handle, 7);
+             EXPECT_EQ(c.dropFile.door32.commType, 2);
+             EXPECT_EQ(c.dropFile.door32.handle, 7);
              EXPECT_EQ(c.SocketHandle, 7);
              EXPECT_EQ(c.UseStdio, 0);
              EXPECT_EQ(c.SpeakTelnet, 1);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 #include "dropfiles/drop_files.h"
 #include "platform/dos_path.h"
 #include "tests/dropfiles/drop_file_checker.h"
@@ -127,7 +127,7 @@ TEST(DoorSys, TableCases) {
              EXPECT_EQ(c.UserComment, "a comment");
              EXPECT_EQ(c.DoorsOpened, 3);
              EXPECT_EQ(c.MessagesLeft, 4);
-             EXPECT_EQ(c.DropFileLineEnd, "\r\n");
+             EXPECT_EQ(c.dropFile.text.lineEnd, "\r\n");
              EXPECT_EQ(c.SocketHandle, -1);
              EXPECT_EQ(c.UseStdio, 0);
            },
@@ -136,7 +136,7 @@ TEST(DoorSys, TableCases) {
       {.name = "LF line ends are kept",
        .fileName = "DOOR.SYS",
        .bytes = LfLines(full),
-       .check = [](const CallRecord& c) { EXPECT_EQ(c.DropFileLineEnd, "\n"); },
+       .check = [](const CallRecord& c) { EXPECT_EQ(c.dropFile.text.lineEnd, "\n"); },
        .beforeWrite = SeventeenMinutesLeft,
        .written = LfLines(written)},
       {.name = "each line keeps its own end: mixed ends, a last line without CR",
@@ -342,7 +342,7 @@ TEST(DoorSys, TableCases) {
            [](const CallRecord& c) {
              EXPECT_EQ(c.LocalMode, 1);
              EXPECT_EQ(c.UserName, "");
-             EXPECT_EQ(c.DropFileLineEnd, "\r\n");
+             EXPECT_EQ(c.dropFile.text.lineEnd, "\r\n");
            },
        .beforeWrite = SeventeenMinutesLeft,
        .written = CrLfLines({"",  "LOCAL", "0", "0", "",  "N", "N", "N", "N", "",  "",
@@ -395,7 +395,7 @@ TEST(DoorSys, RealBoardsFilesGoBackUnchanged) {
                                      EXPECT_EQ(c.NodeNumber, 2);
                                      EXPECT_EQ(c.ColorEnabled, -1);
                                      EXPECT_EQ(c.LastDateOn, "08-20-26");
-                                     EXPECT_EQ(c.DropFileLineEnd, "\n");
+                                     EXPECT_EQ(c.dropFile.text.lineEnd, "\n");
                                    },
                                .beforeWrite = [&](CallRecord& c) { c.MinutesLeftNow = minutesLeft; },
                                .written = expected});
@@ -444,7 +444,7 @@ TEST(UserInfoDat, ReadBesideItsDoorSys) {
            [](const CallRecord& c) {
              EXPECT_EQ(c.LogonTime, "19:30");  // an empty line 6 keeps DOOR.SYS's time
              EXPECT_EQ(c.ErrorCorrecting, 0);
-             EXPECT_EQ(c.DropFileLineEnd, "\n");
+             EXPECT_EQ(c.dropFile.text.lineEnd, "\n");
            },
        .beforeWrite = [](CallRecord& c) { c.MinutesLeftNow = 9; },
        .written = LfLines({"Jane Roe", "LOCAL", "", "", "N", "", "", "9", "", "0", "0", "", "0", "",
@@ -559,7 +559,7 @@ TEST(WriteTextDropFile, KeepsPermissionsLinksAndLineEnds) {
   ASSERT_EQ(symlink("board-door.sys", (scratch.path() + "/DOOR.SYS").c_str()), 0);
   CallRecord call;
   call.DropFilePath = scratch.path() + "/door.sys";  // found whatever the letter case
-  call.DropFileLineEnd = "\n";
+  call.dropFile.text.lineEnd = "\n";
   WriteTextDropFile(call, {"one", "", "three"});
   EXPECT_EQ(scratch.Read("board-door.sys"), "one\n\nthree\n");
   EXPECT_TRUE(std::filesystem::is_symlink(scratch.path() + "/DOOR.SYS"));

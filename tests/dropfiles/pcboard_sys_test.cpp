@@ -67,7 +67,7 @@ std::string UsersFile() {
   r[110] = 24;
   Put(r, 111, Short(3));
   Put(r, 113, Short(5));
-  Put(r, 123, "LIKES TRIVIA                  ");
+  Put(r, 123, "LIKES PUZZLE                  ");
   Put(r, 183, Short(20));
   Put(r, 185, "951231");
   return std::string(6 * 400, 'o') + r;
@@ -89,7 +89,7 @@ std::string UsersSys(int version, size_t length, char aliasMarker = 'A') {
   r[149] = 24;
   Put(r, 150, Short(3));
   Put(r, 152, Short(5));
-  Put(r, 158, "LIKES TRIVIA");
+  Put(r, 158, "LIKES PUZZLE");
   Put(r, 220, Short(20));
   Put(r, 224, std::string(34, 'k'));
   if (length >= 285) {
@@ -191,7 +191,7 @@ TEST(PcboardSys, ReadsTheRecordAndWritesBackOnlyItsOwnBytes) {
              EXPECT_EQ(c.PageLength, 24);
              EXPECT_EQ(c.TotalUploads, 3);
              EXPECT_EQ(c.TotalDownloads, 5);
-             EXPECT_EQ(c.UserComment, "LIKES TRIVIA                  ");
+             EXPECT_EQ(c.UserComment, "LIKES PUZZLE                  ");
              EXPECT_EQ(c.ElapsedTimeOn, 20);
              EXPECT_EQ(c.ExpirationDate, "951231");
            },
@@ -484,7 +484,7 @@ TEST(UsersSys, ReadsBothRecordLengthsAndWritesBackInPlace) {
              EXPECT_EQ(c.SecurityLevel, 20);
              EXPECT_EQ(c.TimesOn, 12);
              EXPECT_EQ(c.PageLength, 24);
-             EXPECT_EQ(c.UserComment, "LIKES TRIVIA");
+             EXPECT_EQ(c.UserComment, "LIKES PUZZLE");
              EXPECT_EQ(c.ElapsedTimeOn, 20);
              EXPECT_EQ(c.CallerAlias, "");
              EXPECT_EQ(c.LastDateOn, "12-31-94");  // kind 2 takes the dates from the users file

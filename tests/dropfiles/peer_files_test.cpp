@@ -201,15 +201,15 @@ TEST(PeerFiles, UsersSysBesideTheBoardsPcboardSys) {
 TEST(PeerFiles, PcboardSysTimeLeftInTheBoardsOwnUnit) {
   struct Case {
     const char* fixture;
-    int16_t secondsLeft;  // PcbSysSecondsLeft
+    bool secondsLeft;  // dropFile.pcboardSys.secondsLeft
     int16_t timeAllowed;
     int leftWrittenBack;  // 61 seconds later
     int usedWrittenBack;  // the time used at 54: WWIV's seconds (none before the door) and 61 in
                           // the door; Synchronet's minutes as the clock routine left them
     const char* userName;
   };
-  for (const Case& c : {Case{"wwiv/pcboard.sys", 1, 45, 2639, 61, "JANEDOE"},
-                        Case{"synchronet-linux-native/PCBOARD.SYS", 0, 60, 44, 7, ""}}) {
+  for (const Case& c : {Case{"wwiv/pcboard.sys", true, 45, 2639, 61, "JANEDOE"},
+                        Case{"synchronet-linux-native/PCBOARD.SYS", false, 60, 44, 7, ""}}) {
     SCOPED_TRACE(c.fixture);
     ScratchDirectory scratch;
     const std::string original = ReadFixture(kPeerFiles + c.fixture);
@@ -220,7 +220,7 @@ TEST(PeerFiles, PcboardSysTimeLeftInTheBoardsOwnUnit) {
     call.DropFilePath = scratch.path() + "/PCBOARD.SYS";
     DropFileContext context{call, clock};
     ReadPcboardSys(context);
-    EXPECT_EQ(call.PcbSysSecondsLeft, c.secondsLeft);
+    EXPECT_EQ(call.dropFile.pcboardSys.secondsLeft, c.secondsLeft);
     EXPECT_EQ(call.MinutesLeft, 45);  // 2700 seconds for WWIV
     EXPECT_EQ(call.TimeAllowed, c.timeAllowed);
     if (*c.userName) {

@@ -2,10 +2,14 @@
 """Checks an installed Trivolant: the layout under the prefix, the installed door's --version,
 a play directory made by the installed trivolant-setup, and a short call of the installed door
 on a pseudo-terminal (DOOR.SYS, /FD) to its main menu and out. With --package DEB it checks the
-Debian package's contents and declared dependencies instead.
+Debian package instead: its contents, declared dependencies, description, compressed documents,
+machine-readable copyright and changelog, and that its maintainer is the one the build was
+configured with (TRIVOLANT_MAINTAINER in the build directory's cache, $TRIVOLANT_BUILD).
 
 Usage: installed_door.py PREFIX | --package DEB"""
+import gzip
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -20,8 +24,10 @@ FILES = (["bin/" + p for p in PROGRAMS]
                                              "TRMg.DAT", "TRF.DAT", "TRFg.DAT")]
          + ["share/man/man6/trivolant.6.gz"]
          + ["share/man/man1/%s.1.gz" % p for p in PROGRAMS[1:]]
-         + ["share/doc/trivolant/README.md"])
+         + ["share/doc/trivolant/" + f for f in ("README.md.gz", "README.data.md.gz", "copyright",
+                                                 "changelog.gz")])
 NOT_INSTALLED = ["bin/lintelkit-testdoor"]
+VERSION = "8.16"
 DOOR_SYS = [
     "COM0:STDIO", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Pat Installer", "Debian",
     "555-0100", "555-0100", "SECRET", "30", "3", "12/24/26", "3600", "60", "GR", "25", "N", "",
@@ -38,10 +44,12 @@ def check_layout(prefix):
     boards = os.path.join(prefix, "share/doc/trivolant/boards")
     if not os.path.isdir(boards) or not os.listdir(boards):
         h.fail("no board recipes in " + boards)
+    check_documents(os.path.join(prefix, "share/doc/trivolant"))
     for program in PROGRAMS:
         version = subprocess.run([os.path.join(prefix, "bin", program), "--version"],
                                  capture_output=True, text=True, timeout=30)
-        if version.returncode != 0 or not version.stdout.startswith(program + " "):
+        if (version.returncode != 0 or not version.stdout.startswith(program + " ")
+                or "Licence: MIT" not in version.stdout):
             h.fail("installed %s --version: %d %r" % (program, version.returncode, version.stdout))
     page = subprocess.run(["man", "-l", os.path.join(prefix, "share/man/man6/trivolant.6.gz")],
                           capture_output=True, text=True, timeout=30)
@@ -77,28 +85,86 @@ def play_installed_door(prefix):
         door.expect_clean_exit(terminal)
 
 
+def check_documents(docs):
+    """Every document is compressed but the copyright; the copyright is machine-readable and
+    states the MIT licence (Expat in Debian's names); the changelog is a Debian changelog of
+    this version."""
+    plain = []
+    for root, _, names in os.walk(docs):
+        plain += [os.path.relpath(os.path.join(root, n), docs) for n in names
+                  if not n.endswith(".gz") and n != "copyright"]
+    if plain:
+        h.fail("documents not compressed in %s: %s" % (docs, plain))
+    with open(os.path.join(docs, "copyright"), encoding="utf-8") as text:
+        copyright = text.read()
+    if (not copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+            or not re.search(r"^Files: \*\nCopyright: .+\nLicense: Expat$", copyright, re.M)
+            or "MIT" not in copyright
+            or "Permission is hereby granted, free of charge" not in copyright):
+        h.fail("the copyright file is not the machine-readable MIT one:\n" + copyright)
+    with gzip.open(os.path.join(docs, "changelog.gz"), "rt", encoding="utf-8") as text:
+        changelog = text.read()
+    entry = re.match(r"trivolant \((?P<version>[^)]+)\) unstable; urgency=\w+\n\n(  \* .*\n(    .*\n)*)+\n"
+                     r" -- (?P<maintainer>.+ <[^>]+>)  \w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d [+-]\d{4}\n", changelog)
+    if not entry or entry.group("version") != VERSION:
+        h.fail("the changelog's first entry is not one of version %s:\n%s" % (VERSION, changelog))
+    return entry.group("maintainer")
+
+
+def configured_maintainer():
+    with open(os.path.join(h.BUILD, "CMakeCache.txt"), encoding="utf-8") as cache:
+        return re.search(r"^TRIVOLANT_MAINTAINER:STRING=(.*)$", cache.read(), re.M).group(1)
+
+
 def check_package(deb):
-    info = subprocess.run(["dpkg-deb", "--field", deb, "Package", "Version", "Depends"],
-                          capture_output=True, text=True, check=True).stdout
-    fields = dict(line.split(": ", 1) for line in info.strip().splitlines())
-    if fields.get("Package") != "trivolant" or not fields.get("Version", "").startswith("8.16"):
+    fields = {}
+    info = subprocess.run(["dpkg-deb", "--field", deb], capture_output=True, text=True,
+                          check=True).stdout
+    for line in info.splitlines():
+        if line.startswith(" "):
+            fields["Description"] += "\n" + line
+        else:
+            name, _, value = line.partition(": ")
+            fields[name] = value
+    if fields.get("Package") != "trivolant" or fields.get("Version") != VERSION:
         h.fail("package fields: %r" % fields)
+    # The maintainer given in one place, as the changelog signs.
+    maintainer = configured_maintainer()
+    if fields.get("Maintainer") != maintainer or "@localhost" in maintainer:
+        h.fail("Maintainer %r, the build was configured with %r"
+               % (fields.get("Maintainer"), maintainer))
+    long = [line for line in fields["Description"].splitlines() if len(line) >= 80]
+    if long:
+        h.fail("description lines of 80 columns or more: %s" % long)
     depends = fields.get("Depends", "")
-    # Every shared library the packaged door loads is declared (curses may be linked in).
     with tempfile.TemporaryDirectory() as unpacked:
         subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
-        door = subprocess.run(["ldd", os.path.join(unpacked, "usr/bin/trivolant")],
-                              capture_output=True, text=True).stdout
-    needed = ["libc6"] + (["libtinfo6"] if "libtinfo.so" in door else [])
-    for library in needed:
-        if library not in depends:
-            h.fail("the package does not declare %s: Depends: %r" % (library, depends))
+        # Every shared library a packaged program loads comes from a package it depends on.
+        for program in PROGRAMS:
+            path = os.path.join(unpacked, "usr/bin", program)
+            with open(path, "rb") as start:
+                if start.read(4) != b"\x7fELF":
+                    continue  # a script (trivolant-setup)
+            loaded = subprocess.run(["ldd", path],
+                                    capture_output=True, text=True).stdout
+            for path in re.findall(r"=> (/\S+)", loaded):
+                owner = subprocess.run(["dpkg", "-S", os.path.realpath(path)], capture_output=True,
+                                       text=True).stdout.split(":")[0]
+                if owner and owner not in re.findall(r"[\w.+-]+", depends):
+                    h.fail("%s loads %s of %s, which the package does not declare: Depends: %r"
+                           % (program, path, owner, depends))
+        signed = check_documents(os.path.join(unpacked, "usr/share/doc/trivolant"))
+        if signed != maintainer:
+            h.fail("the changelog is signed by %r, the package's maintainer is %r" % (signed, maintainer))
     listing = subprocess.run(["dpkg-deb", "--contents", deb], capture_output=True, text=True,
                              check=True).stdout
     names = {line.split()[-1].lstrip(".") for line in listing.splitlines()}
     missing = [f for f in FILES if "/usr/" + f not in names]
     if missing:
         h.fail("the package lacks %s" % missing)
+    kit = [n for n in names if n.startswith(("/usr/include", "/usr/lib"))]
+    if kit:
+        h.fail("the door's package holds the kit's files: %s" % sorted(kit)[:5])
 
 
 if __name__ == "__main__":

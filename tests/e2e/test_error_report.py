@@ -26,7 +26,7 @@ def unopenable_player_file():
         cleanup.add(door.kill)
         caller = h.Terminal(master)
         caller.watched.append(door)
-        caller.wait_for("Sorry, the game cannot go on because of an error. The sysop has been told.")
+        caller.wait_for("Sorry, Trivolant cannot go on because of an error. The sysop has been told.")
         code = door.wait_exit(caller)
         if code != 1:
             h.fail("the door ended with %s after an error, expected 1" % code)

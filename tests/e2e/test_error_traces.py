@@ -140,7 +140,7 @@ def one_terminal_for_everything():
         cleanup.add(door.kill)
         caller = h.Terminal(master)
         caller.watched.append(door)
-        caller.wait_for("Sorry, the game cannot go on because of an error. The sysop could not be told.")
+        caller.wait_for("Sorry, Trivolant cannot go on because of an error. The sysop could not be told.")
         expect_exit(door, 1, caller)
         seen = caller.seen.decode("cp437")
         for text in ("Lintelkit", "LNTKIT.ERR", "players.dat", "has been told"):
@@ -172,7 +172,9 @@ def door_code_throws():
         caller.type("=21\r")
         caller.wait_for("Twice that: 42")
         caller.type("=x\r")
-        caller.wait_for("Sorry, the game cannot go on because of an error. The sysop has been told.")
+        # The line names the door, and is longer than a row.
+        told = b"Sorry, Lintelkit Test Door cannot go on because of an error. The sysop has been told."
+        caller.wait_until(lambda screen: told in caller.seen, repr(told))
         expect_exit(door, 1, caller)
         expect_error_file(board, 5, 0)
         log.expect("std::invalid_argument: stoi (ERROR # 5 in Line 0: Illegal Function Call)",

@@ -43,6 +43,10 @@ def free_port():
         return probe.getsockname()[1]
 
 
+class PortTaken(Exception):
+    """Another program bound the port between free_port() and the hub's binkd."""
+
+
 def wait_for(holds, what, seconds=WAIT_SECONDS):
     """A bounded poll for something an outside process (the mailer) brings about."""
     deadline = time.monotonic() + seconds
@@ -241,6 +245,8 @@ class Hub:
 
         def listening():
             if self.process.poll() is not None:
+                if "Address already in use" in self.log():
+                    raise PortTaken()
                 h.fail("the hub's binkd ended with %s:\n%s" % (self.process.poll(), self.log()))
             with socket.socket() as probe:
                 return probe.connect_ex(("127.0.0.1", self.port)) == 0
@@ -319,16 +325,32 @@ def check_same_league(a, b, players, boards):
     return text
 
 
+def boards_and_hub():
+    """The two member boards and the hub, the hub's mailer listening. A port that another
+    program took after free_port() chose it (tests run side by side) means new boards on
+    another port."""
+    for _ in range(5):
+        root = tempfile.mkdtemp(prefix="trivolant-league-e2e-")
+        port = free_port()
+        a = MemberBoard(root, "2:250/10", "Lakeside BBS", False, "lakeside-key-0123456789",
+                        "pwLake", port)
+        b = MemberBoard(root, "2:250/20", "Hilltop Points BBS", True, "hilltop-key-9876543210",
+                        "pwHill", port)
+        hub = Hub(root, port, [a, b])
+        try:
+            hub.start()
+            return root, port, a, b, hub
+        except PortTaken:
+            hub.stop()
+            for board in (a, b):
+                board.cleanup()
+            shutil.rmtree(root, ignore_errors=True)
+    h.fail("no free loopback port for the hub's binkd after five tries")
+
+
 def league_round_trip():
-    root = tempfile.mkdtemp(prefix="trivolant-league-e2e-")
-    port = free_port()
-    a = MemberBoard(root, "2:250/10", "Lakeside BBS", False, "lakeside-key-0123456789", "pwLake",
-                    port)
-    b = MemberBoard(root, "2:250/20", "Hilltop Points BBS", True, "hilltop-key-9876543210",
-                    "pwHill", port)
-    hub = Hub(root, port, [a, b])
+    root, port, a, b, hub = boards_and_hub()
     try:
-        hub.start()
         # Round 1: callers play on both boards; both send; the hub merges; both receive.
         a.play(["ALICE ANDERS", "ARNE AXEL", "ANNA AHO"], seed=3)
         b.play(["BERTA BLOM", "BO BERG", "BRITT BORG"], seed=5)

@@ -4,8 +4,11 @@ the slave side of a pseudo-terminal is the door's stdin and stdout, the master s
 caller's screen. Two ways a board says so: DOOR.SYS line 1 "COM0:STDIO", or line 1 "COM1:"
 with "/FD" on the command line (the board's driver is the FOSSIL; its descriptors are the
 line). Each call plays to the main menu and quits; the door ends with code 0 and rewrites
-DOOR.SYS line 19 (minutes left), the other lines as the board wrote them."""
+DOOR.SYS line 19 (minutes left), the other lines as the board wrote them. The caller's raw
+bytes hold the door's screen and nothing else: no terminal set-up of a sysop's screen (a
+curses start or end) before the door's first byte, or anywhere after it."""
 import os
+import re
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -25,6 +28,22 @@ def door_sys(port_line):
     ]
 
 
+# What a sysop's full-screen terminal writes when it starts or ends: the alternate screen,
+# the window title stack, a scroll region, the keypad mode.
+SYSOP_SCREEN_SET_UP = re.compile(rb"\x1b\[\?1049[hl]|\x1b\[2[23];0;0t|\x1b\[1;25r|\x1b\[\?1[hl]|\x1b[=>]")
+
+
+def only_the_doors_screen(seen):
+    """The door's first byte is its own first clear (a form feed: the caller's ANSI is not
+    known yet), and no byte of a sysop's screen set-up comes before or after it."""
+    if not seen.startswith(b"\x0c"):
+        h.fail("the caller's first bytes are not the door's clear: %r" % seen[:60])
+    found = SYSOP_SCREEN_SET_UP.search(seen)
+    if found:
+        h.fail("the caller got a sysop's screen set-up %r at byte %d: %r"
+               % (found.group(), found.start(), seen[max(found.start() - 20, 0):found.end() + 20]))
+
+
 def stdio_call(port_line, switches):
     with h.Cleanup() as cleanup:
         board = h.Board("DOOR.SYS", h.drop_file(door_sys(port_line)))
@@ -38,6 +57,7 @@ def stdio_call(port_line, switches):
 
         h.play_to_menu_and_quit(caller)
         door.expect_clean_exit(caller)
+        only_the_doors_screen(caller.seen)
         h.check_written_back(board.drop_file_bytes, board.read_drop_file(), {
             10: h.same_ignoring_case,  # the game works with the caller's name in upper case
             19: h.minutes_left(45),

@@ -53,8 +53,15 @@ def help_and_version():
     for program in PROGRAMS:
         expect(run(program, ["--help"]), program + " --help", 0, stdout_has="Usage: " + program,
                stderr_empty=True)
-        expect(run(program, ["--version"]), program + " --version", 0,
-               stdout_has=program + " " + VERSION, stderr_empty=True)
+        version = run(program, ["--version"])
+        expect(version, program + " --version", 0, stdout_has=program + " " + VERSION,
+               stderr_empty=True)
+        # The version line, then the project's copyright and its licence.
+        lines = version.stdout.decode(errors="replace").splitlines()
+        if (len(lines) != 3 or lines[0] != program + " " + VERSION
+                or not lines[1].startswith("Copyright (c) ")
+                or not lines[2].startswith("Licence: MIT")):
+            h.fail("%s --version does not state the licence: %r" % (program, lines))
 
 
 def wrong_usage():
@@ -65,6 +72,8 @@ def wrong_usage():
         ("trivolant-questions", []),
         ("trivolant-console", []),
         ("trivolant-console", ["--bogus", "1"]),
+        ("trivolant-console", ["--door"]),
+        ("trivolant-console", ["--door", "../trivolant", "1"]),
         ("trivolant-players", []),
         ("trivolant-players", ["trivia.cfg"]),
         ("trivolant-players", ["trivia.cfg", "bogus"]),

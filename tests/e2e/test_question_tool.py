@@ -267,7 +267,7 @@ class QuestionToolTest(unittest.TestCase):
         self.assertIn(b"build SOURCE QUESTIONFILE", run("--help").stdout)
         version = run("--version")
         self.assertEqual((version.returncode, version.stderr), (0, b""))
-        self.assertRegex(version.stdout, rb"^trivolant-questions \d+\.\d+\n$")
+        self.assertRegex(version.stdout, rb"^trivolant-questions \d+\.\d+\nCopyright .*\nLicence: MIT.*\n$")
         for args in [(), ("build", "only-one"), ("check",), ("frobnicate", "x")]:
             with self.subTest(args=args):
                 result = run(*args)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The question tool's review (on a real pseudo-terminal) and accept-all: entries move from the
 new-question file into the banks, nothing is lost, duplicates and control bytes are flagged."""
+import fcntl
 import os
+import select
 import subprocess
 import sys
 import tempfile
@@ -176,6 +178,29 @@ class ReviewTest(unittest.TestCase):
         self.assertEqual(read(self.path("newq.txt")), b"")
         self.assertEqual(os.stat(self.path("newq.txt")).st_mode & 0o7777, 0o660)
         self.assertEqual(tool("check", self.path("q.dat")).returncode, 0)
+
+    def test_accept_all_waits_while_a_node_holds_the_lock(self):
+        # A node appending a player's question holds the record lock on the whole file; the
+        # tool's accept-all waits for it (the kernel shows the waiting request) and goes on
+        # once it is released.
+        write(self.path("newq.txt"), b"ONE MORE?,YES,KIM\r\n")
+        inode = os.stat(self.path("newq.txt")).st_ino
+        with open(self.path("newq.txt"), "r+b") as held:
+            fcntl.lockf(held, fcntl.LOCK_EX)
+            waiting = subprocess.Popen([TOOL, "accept-all", "newq.txt", "q.dat"], cwd=self.dir.name,
+                                       env=environment(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            deadline = time.monotonic() + harness.WAIT_SECONDS
+            while not any("->" in line and line.split()[-3].endswith(":%d" % inode)
+                          for line in open("/proc/locks")):
+                if waiting.poll() is not None or time.monotonic() > deadline:
+                    waiting.kill()
+                    self.fail("the tool did not wait for the lock: %r" % (waiting.communicate(),))
+                select.select([waiting.stdout], [], [], 0.02)  # wakes early when the tool writes or ends
+            self.assertEqual(read(self.path("newq.txt")), b"ONE MORE?,YES,KIM\r\n")
+            fcntl.lockf(held, fcntl.LOCK_UN)
+            out, err = waiting.communicate(timeout=harness.WAIT_SECONDS)
+        self.assertEqual(waiting.returncode, 0, err)
+        self.assertEqual(read(self.path("newq.txt")), b"")
 
     def test_usage_and_missing_files(self):
         self.assertEqual(tool("accept-all", self.path("newq.txt")).returncode, 2)

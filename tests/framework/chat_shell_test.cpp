@@ -16,10 +16,10 @@ using testing::FakePlatform;
 using namespace std::string_literals;
 
 
-// The game's screen: five lines and an answer prompt on row 7.
+// The door's screen: five lines and an answer prompt on row 7.
 void PlayAtAPrompt() {
   for (int i = 1; i <= 5; ++i)
-    ShowText("Game ^line^ " + std::to_string(i), {.colour = 7, .newLine = true, .codes = true});
+    ShowText("Door ^line^ " + std::to_string(i), {.colour = 7, .newLine = true, .codes = true});
   GetInput({.echoColour = 14, .prompt = "Answer: ", .promptColour = 11, .row = 7, .column = 1});
 }
 
@@ -48,7 +48,7 @@ class ChatShellTest : public ::testing::Test {
       }
     };
   }
-  void ExpectGameScreenBack() {
+  void ExpectDoorScreenBack() {
     ASSERT_TRUE(kept);
     const VirtualScreen after = platform.CallerScreen();
     for (int row = 1; row <= 6; ++row) {
@@ -64,13 +64,13 @@ class ChatShellTest : public ::testing::Test {
     EXPECT_EQ(door.InputResult, "abcd");
   }
 
-  FakeDoor fake{"TRIVIA.CFG"};
+  FakeDoor fake{"MYDOOR.CFG"};
   FakePlatform& platform = fake.platform;
   VirtualScreen before;
   bool kept = false;
 };
 
-TEST_F(ChatShellTest, GameScreenAndHalfTypedLineComeBackAfterShellAndChat) {
+TEST_F(ChatShellTest, DoorScreenAndHalfTypedLineComeBackAfterShellAndChat) {
   struct Case {
     const char* name;
     std::function<void(FakePlatform&)> interrupt;  // after "abc" at 1 s, before 10 s
@@ -115,9 +115,9 @@ TEST_F(ChatShellTest, GameScreenAndHalfTypedLineComeBackAfterShellAndChat) {
     platform.CallerTypes(1000, "abc");
     c.interrupt(platform);
     platform.CallerTypes(10000, "\r");   // the ENTER the prompt after it asks for
-    platform.CallerTypes(12000, "d\r");  // the game's line goes on
+    platform.CallerTypes(12000, "d\r");  // the door's line goes on
     RunCall(PlayAtAPrompt);
-    ExpectGameScreenBack();
+    ExpectDoorScreenBack();
     c.check(*this);
   }
 }
@@ -189,9 +189,9 @@ TEST_F(ChatShellTest, ChatWithTheDisplayOffIsShownAndLeavesTheLocalScreenCleared
   EXPECT_EQ(door.call.ScreenDisplay, 0);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(Trimmed(std::string(platform.screen().RowText(row))), "");
   EXPECT_EQ(door.InputResult, "ok");
-  // The caller gets his game screen back, although the local screen showed none of it.
+  // The caller gets his door's screen back, although the local screen showed none of it.
   const VirtualScreen caller = platform.CallerScreen();
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(Trimmed(std::string(caller.RowText(i))), "Game line " + std::to_string(i));
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(Trimmed(std::string(caller.RowText(i))), "Door line " + std::to_string(i));
   EXPECT_EQ(Trimmed(std::string(caller.RowText(7))), "Answer: ok");
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dropfiles/drop_files.h"
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 #include "framework/door.h"
 #include "platform/dos_path.h"
 #include "platform/clock.h"
@@ -25,14 +25,14 @@ namespace {
 using testing::FakeDoor;
 using testing::ScratchDirectory;
 
-// A colour ANSI caller on an open line, with the game's titles set.
+// A colour ANSI caller on an open line, with the door's titles set.
 void RemoteCaller(int16_t ansi) {
   CallRecord& call = door.call;
   call.LocalMode = 0;
   call.ScreenDisplay = -1;
   call.AnsiEnabled = ansi;
   call.ColorEnabled = ansi;
-  call.DoorName = "Trivolant ";
+  call.DoorName = "Test Door ";
   call.BbsName = " The Board ";
   call.DropFileKind = kGtUserBbs;  // nothing to write back
   door.platform->screen().SetWindow(1, 23);
@@ -54,7 +54,7 @@ class ExitTest : public ::testing::Test {
   std::string& Sent() { return fake.platform.line().sent; }
   int64_t Now() { return fake.platform.clock().NowMs(); }
   ScratchDirectory scratch;
-  FakeDoor fake{"TRIVIA.CFG"};
+  FakeDoor fake{"MYDOOR.CFG"};
 };
 
 TEST_F(ExitTest, GoodbyeForAnAnsiCallerIsCentredAndColoured) {
@@ -64,7 +64,7 @@ TEST_F(ExitTest, GoodbyeForAnAnsiCallerIsCentredAndColoured) {
             }),
             0);
   const VirtualScreen caller = fake.platform.CallerScreen();
-  EXPECT_EQ(std::string(caller.RowText(2)).substr(24, 30), "Thank you for using Trivolant ");
+  EXPECT_EQ(std::string(caller.RowText(2)).substr(24, 30), "Thank you for using Test Door ");
   EXPECT_EQ(caller.ReadCell(2, 25).attr, 0x0E);
   EXPECT_EQ(caller.ReadCell(2, 45).attr, 0x0C);  // the title in light red
   EXPECT_EQ(std::string(caller.RowText(4)).substr(21, 36), "Please wait while The Board reloads.");
@@ -79,7 +79,7 @@ TEST_F(ExitTest, GoodbyeForAPlainCallerIsIndented) {
     RemoteCaller(0);
     DoorExit("Y");
   });
-  EXPECT_NE(Sent().find("\r\n" + std::string(25, ' ') + "Thank you for using Trivolant \r\n"),
+  EXPECT_NE(Sent().find("\r\n" + std::string(25, ' ') + "Thank you for using Test Door \r\n"),
             std::string::npos);
   EXPECT_NE(Sent().find("\r\n" + std::string(22, ' ') + "Please wait while The Board reloads.\r\n"),
             std::string::npos);
@@ -128,13 +128,13 @@ TEST_F(ExitTest, KindsFiveAndNineWriteNothingQuietly) {
 }
 
 TEST_F(ExitTest, LocalRunReturnsToDosWithoutWriteBack) {
-  FakeDoor local("TRIVIA.CFG LOCAL");
-  int closedGameFiles = 0;
+  FakeDoor local("MYDOOR.CFG LOCAL");
+  int closedFiles = 0;
   const int64_t start = local.platform.clock().NowMs();
   EXPECT_EQ(testing::RunFakeDoor(local.platform,
                                  [&] {
                                    DoorStart();
-                                   door.closeGameFiles = [&] { ++closedGameFiles; };
+                                   door.exitHooks.push_back([&] { ++closedFiles; });
                                    DoorExit("Y");
                                  }),
             0);
@@ -143,8 +143,38 @@ TEST_F(ExitTest, LocalRunReturnsToDosWithoutWriteBack) {
   EXPECT_EQ(LocalRowWith(screen, "Thank you"), -1);
   EXPECT_EQ(LocalRowWith(screen, "Error writing"), -1);
   EXPECT_EQ(local.platform.clock().NowMs(), start);
-  EXPECT_GE(closedGameFiles, 1);
+  EXPECT_EQ(closedFiles, 1);
   EXPECT_EQ(local.platform.line().sent, "");
+}
+
+// A door hooks its exit as often as it has files to close: every hook runs once, in the order
+// given, however the door ends.
+TEST_F(ExitTest, EveryExitHookRunsOnceInOrderHoweverTheDoorEnds) {
+  struct Case {
+    const char* how;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"DoorExit", [] { DoorExit("N"); }},
+      {"an error report", [] { throw RuntimeError(kFileNotFound, "a file of the door's"); }},
+      {"the end of the body", [] {}},
+      {"a hook that ends the door itself", [] {
+         door.exitHooks.insert(door.exitHooks.begin(), [] { DoorExit("N"); });
+         DoorExit("N");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::vector<std::string> ran;
+    Run([&] {
+      RemoteCaller(-1);
+      door.exitHooks.push_back([&] { ran.push_back("log"); });
+      door.exitHooks.push_back([&] { ran.push_back("scores"); });
+      c.end();
+    });
+    EXPECT_EQ(ran, (std::vector<std::string>{"log", "scores"}));
+    EXPECT_TRUE(door.exitHooks.empty());
+  }
 }
 
 // A DOOR.SYS call as start-up leaves it: Synchronet's file read (45 minutes left, Linux line
@@ -213,7 +243,7 @@ TEST_F(ExitTest, ReportErrorWritesTheLineAndShowsTheBanner) {
   }
   EXPECT_GT(bannerCells, 50);
   EXPECT_GE(local.Bells(), 1);
-  EXPECT_EQ(Sent(), "\r\n" + std::string(kCallerErrorLine) + "\r\n") << "one line for the caller";
+  EXPECT_EQ(Sent(), "\r\n" + CallerErrorLine(true) + "\r\n") << "one line for the caller";
   EXPECT_EQ(fake.platform.line().closes, 1);
   // The sysop's line, in the system log and on standard error alike.
   ASSERT_EQ(fake.platform.toldSysop.size(), 1u);
@@ -226,7 +256,7 @@ TEST_F(ExitTest, ReportErrorWritesTheLineAndShowsTheBanner) {
 // An error names what failed: the LNTKIT.ERR line stays as it is, the local screen and the
 // sysop's standard error add the file and the operation, and the caller reads one line.
 TEST_F(ExitTest, ReportedErrorNamesTheFileAndTheOperation) {
-  const std::string what = "cannot open /bbs/game/players.dat: Permission denied";
+  const std::string what = "cannot open /bbs/door/callers.dat: Permission denied";
   fake.platform.NameNodeInSysopLines(3);
   EXPECT_EQ(Run([&] {
               RemoteCaller(-1);
@@ -242,8 +272,26 @@ TEST_F(ExitTest, ReportedErrorNamesTheFileAndTheOperation) {
   EXPECT_EQ(fake.platform.SystemLogTexts(),
             std::vector<std::string>{"node 3: " + what + " (ERROR # 75 in Line 0: Path/File access error)"});
   EXPECT_EQ(fake.platform.toldSysop, fake.platform.SystemLogTexts());
-  EXPECT_EQ(Sent(), "\r\n" + std::string(kCallerErrorLine) + "\r\n");
-  EXPECT_EQ(std::string(fake.platform.CallerScreen().RowText(2)).substr(0, 16), "Sorry, the game ");
+  EXPECT_EQ(Sent(), "\r\nSorry, Test Door cannot go on because of an error. The sysop has been told.\r\n");
+  EXPECT_EQ(std::string(fake.platform.CallerScreen().RowText(2)).substr(0, 16), "Sorry, Test Door");
+}
+
+// The caller's line names the door by its title, or says "the door" when it has none.
+TEST_F(ExitTest, TheCallersErrorLineNamesTheDoor) {
+  struct Case {
+    std::string doorName;
+    bool told;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"Guess the Number ", true, "Sorry, Guess the Number cannot go on because of an error. The sysop has been told."},
+      {"", true, "Sorry, the door cannot go on because of an error. The sysop has been told."},
+      {"  ", false, "Sorry, the door cannot go on because of an error. The sysop could not be told."},
+  };
+  for (const Case& c : cases) {
+    door.call.DoorName = c.doorName;
+    EXPECT_EQ(CallerErrorLine(c.told), c.line) << c.doorName;
+  }
 }
 
 TEST_F(ExitTest, ReaderLocationsSwitchToLocalMode) {
@@ -265,7 +313,7 @@ TEST_F(ExitTest, ReaderLocationsSwitchToLocalMode) {
   EXPECT_NE(log.find("Lintelkit: ERROR #  62  in Line 120  ON 03-14-1995 AT "), std::string::npos);
   // Only the calls that stay remote (locations 120, 45 and 0) tell the caller, in one line each.
   std::string told;
-  for (int i = 0; i < 3; ++i) told += "\r\n" + std::string(kCallerErrorLine) + "\r\n";
+  for (int i = 0; i < 3; ++i) told += "\r\n" + CallerErrorLine(true) + "\r\n";
   EXPECT_EQ(Sent(), told);
 }
 
@@ -284,7 +332,7 @@ TEST_F(ExitTest, AnUnwritableErrorFileIsSaidToTheSysopAndNotPromisedToTheCaller)
                 ReportError(61, 0);
               }),
               1);
-    EXPECT_EQ(Sent(), "\r\n" + std::string(kCallerErrorLineUntold) + "\r\n");
+    EXPECT_EQ(Sent(), "\r\n" + CallerErrorLine(false) + "\r\n");
     EXPECT_EQ(Sent().find("has been told"), std::string::npos);
     const std::vector<std::string> logged = fake.platform.SystemLogTexts();
     ASSERT_EQ(logged.size(), 2u);
@@ -345,13 +393,13 @@ TEST(ExitLingerTest, WaitsAfterTheLastBytesUntilAHangUp) {
     bool local = false;
   };
   const Case cases[] = {
-      {"no switch", "TRIVIA.CFG", 0},
-      {"the switch", "TRIVIA.CFG /LINGER", 2000},
-      {"the switch in another case and place", "/linger TRIVIA.CFG", 2000},
-      {"a word that only holds it", "TRIVIA.CFG /LINGERING", 0},
-      {"a hang-up during the wait", "TRIVIA.CFG /LINGER", 300, 300},
-      {"a termination signal", "TRIVIA.CFG /LINGER", 0, -1, true},
-      {"a local call", "TRIVIA.CFG /LINGER", 0, -1, false, true},
+      {"no switch", "MYDOOR.CFG", 0},
+      {"the switch", "MYDOOR.CFG /LINGER", 2000},
+      {"the switch in another case and place", "/linger MYDOOR.CFG", 2000},
+      {"a word that only holds it", "MYDOOR.CFG /LINGERING", 0},
+      {"a hang-up during the wait", "MYDOOR.CFG /LINGER", 300, 300},
+      {"a termination signal", "MYDOOR.CFG /LINGER", 0, -1, true},
+      {"a local call", "MYDOOR.CFG /LINGER", 0, -1, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

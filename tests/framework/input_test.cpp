@@ -32,7 +32,7 @@ class InputTest : public ::testing::Test {
   std::string LocalRow(int row) { return std::string(platform.screen().RowText(row)); }
   std::string Sent() const { return platform.line().sent; }
 
-  FakeDoor fake{"TRIVIA.CFG"};
+  FakeDoor fake{"MYDOOR.CFG"};
   FakePlatform& platform = fake.platform;
 };
 

@@ -28,7 +28,7 @@ class OutputTest : public ::testing::Test {
   }
   std::string& Sent() { return fake.platform.line().sent; }
   VirtualScreen& Local() { return fake.platform.screen(); }
-  FakeDoor fake{"TRIVIA.CFG"};
+  FakeDoor fake{"MYDOOR.CFG"};
 };
 
 TEST_F(OutputTest, ColourSequenceTable) {
@@ -105,26 +105,26 @@ TEST_F(OutputTest, ColourCodeRenderingTable) {
 }
 
 TEST_F(OutputTest, MenuLineForColourAndPlainCallers) {
-  std::string menu = "(`P`) - @Play the Game@";
+  std::string menu = "(`P`) - @Play the Door@";
   ShowText(menu, {.colour = 7, .row = 5, .column = 1, .codes = true});
   const std::string r = E("[0m"), base = E("[0;37;40m");
   EXPECT_EQ(Sent(), E("[5;1f") + base + "(" + r + E("[1;32;40m") + "P" + r + base + ") - " + r +
-                        E("[1;36;40m") + "Play the Game" + r + base + r);
+                        E("[1;36;40m") + "Play the Door" + r + base + r);
   EXPECT_EQ(door.CursorCol, 20);
-  EXPECT_EQ(Local().RowText(5).substr(0, 19), "(P) - Play the Game");
+  EXPECT_EQ(Local().RowText(5).substr(0, 19), "(P) - Play the Door");
   EXPECT_EQ(Local().ReadCell(5, 2).attr, 0x0A);
   EXPECT_EQ(Local().ReadCell(5, 8).attr, 0x0B);
 
   Sent().clear();
   door.call.AnsiEnabled = 0;
   ShowText(menu, {.colour = 7, .row = 5, .column = 1, .codes = true});
-  EXPECT_EQ(Sent(), "(P) - Play the Game");
+  EXPECT_EQ(Sent(), "(P) - Play the Door");
   EXPECT_EQ(door.CursorCol, 20);
 }
 
 TEST_F(OutputTest, AnsiWithoutColourGetsPositionAndPlainText) {
   door.call.ColorEnabled = 0;
-  ShowText(std::string_view("~Hi~"), {.colour = 7, .row = 2, .column = 3, .codes = true});
+  ShowText("~Hi~", {.colour = 7, .row = 2, .column = 3, .codes = true});
   EXPECT_EQ(Sent(), E("[2;3f") + "Hi" + E("[0m"));
   Sent().clear();
   ClearScreen(0);
@@ -149,32 +149,40 @@ TEST_F(OutputTest, CentringAndCursorClamping) {
   };
   for (const Case& c : cases) {
     Sent().clear();
-    ShowText(std::string_view(c.text),
+    ShowText(c.text,
              {.colour = 7, .row = c.row, .column = c.column, .centre = c.centre == 1});
     EXPECT_EQ(Sent().substr(0, c.position.size() + 1), E(c.position)) << c.text.size();
     EXPECT_EQ(door.CursorCol, c.columnAfter) << c.text.size();
   }
   // Row and column 0 continue where the last text ended.
-  ShowText(std::string_view("ab"), {.colour = 7, .row = 6, .column = 10});
+  ShowText("ab", {.colour = 7, .row = 6, .column = 10});
   Sent().clear();
-  ShowText(std::string_view("cd"), {.colour = 7});
+  ShowText("cd", {.colour = 7});
   EXPECT_EQ(Sent(), E("[6;12f") + E("[0;37;40m") + "cd" + E("[0m"));
 }
 
 TEST_F(OutputTest, EmptyTextBeepCaseAndSuppressedCodes) {
-  ShowText(std::string_view(""), {.colour = 7, .beep = true, .row = 2, .column = 2, .codes = true});
+  ShowText("", {.colour = 7, .beep = true, .row = 2, .column = 2, .codes = true});
   EXPECT_EQ(Sent(), E("[2;2f") + E("[0;37;40m") + E("[0m") + "\a");
   EXPECT_EQ(Local().Bells(), 0);
 
+  // The case mode converts what is shown; only the classic form, given the text's address,
+  // converts the caller's string as well.
   std::string shout = "Mixed Case";
+  Sent().clear();
   ShowText(shout, {.colour = 7, .row = 1, .column = 1, .caseMode = CaseChange::Upper});
+  EXPECT_EQ(shout, "Mixed Case");
+  EXPECT_NE(Sent().find("MIXED CASE"), std::string::npos);
+  ShowText(&shout, {.colour = 7, .row = 1, .column = 1, .caseMode = CaseChange::Upper});
   EXPECT_EQ(shout, "MIXED CASE");
-  ShowText(shout, {.colour = 7, .row = 1, .column = 1, .caseMode = CaseChange::Lower});
+  Sent().clear();
+  ShowText(&shout, {.colour = 7, .row = 1, .column = 1, .caseMode = CaseChange::Lower});
   EXPECT_EQ(shout, "mixed case");
+  EXPECT_NE(Sent().find("mixed case"), std::string::npos);
 
   Sent().clear();
   door.SuppressCodes = true;
-  ShowText(std::string_view("~a~"), {.colour = 7, .row = 1, .column = 1, .codes = true});
+  ShowText("~a~", {.colour = 7, .row = 1, .column = 1, .codes = true});
   EXPECT_EQ(Sent(), E("[1;1f") + E("[0;37;40m") + "~a~" + E("[0m"));
   EXPECT_FALSE(door.SuppressCodes);
   EXPECT_EQ(Local().Attribute(), 0x0F);  // the local default colour is white on black again
@@ -182,14 +190,14 @@ TEST_F(OutputTest, EmptyTextBeepCaseAndSuppressedCodes) {
 
 TEST_F(OutputTest, LocalModeSendsNothingAndDisplayOffDrawsNothing) {
   door.call.LocalMode = 1;
-  ShowText(std::string_view("local"), {.colour = 14, .row = 3, .column = 5, .newLine = true});
+  ShowText("local", {.colour = 14, .row = 3, .column = 5, .newLine = true});
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Local().RowText(3).substr(4, 5), "local");
   EXPECT_EQ(Local().ReadCell(3, 5).attr, 0x0E);
 
   door.call.LocalMode = 0;
   door.call.ScreenDisplay = 0;
-  ShowText(std::string_view("hidden"), {.colour = 14, .row = 9, .column = 5});
+  ShowText("hidden", {.colour = 14, .row = 9, .column = 5});
   EXPECT_EQ(Local().RowText(9).substr(4, 6), "      ");
   EXPECT_NE(Sent().find("hidden"), std::string::npos);
 }
@@ -228,8 +236,13 @@ TEST_F(OutputTest, ClearScreenReducesTheBackground) {
     Sent().clear();
     door.CursorRow = 9;
     door.CursorCol = 9;
+    // The plain form leaves the caller's variable as it is; the classic one reduces it.
     int16_t background = c.background;
     ClearScreen(background);
+    EXPECT_EQ(background, c.background);
+    EXPECT_EQ(Sent(), E("[1;37;" + c.back) + E("[2J") + E("[H")) << c.background;
+    Sent().clear();
+    ClearScreen(&background);
     EXPECT_EQ(background, c.reduced);
     EXPECT_EQ(Sent(), E("[1;37;" + c.back) + E("[2J") + E("[H")) << c.background;
     EXPECT_EQ(door.CursorRow, 1);
@@ -241,7 +254,7 @@ TEST_F(OutputTest, ClearScreenReducesTheBackground) {
 
   Sent().clear();
   door.call.AnsiEnabled = 0;
-  ShowText(std::string_view("text"), {.colour = 7, .row = 3, .column = 1});
+  ShowText("text", {.colour = 7, .row = 3, .column = 1});
   ClearScreen(0);
   EXPECT_EQ(Sent(), "text\f");
   EXPECT_EQ(Local().RowText(3).substr(0, 4), "    ");
@@ -250,7 +263,7 @@ TEST_F(OutputTest, ClearScreenReducesTheBackground) {
 TEST_F(OutputTest, ClearToEol) {
   door.CursorRow = 2;
   door.CursorCol = 2;
-  ShowText(std::string_view("0123456789"), {.colour = 7, .row = 5, .column = 1});
+  ShowText("0123456789", {.colour = 7, .row = 5, .column = 1});
   Sent().clear();
   ClearToEol(5, 4, 1);
   const std::string empty = E("[0;30;40m") + E("[0m");

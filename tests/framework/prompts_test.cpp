@@ -36,7 +36,7 @@ class PromptsTest : public ::testing::Test {
   }
 
   ScratchDirectory directory;
-  FakeDoor fake{"TRIVIA.CFG"};
+  FakeDoor fake{"MYDOOR.CFG"};
   FakePlatform& platform = fake.platform;
 };
 
@@ -45,9 +45,9 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-void DrawGameLines() {
+void DrawDoorLines() {
   for (int i = 1; i <= 5; ++i)
-    ShowText("Game line " + std::to_string(i), {.colour = 7, .newLine = true});
+    ShowText("Door line " + std::to_string(i), {.colour = 7, .newLine = true});
 }
 
 TEST_F(PromptsTest, PressEnterForAnAnsiCallerUsesRowTwentyThreeAndPutsItBack) {
@@ -58,14 +58,14 @@ TEST_F(PromptsTest, PressEnterForAnAnsiCallerUsesRowTwentyThreeAndPutsItBack) {
   platform.CallerTypes(1000, "xyz\r");
   int16_t row = 0, column = 0;
   RunCall(-1, [&] {
-    DrawGameLines();
+    DrawDoorLines();
     PressEnter();
     row = door.CursorRow;
     column = door.CursorCol;
   });
   EXPECT_EQ(Trimmed(promptRow), std::string(26, ' ') + "Press (ENTER) to Continue");
   EXPECT_EQ(Trimmed(Row(23)), "") << "the prompt is wiped";
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(Trimmed(Row(i)), "Game line " + std::to_string(i));
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(Trimmed(Row(i)), "Door line " + std::to_string(i));
   EXPECT_EQ(Sent().find("xyz"), std::string::npos) << "typing is not shown";
   EXPECT_EQ(row, 6);
   EXPECT_EQ(column, 1);
@@ -161,14 +161,22 @@ TEST_F(PromptsTest, ScreenWithoutCursorMovesIsSentLineByLine) {
   EXPECT_EQ(door.CursorRow, 3);
 }
 
-TEST_F(PromptsTest, NameWithBlanksIsFoundAndTrimmedAndPauseAfterAsksForEnter) {
+// A name with blanks around it is found either way; only the classic form, given the name's
+// address, trims the caller's string.
+TEST_F(PromptsTest, NameWithBlanksIsFoundAndPauseAfterAsksForEnter) {
   directory.Write("intro.txt", "Hello\r\n");
-  platform.CallerTypes(1000, "\r");
-  std::string name = "  intro.txt  ";
-  RunCall(-1, [&] { ShowFile(name, 1, 1); });
-  EXPECT_EQ(name, "intro.txt");
-  EXPECT_EQ(Trimmed(Row(1)), "Hello");
-  EXPECT_EQ(Count("to Continue"), 1u);
+  for (const bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "ShowFile(&name)" : "ShowFile(name)");
+    platform.CallerTypes(1000, "\r");
+    std::string name = "  intro.txt  ";
+    RunCall(-1, [&] {
+      if (classic) ShowFile(&name, 1, 1);
+      else ShowFile(name, 1, 1);
+    });
+    EXPECT_EQ(name, classic ? "intro.txt" : "  intro.txt  ");
+    EXPECT_EQ(Trimmed(Row(1)), "Hello");
+    EXPECT_EQ(Count("to Continue"), 1u);
+  }
 }
 
 TEST_F(PromptsTest, MissingFileSaysSoAndWaitsTwoSeconds) {

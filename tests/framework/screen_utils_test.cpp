@@ -26,7 +26,7 @@ class ScreenUtilsTest : public ::testing::Test {
   uint8_t Ch(int row, int column) { return Local().ReadCell(row, column).ch; }
   uint8_t Attr(int row, int column) { return Local().ReadCell(row, column).attr; }
   int64_t Now() { return fake.platform.clock().NowMs(); }
-  FakeDoor fake{"TRIVIA.CFG"};
+  FakeDoor fake{"MYDOOR.CFG"};
 };
 
 TEST_F(ScreenUtilsTest, DoubleBoxWithShadowReachesBothScreens) {

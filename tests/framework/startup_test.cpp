@@ -52,10 +52,10 @@ int LocalRowWith(const VirtualScreen& screen, const std::string& text) {
 }
 
 TEST(StartupTest, LocalCallFillsTheCallRecord) {
-  FakeDoor fake("C:\\BBS\\TRIVIA.CFG LOCAL");
+  FakeDoor fake("C:\\BBS\\MYDOOR.CFG LOCAL");
   EXPECT_EQ(testing::RunFakeDoor(fake.platform,
                                  [] {
-                                   door.call.DoorName = "Trivolant ";
+                                   door.call.DoorName = "Test Door ";
                                    door.call.DoorVersion = "8.16 ";
                                    DoorStart();
                                  }),
@@ -81,7 +81,7 @@ TEST(StartupTest, LocalCallFillsTheCallRecord) {
   EXPECT_EQ(call.ColorEnabled, -1);
   EXPECT_EQ(call.DropFileKind, 0);
   EXPECT_EQ(call.MinutesDeducted, 0);
-  EXPECT_EQ(call.CommandLine, "C:\\BBS\\TRIVIA.CFG");
+  EXPECT_EQ(call.CommandLine, "C:\\BBS\\MYDOOR.CFG");
   EXPECT_EQ(call.SysopName, "");
   EXPECT_FALSE(door.configFile.IsOpen());
   EXPECT_EQ(door.LastKeyTime, 21 * 3600 + 7 * 60 + 45);
@@ -105,17 +105,17 @@ TEST(StartupTest, InterruptLineAndFossilSwitchFromTheTail) {
   };
   Environment environment;
   environment.Set("IRQ", "7");
-  for (const Case& c : {Case{"C:\\BBS\\TRIVIA.CFG /FD LOCAL", 0, 1},
-                        Case{"C:\\BBS\\TRIVIA.CFG /5 LOCAL", 5, 0},
-                        Case{"C:\\BBS\\TRIVIA.CFG /5 /FD LOCAL", 5, 1},
-                        Case{"C:\\BBS\\TRIVIA.CFG /15 LOCAL", 15, 0},
-                        Case{"TRIVIA.CFG /%IRQ% LOCAL", 7, 0},
-                        Case{"C:\\TRIVIA.CFG * LOCAL", 0, 0},
-                        Case{"TRIVIA.CFG LOCAL", 0, 0},
+  for (const Case& c : {Case{"C:\\BBS\\MYDOOR.CFG /FD LOCAL", 0, 1},
+                        Case{"C:\\BBS\\MYDOOR.CFG /5 LOCAL", 5, 0},
+                        Case{"C:\\BBS\\MYDOOR.CFG /5 /FD LOCAL", 5, 1},
+                        Case{"C:\\BBS\\MYDOOR.CFG /15 LOCAL", 15, 0},
+                        Case{"MYDOOR.CFG /%IRQ% LOCAL", 7, 0},
+                        Case{"C:\\MYDOOR.CFG * LOCAL", 0, 0},
+                        Case{"MYDOOR.CFG LOCAL", 0, 0},
                         // Linux paths: the switches are the words after the path.
-                        Case{"/OPT/TRIVOLANT/TRIVIA.CFG /5 /FD LOCAL", 5, 1},
-                        Case{"/SRV/FDOORS/TRIVIA.CFG LOCAL", 0, 0},
-                        Case{"/SRV/TRIVIA.CFG /FDX LOCAL", 0, 0}}) {
+                        Case{"/OPT/MYDOOR/MYDOOR.CFG /5 /FD LOCAL", 5, 1},
+                        Case{"/SRV/FDOORS/MYDOOR.CFG LOCAL", 0, 0},
+                        Case{"/SRV/MYDOOR.CFG /FDX LOCAL", 0, 0}}) {
     FakeDoor fake(c.tail);
     testing::RunFakeDoor(fake.platform, [] { DoorStart(); });
     EXPECT_EQ(door.call.IrqNumber, c.irq) << c.tail;
@@ -130,12 +130,12 @@ TEST(StartupTest, SwitchesAreWholeWordsOfTheTail) {
     const char* tail;
     bool local, fd, telnet, utf8;
   };
-  for (const Case& c : {Case{"/USR/LOCAL/TRIVIA.CFG", false, false, false, false},
-                        Case{"/SRV/FDOORS/TRIVIA.CFG /UTF8X", false, false, false, false},
-                        Case{"/SRV/TELNET/RAW/TRIVIA.CFG /UTF8", false, false, false, true},
-                        Case{"TRIVIA.CFG LOCAL /FD  /TELNET", true, true, true, false},
+  for (const Case& c : {Case{"/USR/LOCAL/MYDOOR.CFG", false, false, false, false},
+                        Case{"/SRV/FDOORS/MYDOOR.CFG /UTF8X", false, false, false, false},
+                        Case{"/SRV/TELNET/RAW/MYDOOR.CFG /UTF8", false, false, false, true},
+                        Case{"MYDOOR.CFG LOCAL /FD  /TELNET", true, true, true, false},
                         Case{"LOCAL", true, false, false, false},
-                        Case{"TRIVIA.CFG LOCALLY", false, false, false, false}}) {
+                        Case{"MYDOOR.CFG LOCALLY", false, false, false, false}}) {
     FakeDoor fake(c.tail);
     EXPECT_EQ(CommandTailHas("LOCAL"), c.local) << c.tail;
     EXPECT_EQ(CommandTailHas("/FD"), c.fd) << c.tail;
@@ -148,12 +148,12 @@ TEST(StartupTest, SwitchesAreWholeWordsOfTheTail) {
 class ConfiguredStartTest : public ::testing::Test {
  protected:
   void WriteConfiguration(const std::string& firstLine) {
-    scratch.Write("TRIVIA.CFG", firstLine + "\r\n The Board \r\n Joe \r\n Sysop \r\n5\r\n");
+    scratch.Write("MYDOOR.CFG", firstLine + "\r\n The Board \r\n Joe \r\n Sysop \r\n5\r\n");
   }
   int Run(const std::function<void()>& body) { return testing::RunFakeDoor(fake.platform, body); }
   ScratchDirectory scratch;
   Environment environment;
-  FakeDoor fake{"TRIVIA.CFG"};
+  FakeDoor fake{"MYDOOR.CFG"};
 };
 
 TEST_F(ConfiguredStartTest, DoorSysFromAMarkedPathOpensTheLine) {
@@ -163,7 +163,7 @@ TEST_F(ConfiguredStartTest, DoorSysFromAMarkedPathOpensTheLine) {
   WriteConfiguration("  %PCBDRIVE%%PCBDIR%\\door.sys ");
   std::string nextConfigLine;
   EXPECT_EQ(Run([&] {
-              door.call.DoorName = "Trivolant ";
+              door.call.DoorName = "Test Door ";
               DoorStart();
               nextConfigLine = door.configFile.ReadLine();
               fake.platform.fakeClock().Advance(10 * 60 * 1000);
@@ -239,12 +239,69 @@ TEST_F(ConfiguredStartTest, GtUserTakesPortAndNodeFromTheConfiguration) {
     int16_t port, node;
   };
   for (const Case& c : {Case{"", 1, 1}, Case{"2\r\n4\r\n", 2, 4}, Case{"0\r\n-3\r\n", 1, 1}}) {
-    scratch.Write("TRIVIA.CFG", "C:\\GT\\GTUSER.BBS\r\nBoard\r\nJoe\r\nSysop\r\n" + c.extraLines);
+    scratch.Write("MYDOOR.CFG", "C:\\GT\\GTUSER.BBS\r\nBoard\r\nJoe\r\nSysop\r\n" + c.extraLines);
     Run([] { DoorStart(); });
     EXPECT_EQ(door.call.ComPort, c.port) << c.extraLines;
     EXPECT_EQ(door.call.NodeNumber, c.node) << c.extraLines;
   }
   EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  53  in Line 45 "), std::string::npos);
+}
+
+// The door's own settings come from one call in every mode, behind whatever lines the kit
+// takes (GTUSER.BBS's port and node too), and each call gives them from their first line.
+TEST_F(ConfiguredStartTest, DoorSettingsAreTheLinesBehindTheKitsInEveryMode) {
+  scratch.Write("DOOR.SYS", PeerFile("synchronet-linux-native/DOOR.SYS"));
+  scratch.Write("GTUSER.BBS", "z JANE DOE x 38400,2400 ANSI 01-01-95 60 45 20:37\r\n");
+  const std::string ownLines = "easy\r\n7, \"a, b\"\r\n";
+  const std::string kitLines = "\r\n The Board \r\n Jane \r\n Root \r\n";
+  scratch.Write("MYDOOR.CFG", "DOOR.SYS" + kitLines + ownLines);
+  scratch.Write("GT.CFG", "GTUSER.BBS" + kitLines + "2\r\n4\r\n" + ownLines);
+  scratch.Write("SHORTGT.CFG", "GTUSER.BBS" + kitLines + "2\r\n");
+  const std::vector<std::string> own = {"easy", "7", "a, b", "(end)"};
+  const std::vector<std::string> none = {"(not open)"};
+  struct Case {
+    const char* what;
+    std::string tail;
+    std::vector<std::string> read;  // what the door reads: a line, two items, then the end
+    std::string sysop;              // the call's sysop afterwards
+    int16_t port, node;             // for a board's call
+  };
+  const Case cases[] = {
+      {"a board's call", "MYDOOR.CFG", own, "Jane Root", 1, 2},
+      {"GTUSER.BBS: lines 5 and 6 are the kit's", "GT.CFG", own, "Jane Root", 2, 4},
+      {"GTUSER.BBS with line 5 only", "SHORTGT.CFG", {"(end)"}, "Jane Root", 2, 1},
+      {"a LOCAL call naming its configuration", "MYDOOR.CFG LOCAL", own, "Jane Root", 1, 1},
+      {"the same by its absolute path", scratch.path() + "/GT.CFG /EASY LOCAL", own, "Jane Root", 1, 1},
+      {"a LOCAL call naming none", "LOCAL", none, "", 1, 1},
+      {"a LOCAL call whose first word is the door's switch", "/EASY MYDOOR.CFG LOCAL", none, "", 1, 1},
+  };
+  auto readAll = [](TextFile file) {
+    if (!file.IsOpen()) return std::vector<std::string>{"(not open)"};
+    std::vector<std::string> read;
+    if (!file.AtEnd()) read.push_back(file.ReadLine());
+    for (int item = 0; item < 2 && !file.AtEnd(); ++item) read.push_back(file.ReadItemText());
+    read.push_back(file.AtEnd() ? "(end)" : "(more)");
+    return read;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDoor board(c.tail);
+    std::vector<std::string> first, second;
+    EXPECT_EQ(testing::RunFakeDoor(board.platform,
+                                   [&] {
+                                     door.doorSwitches = {"/EASY"};
+                                     DoorStart();
+                                     first = readAll(DoorSettings());
+                                     second = readAll(DoorSettings());
+                                     DoorExit("N");
+                                   }),
+              0);
+    EXPECT_EQ(first, c.read);
+    EXPECT_EQ(second, c.read) << "a second call starts from the first line again";
+    EXPECT_EQ(door.call.SysopName, c.sysop);
+    EXPECT_EQ(door.call.ComPort, c.port);
+    EXPECT_EQ(door.call.NodeNumber, c.node);
+  }
 }
 
 TEST_F(ConfiguredStartTest, SynchronetsDorinfoNamesBeyondNodeNineAreDorinfoFiles) {
@@ -318,7 +375,7 @@ TEST_F(ConfiguredStartTest, UnknownDropFileIsAConfigurationError) {
   EXPECT_EQ(Run([] { DoorStart(); }), 1) << "an error, not a call that ended";
   EXPECT_EQ(fake.platform.SystemLogTexts(),
             std::vector<std::string>{
-                "line 1 of " + scratch.path() + "/TRIVIA.CFG names C:\\BBS\\CHAIN.TXT, which is none of "
+                "line 1 of " + scratch.path() + "/MYDOOR.CFG names C:\\BBS\\CHAIN.TXT, which is none of "
                 "the drop files the door reads (USERS.SYS, PCBOARD.SYS, DOOR.SYS, DOOR32.SYS, "
                 "CALLINFO.BBS, USERINFO.DAT, DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS)"});
   const VirtualScreen& local = fake.platform.screen();
@@ -359,7 +416,7 @@ TEST_F(ConfiguredStartTest, ALineThatCannotBeOpenedIsReported) {
 // door (a command line cut by the board's field, "/F") is noted in the system log once; the
 // door goes on. Paths, interrupt lines and markers are no switches to note.
 TEST(StartupTest, UnknownSwitchesAreNotedInTheSystemLog) {
-  FakeDoor fake("/OPT/TRIVOLANT/TRIVIA.CFG /F /FD /NS /5 /LINGER /%IRQ% LOCAL /USR/X");
+  FakeDoor fake("/OPT/MYDOOR/MYDOOR.CFG /F /FD /NS /5 /LINGER /%IRQ% LOCAL /USR/X");
   EXPECT_EQ(testing::RunFakeDoor(fake.platform,
                                  [] {
                                    door.doorSwitches = {"/NS"};
@@ -369,7 +426,7 @@ TEST(StartupTest, UnknownSwitchesAreNotedInTheSystemLog) {
   const std::vector<FakePlatform::SystemLogLine>& logged = fake.platform.systemLog;
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0].text,
-            "unknown switch /F after /OPT/TRIVOLANT/TRIVIA.CFG on the command line, left out (the door "
+            "unknown switch /F after /OPT/MYDOOR/MYDOOR.CFG on the command line, left out (the door "
             "takes LOCAL /FD /TELNET /RAW /UTF8 /LINGER /NS /n)");
   EXPECT_EQ(logged[0].priority, LogPriority::Warning);
   EXPECT_NE(logged[1].text.find("unknown switch /USR/X after"), std::string::npos);
@@ -383,12 +440,12 @@ TEST(StartupTest, UnknownSwitchesAreNotedInTheSystemLog) {
 // call does not wait.
 TEST_F(ConfiguredStartTest, RootInAnotherUsersDirectoryIsWarnedOf) {
   const std::string warning =
-      "running as root in /opt/trivolant, which belongs to sbbs: the files made now belong to root and "
+      "running as root in /opt/testdoors, which belongs to sbbs: the files made now belong to root and "
       "lock sbbs out (run it as sbbs: runuser -u sbbs -- ...)";
   scratch.Write("DOOR.SYS", PeerFile("synchronet-linux-native/DOOR.SYS"));
   WriteConfiguration("DOOR.SYS");
   for (const bool local : {false, true}) {
-    FakeDoor door(local ? "LOCAL" : "TRIVIA.CFG");
+    FakeDoor door(local ? "LOCAL" : "MYDOOR.CFG");
     door.platform.rootWarning = warning;
     const int64_t start = door.platform.clock().NowMs();
     EXPECT_EQ(testing::RunFakeDoor(door.platform, [] { DoorStart(); }), 0);
@@ -396,7 +453,7 @@ TEST_F(ConfiguredStartTest, RootInAnotherUsersDirectoryIsWarnedOf) {
     EXPECT_EQ(door.platform.SystemLogTexts(),
               std::vector<std::string>{(local ? "node 1: " : "node 2: ") + warning});
     const VirtualScreen& screen = door.platform.screen();
-    EXPECT_EQ(std::string(screen.RowText(21)).substr(0, 38), "Warning: running as root in /opt/trivo");
+    EXPECT_EQ(std::string(screen.RowText(21)).substr(0, 38), "Warning: running as root in /opt/testd");
     EXPECT_NE(std::string(screen.RowText(22)).find("lock sbbs out"), std::string::npos);
     EXPECT_EQ(screen.ReadCell(21, 1).attr, 0x0E);
     if (local) {
@@ -412,7 +469,7 @@ TEST_F(ConfiguredStartTest, ConfigurationFileFailures) {
   EXPECT_EQ(Run([] { DoorStart(); }), 1);
   EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  53  in Line 0 "), std::string::npos);
   // Fewer than four lines: input past end.
-  scratch.Write("TRIVIA.CFG", "DOOR.SYS\r\nBoard\r\n");
+  scratch.Write("MYDOOR.CFG", "DOOR.SYS\r\nBoard\r\n");
   EXPECT_EQ(Run([] { DoorStart(); }), 1);
   EXPECT_NE(scratch.Read("LNTKIT.ERR").find("ERROR #  62  in Line 0 "), std::string::npos);
 }

@@ -27,7 +27,7 @@ class StatusLineTest : public ::testing::Test {
     call.NodeNumber = 3;
     call.ConnectSpeed = "38400";
     call.UserName = "Jane Doe";
-    call.DoorName = "Trivolant ";
+    call.DoorName = "Test Door ";
     call.DoorVersion = "8.16 ";
     call.LogonTime = "21:00";
     call.LogonMinute = 1260;
@@ -45,12 +45,12 @@ class StatusLineTest : public ::testing::Test {
   }
   VirtualScreen& Local() { return fake.platform.screen(); }
   std::string RowText(int row) { return std::string(Local().RowText(row)); }
-  FakeDoor fake{"TRIVIA.CFG"};
+  FakeDoor fake{"MYDOOR.CFG"};
 };
 
 TEST_F(StatusLineTest, FieldsColumnsAndColours) {
   DrawStatusLine();
-  EXPECT_EQ(RowText(24), Row({{1, "3 (38400) Jane Doe"}, {32, "Trivolant 8.16 "}, {71, "  7"},
+  EXPECT_EQ(RowText(24), Row({{1, "3 (38400) Jane Doe"}, {32, "Test Door 8.16 "}, {71, "  7"},
                               {75, "21:00"}}));
   EXPECT_EQ(RowText(25), Row({{1, "G"}, {3, "(03-12-95)  "}, {15, "Sec(0)=50"},
                               {27, "Times On= 7   Up:Dn=3:12"}, {60, "HOME=Help"}, {71, " 45"},
@@ -92,7 +92,7 @@ TEST_F(StatusLineTest, LongNameMovesTheTitle) {
   door.call.UserName = std::string(30, 'N');
   DrawStatusLine();
   // The name ends at column 40, past the title's column 32: the title goes two columns on.
-  EXPECT_EQ(RowText(24).substr(40, 17), "  Trivolant 8.16 ");
+  EXPECT_EQ(RowText(24).substr(40, 17), "  Test Door 8.16 ");
 }
 
 TEST_F(StatusLineTest, TimesOnLayouts) {

@@ -41,7 +41,7 @@ class TimeWatchTest : public ::testing::Test {
     };
   }
 
-  FakeDoor fake{"TRIVIA.CFG"};
+  FakeDoor fake{"MYDOOR.CFG"};
   FakePlatform& platform = fake.platform;
   const int64_t start = platform.fakeClock().NowMs();
 };
@@ -79,6 +79,50 @@ TEST_F(TimeWatchTest, IdleCallerIsPutOutAfterMoreThanThreeHundredSeconds) {
   }
   // Centred on row 23 (the screen has scrolled) in light red, with a bell.
   EXPECT_NE(platform.line().sent.find("\x1b[1;31;40m" + message + "\x1b[0m\a"), std::string::npos);
+}
+
+// A door's own idle limit and texts: the limit decides when the call ends and when the input
+// loop wakes for it, the default timeout text follows the limit, and a door's text replaces it.
+TEST_F(TimeWatchTest, TheDoorSetsItsIdleLimitAndItsTimeTexts) {
+  struct Case {
+    const char* what;
+    int32_t limit;
+    std::string idleText;  // the door's, or "" for the default
+    std::string shown;
+    int64_t endsAt;        // seconds after the last key
+  };
+  const Case cases[] = {
+      {"ten minutes", 600, "", "Keyboard timeout after 10.0 minutes . . .", 601},
+      {"ninety seconds", 90, "", "Keyboard timeout after 1.50 minutes . . .", 91},  // 30 s: 50 hundredths
+      {"a text of the door's", 45, "Gone quiet: goodbye.", "Gone quiet: goodbye.", 46},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform.line().sent.clear();
+    platform.fakeClock().SetMs(start);
+    platform.waits = 0;
+    int64_t shownAt = -1;
+    NoteWhenSent(c.shown, shownAt);
+    EXPECT_EQ(RunCall([&] {
+                door.timeWatch.idleLimitSeconds = c.limit;
+                door.timeWatch.idleTimeoutText = c.idleText;
+                WaitForALine();
+              }),
+              0);
+    EXPECT_EQ(shownAt, c.endsAt);
+    EXPECT_FALSE(SentHas("5.0 minutes"));
+    EXPECT_LT(platform.waits, 40) << "the loop slept until the door's limit";
+  }
+
+  platform.line().sent.clear();
+  EXPECT_EQ(RunCall([&] {
+              door.timeWatch.timeUpText = "Your hour is over.";
+              door.call.MinutesLeftNow = 1;
+              WatchTime(door.LastKeyTime);
+            }),
+            0);
+  EXPECT_TRUE(SentHas("Your hour is over."));
+  EXPECT_FALSE(SentHas("Sorry, but your time has expired!"));
 }
 
 TEST_F(TimeWatchTest, AKeyRestartsTheIdleCount) {

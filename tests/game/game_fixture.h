@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/game.h"
 #include "platform/dos_path.h"
 #include "tests/support/fake_door.h"

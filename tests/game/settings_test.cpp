@@ -140,7 +140,7 @@ TEST_F(SettingsTest, CommaEndsATextItem) {
 TEST_F(SettingsTest, BuiltInSettingsAreTheSampleConfigurationFile) {
   lintelkit::testing::FakeDoor fake("LOCAL");
   lintelkit::door.call.ColorEnabled = -1;
-  ReadLocalSettings();
+  ReadSettings();
   const GameSettings builtIn = game.settings;
   const lintelkit::CallRecord builtInCall = lintelkit::door.call;
 
@@ -149,7 +149,7 @@ TEST_F(SettingsTest, BuiltInSettingsAreTheSampleConfigurationFile) {
   scratch.Write("trivia.cfg", std::string((std::istreambuf_iterator<char>(sample)),
                                           std::istreambuf_iterator<char>()));
   lintelkit::door.CommandTail = "TRIVIA.CFG LOCAL";
-  ReadLocalSettings();
+  ReadSettings();
   EXPECT_EQ(game.settings.Title, "Trivolant 8.16");  // read from the file
   EXPECT_TRUE(game.settings == builtIn);
   EXPECT_EQ(game.settings.PlayerFile, builtIn.PlayerFile);

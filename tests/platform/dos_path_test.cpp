@@ -60,13 +60,13 @@ class DosPath : public ::testing::Test {
     scratch.Write("Data.txt", "mixed");
     scratch.Write("DATA.TXT", "upper");
     scratch.Write("data.txt", "lower");
-    scratch.Write("drivec/Doors/trvl.cfg", "cfg");
+    scratch.Write("drivec/Doors/door.cfg", "cfg");
   }
   testing::ScratchDirectory scratch;
 };
 
 TEST_F(DosPath, ResolvesComponentsExactlyThenIgnoringCase) {
-  EnvironmentVariable noDrive("TRIVOLANT_DRIVE_C", std::nullopt);
+  EnvironmentVariable noDrive("TESTDOOR_DRIVE_C", std::nullopt);
   struct Case {
     const char* dos;
     const char* resolved;
@@ -89,7 +89,7 @@ TEST_F(DosPath, ResolvesComponentsExactlyThenIgnoringCase) {
 }
 
 TEST_F(DosPath, AbsolutePathsWithoutDriveStartAtTheRoot) {
-  EnvironmentVariable noDrive("TRIVOLANT_DRIVE_C", std::nullopt);
+  EnvironmentVariable noDrive("TESTDOOR_DRIVE_C", std::nullopt);
   const std::string real = std::filesystem::canonical(scratch.path()).string();
   EXPECT_EQ(ResolveDosPath(DosSpelling(real) + "\\PCB\\NODE1"), real + "/Pcb/Node1");
   EXPECT_EQ(ResolveDosPath("C:" + DosSpelling(real) + "\\DATA.txt"), real + "/DATA.TXT");
@@ -98,14 +98,14 @@ TEST_F(DosPath, AbsolutePathsWithoutDriveStartAtTheRoot) {
 
 TEST_F(DosPath, DriveLettersMapToTheirVariables) {
   const std::string drive = scratch.path() + "/drivec";
-  EnvironmentVariable driveC("TRIVOLANT_DRIVE_C", drive);
-  EnvironmentVariable driveD("TRIVOLANT_DRIVE_D", scratch.path() + "/Pcb/");
-  EXPECT_EQ(ResolveDosPath("C:\\DOORS\\TRVL.CFG"), drive + "/Doors/trvl.cfg");
-  EXPECT_EQ(ResolveDosPath("c:doors/Trvl.Cfg"), drive + "/Doors/trvl.cfg");
+  EnvironmentVariable driveC("TESTDOOR_DRIVE_C", drive);
+  EnvironmentVariable driveD("TESTDOOR_DRIVE_D", scratch.path() + "/Pcb/");
+  EXPECT_EQ(ResolveDosPath("C:\\DOORS\\DOOR.CFG"), drive + "/Doors/door.cfg");
+  EXPECT_EQ(ResolveDosPath("c:doors/Door.Cfg"), drive + "/Doors/door.cfg");
   EXPECT_EQ(ResolveDosPath("C:\\DOORS\\NEW.LOG"), drive + "/Doors/NEW.LOG");
   EXPECT_EQ(ResolveDosPath("C:"), drive);
   EXPECT_EQ(ResolveDosPath("D:\\NODE1\\PCBOARD.SYS"), scratch.path() + "/Pcb/Node1/pcboard.sys");
-  EXPECT_TRUE(DosFileExists("C:\\DOORS\\TRVL.CFG"));
+  EXPECT_TRUE(DosFileExists("C:\\DOORS\\DOOR.CFG"));
 }
 
 TEST_F(DosPath, FileExistsUsesTheSameResolver) {
@@ -125,30 +125,30 @@ TEST_F(DosPath, CreatedFileTakesTheGivenNameInTheResolvedDirectory) {
 }
 
 TEST_F(DosPath, ANewFileTakesTheSysopsSpellingAndAnOldOneIsFoundWhateverItsCase) {
-  RememberSpelling("Pcb\\Node1\\pyramid.txt");  // as the configuration file wrote it
+  RememberSpelling("Pcb\\Node1\\bulletin.txt");  // as the configuration file wrote it
   RememberSpelling("C:scores.Ans");
   RememberSpelling("/usr/local/bbs/NEWQUES.TXT");  // upper case already: nothing to remember
-  scratch.Write("Pcb/Node1/PYRAMID.ANS", "old");
+  scratch.Write("Pcb/Node1/BULLETIN.ANS", "old");
   struct Case {
     const char* dos;       // as the door asks for it, upper-cased
     const char* resolved;
   };
   const Case cases[] = {
-      {"PCB\\NODE1\\PYRAMID.TXT", "Pcb/Node1/pyramid.txt"},  // created as the sysop spelled it
-      {"PCB\\NODE1\\PYRAMID.ANS", "Pcb/Node1/PYRAMID.ANS"},  // an existing file in any case
+      {"PCB\\NODE1\\BULLETIN.TXT", "Pcb/Node1/bulletin.txt"},  // created as the sysop spelled it
+      {"PCB\\NODE1\\BULLETIN.ANS", "Pcb/Node1/BULLETIN.ANS"},  // an existing file in any case
       {"SCORES.ANS", "scores.Ans"},
-      {"NEWDIR\\PYRAMID.TXT", "NEWDIR/pyramid.txt"},           // behind a missing directory too
+      {"NEWDIR\\BULLETIN.TXT", "NEWDIR/bulletin.txt"},           // behind a missing directory too
       {"NEWQUES.TXT", "NEWQUES.TXT"},
       {"Scores.ANS", "Scores.ANS"},                           // not upper-cased: kept as given
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveDosPath(c.dos), c.resolved) << c.dos;
 
-  DosFile::Open("PCB\\NODE1\\PYRAMID.TXT", OpenKind::WriteText).Close();
-  EXPECT_TRUE(scratch.Exists("Pcb/Node1/pyramid.txt"));
-  EXPECT_FALSE(scratch.Exists("Pcb/Node1/PYRAMID.TXT"));
+  DosFile::Open("PCB\\NODE1\\BULLETIN.TXT", OpenKind::WriteText).Close();
+  EXPECT_TRUE(scratch.Exists("Pcb/Node1/bulletin.txt"));
+  EXPECT_FALSE(scratch.Exists("Pcb/Node1/BULLETIN.TXT"));
   // Found again by the sysop's spelling: no directory listing is needed for it.
   const uint64_t listings = DirectoryListingsRead();
-  EXPECT_EQ(ResolveDosPath("PCB\\NODE1\\PYRAMID.TXT"), "Pcb/Node1/pyramid.txt");
+  EXPECT_EQ(ResolveDosPath("PCB\\NODE1\\BULLETIN.TXT"), "Pcb/Node1/bulletin.txt");
   EXPECT_EQ(DirectoryListingsRead(), listings);
 }
 
@@ -157,9 +157,9 @@ class DirectoryCache : public DosPath {
  protected:
   void SetUp() override {
     DosPath::SetUp();
-    std::filesystem::create_directories("game");
-    for (int i = 0; i < 50; ++i) scratch.Write("game/FILE" + std::to_string(i) + ".DAT", "x");
-    scratch.Write("game/Players.Dat", "players");
+    std::filesystem::create_directories("node");
+    for (int i = 0; i < 50; ++i) scratch.Write("node/FILE" + std::to_string(i) + ".DAT", "x");
+    scratch.Write("node/Callers.Dat", "callers");
     SetFileSystemNow(Settled);  // every listing counts as taken long after the last change
   }
   void TearDown() override { SetFileSystemNow(nullptr); }
@@ -172,16 +172,16 @@ class DirectoryCache : public DosPath {
 TEST_F(DirectoryCache, ListsADirectoryOnceWhileItIsUnchanged) {
   const uint64_t before = DirectoryListingsRead();
   for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
-    EXPECT_EQ(ResolveDosPath("game\\MISSING.DAT"), "game/MISSING.DAT");
+    EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
+    EXPECT_EQ(ResolveDosPath("node\\MISSING.DAT"), "node/MISSING.DAT");
   }
   EXPECT_EQ(DirectoryListingsRead() - before, 1u);
 }
 
-// A name looked for at every play that the directory holds in no spelling (a board without a
-// category file) costs one listing per process with ProvenOnce, however often the directory
-// changes meanwhile (every play renames the standings into it); by default each lookup after a
-// change lists it again. Its exact spelling is still found the moment it is there.
+// A name looked for again and again that the directory holds in no spelling (a file most
+// boards do not have) costs one listing per process with ProvenOnce, however often the
+// directory changes meanwhile (the door replaces its own files there); by default each lookup
+// after a change lists it again. Its exact spelling is still found the moment it is there.
 TEST_F(DirectoryCache, ANameProvenMissingOnceIsNotListedForAgain) {
   SetFileSystemNow(Unsettled);  // every listing taken just after a change, as after a play
   struct Case {
@@ -194,42 +194,42 @@ TEST_F(DirectoryCache, ANameProvenMissingOnceIsNotListedForAgain) {
     ForgetSpellingsAndDirectories();
     const uint64_t before = DirectoryListingsRead();
     for (int play = 0; play < 5; ++play) {
-      scratch.Write("game/standings" + std::to_string(play), "x");
-      EXPECT_EQ(ResolveDosPath("game\\CATDESC.DAT", c.missing), "game/CATDESC.DAT");
+      scratch.Write("node/replaced" + std::to_string(play), "x");
+      EXPECT_EQ(ResolveDosPath("node\\OPTIONAL.DAT", c.missing), "node/OPTIONAL.DAT");
     }
     EXPECT_EQ(DirectoryListingsRead() - before, c.listings);
   }
-  scratch.Write("game/CATDESC.DAT", "Sports\r\n");
-  EXPECT_EQ(ResolveDosPath("game\\CATDESC.DAT", MissingNames::ProvenOnce), "game/CATDESC.DAT");
-  EXPECT_TRUE(DosFileExists("game\\CATDESC.DAT"));
+  scratch.Write("node/OPTIONAL.DAT", "Sports\r\n");
+  EXPECT_EQ(ResolveDosPath("node\\OPTIONAL.DAT", MissingNames::ProvenOnce), "node/OPTIONAL.DAT");
+  EXPECT_TRUE(DosFileExists("node\\OPTIONAL.DAT"));
 }
 
 // A directory of more than a few hundred names keeps only the names looked for in it (a node's
-// memory must not grow with a game directory of 10,000 files): a name found is found again
+// memory must not grow with a board directory of 10,000 files): a name found is found again
 // without a listing, while another name, or one that is not there, takes a listing of its own.
 TEST_F(DirectoryCache, ABigDirectoryKeepsOnlyTheNamesLookedFor) {
   struct Case {
     const char* what;
     int extraFiles;
-    uint64_t listings;  // for PLAYERS.DAT, FILE7.DAT, PLAYERS.DAT, MISSING.DAT twice
+    uint64_t listings;  // for CALLERS.DAT, FILE7.DAT, CALLERS.DAT, MISSING.DAT twice
   };
   for (const Case& c : {Case{"51 names: all kept", 0, 1}, Case{"351 names: only those looked for", 300, 4}}) {
     SCOPED_TRACE(c.what);
-    for (int i = 0; i < c.extraFiles; ++i) scratch.Write("game/more" + std::to_string(i), "x");
+    for (int i = 0; i < c.extraFiles; ++i) scratch.Write("node/more" + std::to_string(i), "x");
     ForgetSpellingsAndDirectories();
     const uint64_t before = DirectoryListingsRead();
-    EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
-    EXPECT_EQ(ResolveDosPath("game\\file7.dat"), "game/FILE7.DAT");
-    EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
-    EXPECT_EQ(ResolveDosPath("game\\MISSING.DAT"), "game/MISSING.DAT");
-    EXPECT_EQ(ResolveDosPath("game\\MISSING.DAT"), "game/MISSING.DAT");
+    EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
+    EXPECT_EQ(ResolveDosPath("node\\file7.dat"), "node/FILE7.DAT");
+    EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
+    EXPECT_EQ(ResolveDosPath("node\\MISSING.DAT"), "node/MISSING.DAT");
+    EXPECT_EQ(ResolveDosPath("node\\MISSING.DAT"), "node/MISSING.DAT");
     EXPECT_EQ(DirectoryListingsRead() - before, c.listings);
   }
 }
 
 TEST_F(DirectoryCache, SeesWhatAnotherProcessCreatedRenamedOrDeletedAtOnce) {
-  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
-  EXPECT_EQ(ResolveDosPath("game\\SCORES.TXT"), "game/SCORES.TXT");
+  EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
+  EXPECT_EQ(ResolveDosPath("node\\SCORES.TXT"), "node/SCORES.TXT");
   // Another node's changes, between two lookups, in a child process of its own.
   auto byAnotherProcess = [](const std::function<void()>& change) {
     const pid_t child = fork();
@@ -240,30 +240,30 @@ TEST_F(DirectoryCache, SeesWhatAnotherProcessCreatedRenamedOrDeletedAtOnce) {
     int status = 0;
     waitpid(child, &status, 0);
   };
-  byAnotherProcess([] { std::rename("game/Players.Dat", "game/players.dat"); });
-  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/players.dat");
-  byAnotherProcess([] { std::ofstream("game/Scores.txt") << "x"; });
-  EXPECT_EQ(ResolveDosPath("game\\SCORES.TXT"), "game/Scores.txt");
-  byAnotherProcess([] { std::remove("game/Scores.txt"); });
-  EXPECT_EQ(ResolveDosPath("game\\SCORES.TXT"), "game/SCORES.TXT");
-  EXPECT_FALSE(DosFileExists("game\\SCORES.TXT"));
+  byAnotherProcess([] { std::rename("node/Callers.Dat", "node/callers.dat"); });
+  EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/callers.dat");
+  byAnotherProcess([] { std::ofstream("node/Scores.txt") << "x"; });
+  EXPECT_EQ(ResolveDosPath("node\\SCORES.TXT"), "node/Scores.txt");
+  byAnotherProcess([] { std::remove("node/Scores.txt"); });
+  EXPECT_EQ(ResolveDosPath("node\\SCORES.TXT"), "node/SCORES.TXT");
+  EXPECT_FALSE(DosFileExists("node\\SCORES.TXT"));
 }
 
 TEST_F(DirectoryCache, TheFirstInSortedOrderWinsATieAsTheCacheIsFilled) {
-  scratch.Write("game/players.DAT", "b");
-  scratch.Write("game/PLAYERS.dat", "a");
-  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/PLAYERS.dat");
-  std::remove("game/PLAYERS.dat");
-  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+  scratch.Write("node/callers.DAT", "b");
+  scratch.Write("node/CALLERS.dat", "a");
+  EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/CALLERS.dat");
+  std::remove("node/CALLERS.dat");
+  EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
 }
 
 TEST_F(DirectoryCache, TheFirstInSortedOrderWinsATieInAListingThatIsNotKept) {
   SetFileSystemNow(Unsettled);
-  scratch.Write("game/players.DAT", "b");
-  scratch.Write("game/PLAYERS.dat", "a");
-  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/PLAYERS.dat");
-  EXPECT_EQ(ResolveDosPath("game\\players.dat"), "game/PLAYERS.dat");
-  EXPECT_EQ(ResolveDosPath("game\\MISSING.DAT"), "game/MISSING.DAT");
+  scratch.Write("node/callers.DAT", "b");
+  scratch.Write("node/CALLERS.dat", "a");
+  EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/CALLERS.dat");
+  EXPECT_EQ(ResolveDosPath("node\\callers.dat"), "node/CALLERS.dat");
+  EXPECT_EQ(ResolveDosPath("node\\MISSING.DAT"), "node/MISSING.DAT");
 }
 
 // A file system whose times are finer than 10 ms (as every one these tests run on): a listing
@@ -282,17 +282,17 @@ TEST_F(DirectoryCache, AListingIsKeptOnceTheDirectoryHasSettled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    scratch.Write("game/touch" + std::to_string(c.sinceChange), "x");  // the cache is read afresh
+    scratch.Write("node/touch" + std::to_string(c.sinceChange), "x");  // the cache is read afresh
     struct stat info;
-    ASSERT_EQ(stat("game", &info), 0);
+    ASSERT_EQ(stat("node", &info), 0);
     ASSERT_NE(info.st_ctim.tv_nsec % 10'000'000, 0) << "the file system keeps coarse times";
     lastChange = std::max(int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec,
                           int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec);
     sinceChange = c.sinceChange;
     SetFileSystemNow([] { return lastChange + sinceChange; });
     const uint64_t before = DirectoryListingsRead();
-    EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
-    EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+    EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
+    EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
     EXPECT_EQ(DirectoryListingsRead() - before, c.listings);
   }
 }
@@ -302,21 +302,21 @@ TEST_F(DirectoryCache, AStaleListingNeverOpensTheWrongFile) {
   // they were: a listing taken that close to a change is not kept.
   SetFileSystemNow(Unsettled);
   const uint64_t before = DirectoryListingsRead();
-  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
-  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+  EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
+  EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
   EXPECT_EQ(DirectoryListingsRead() - before, 2u);
 
   // A kept listing, then a rename with the directory's times put back as far as they can be:
   // the change time still tells, and an entry is looked at before it is given.
   SetFileSystemNow(Settled);
-  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/Players.Dat");
+  EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
   struct stat old;
-  ASSERT_EQ(stat("game", &old), 0);
-  std::rename("game/Players.Dat", "game/PLAYERS.dat");
+  ASSERT_EQ(stat("node", &old), 0);
+  std::rename("node/Callers.Dat", "node/CALLERS.dat");
   const timespec times[2] = {old.st_atim, old.st_mtim};
-  ASSERT_EQ(utimensat(AT_FDCWD, "game", times, 0), 0);
-  EXPECT_EQ(ResolveDosPath("game\\PLAYERS.DAT"), "game/PLAYERS.dat");
-  EXPECT_EQ(scratch.Read("game/PLAYERS.dat"), "players");
+  ASSERT_EQ(utimensat(AT_FDCWD, "node", times, 0), 0);
+  EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/CALLERS.dat");
+  EXPECT_EQ(scratch.Read("node/CALLERS.dat"), "callers");
 }
 
 }  // namespace

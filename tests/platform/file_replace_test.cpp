@@ -42,19 +42,19 @@ class FileReplaceTest : public ::testing::Test {
 TEST_F(FileReplaceTest, ThroughASymbolicLinkTheTargetIsReplacedAndTheLinkStays) {
   fs::create_directories("door");
   fs::create_directories("board/bulletins");
-  scratch.Write("door/pyramid.txt", "old picture\r\n");
-  fs::create_symlink("../../door/pyramid.txt", "board/bulletins/pyramid.txt");  // relative, as boards link
-  fs::create_symlink(fs::absolute("board/bulletins/pyramid.txt"), "board/second-link");  // a chain
+  scratch.Write("door/bulletin.txt", "old picture\r\n");
+  fs::create_symlink("../../door/bulletin.txt", "board/bulletins/bulletin.txt");  // relative, as boards link
+  fs::create_symlink(fs::absolute("board/bulletins/bulletin.txt"), "board/second-link");  // a chain
   fs::create_symlink("../door/scores.txt", "board/scores.txt");                 // target not made yet
 
   EXPECT_EQ(ReplaceFile("board/second-link", "new picture\r\n"), ReplaceWay::Renamed);
   EXPECT_EQ(ReplaceFile("board/scores.txt", "scores\r\n"), ReplaceWay::Renamed);
 
-  EXPECT_TRUE(fs::is_symlink("board/bulletins/pyramid.txt"));
+  EXPECT_TRUE(fs::is_symlink("board/bulletins/bulletin.txt"));
   EXPECT_TRUE(fs::is_symlink("board/second-link"));
   EXPECT_TRUE(fs::is_symlink("board/scores.txt"));
-  EXPECT_EQ(scratch.Read("door/pyramid.txt"), "new picture\r\n");
-  EXPECT_EQ(scratch.Read("board/bulletins/pyramid.txt"), "new picture\r\n");
+  EXPECT_EQ(scratch.Read("door/bulletin.txt"), "new picture\r\n");
+  EXPECT_EQ(scratch.Read("board/bulletins/bulletin.txt"), "new picture\r\n");
   EXPECT_EQ(scratch.Read("door/scores.txt"), "scores\r\n");
   EXPECT_EQ(EntriesIn("door"), 2u);
 }
@@ -155,13 +155,13 @@ TEST_F(FileReplaceTest, ModeOwnerAndGroupStayAndAShorterFileIsWhole) {
 }
 
 TEST_F(FileReplaceTest, NeverSearchesTheDirectoryForItsOwnTemporaryName) {
-  std::filesystem::create_directories("game");
-  for (int i = 0; i < 100; ++i) scratch.Write("game/F" + std::to_string(i) + ".DAT", "x");
+  std::filesystem::create_directories("node");
+  for (int i = 0; i < 100; ++i) scratch.Write("node/F" + std::to_string(i) + ".DAT", "x");
   const uint64_t listings = DirectoryListingsRead();
-  for (int i = 0; i < 10; ++i) ReplaceFile("game/pyramid.txt", "picture " + std::to_string(i));
+  for (int i = 0; i < 10; ++i) ReplaceFile("node/bulletin.txt", "picture " + std::to_string(i));
   EXPECT_EQ(DirectoryListingsRead(), listings);
-  EXPECT_EQ(scratch.Read("game/pyramid.txt"), "picture 9");
-  EXPECT_EQ(EntriesIn("game"), 101u);
+  EXPECT_EQ(scratch.Read("node/bulletin.txt"), "picture 9");
+  EXPECT_EQ(EntriesIn("node"), 101u);
 }
 
 TEST_F(FileReplaceTest, OneTemporaryNameTakesOverWhatAKilledProcessLeft) {
@@ -251,7 +251,7 @@ TEST_F(FileReplaceTest, AsAnotherUserTheBoardKeepsItsFile) {
   }
 }
 
-// The streamed replacement, as the question tool writes a bank: records in pieces of every
+// The streamed replacement, as a tool writes a large file: records in pieces of every
 // size, the header written last, then committed, abandoned or cut short by a signal. Each case
 // runs in a child process (as the door's user where the case says so) and leaves the old file
 // or the whole new one, its owner, group, mode and links, and no temporary file anywhere.

@@ -62,7 +62,7 @@ Line PtyLine(bool serial) {
   EXPECT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   Line line;
   if (serial) {
-    setenv("TRIVOLANT_COM1", name, 1);
+    setenv("TESTDOOR_COM1", name, 1);
     line.link = MakeSerialLink();
     close(slave);
     line.openAnswer = 0;
@@ -226,7 +226,7 @@ TEST(Links, AnswerNotPresentWhenTheirDescriptorOrDeviceIsMissing) {
   EXPECT_EQ(notOpen->OpenFailure().errorNumber, kBadFileNumber);
   EXPECT_EQ(notOpen->OpenFailure().detail, "socket handle 99999 from the drop file is not open: Bad file descriptor");
 
-  setenv("TRIVOLANT_COM3", "/nonexistent/ttyS2", 1);
+  setenv("TESTDOOR_COM3", "/nonexistent/ttyS2", 1);
   auto serial = MakeSerialLink();
   LinkOpenRequest request;
   request.port = 3;
@@ -237,7 +237,7 @@ TEST(Links, AnswerNotPresentWhenTheirDescriptorOrDeviceIsMissing) {
   EXPECT_EQ(serial->OpenFailure().detail,
             "cannot open serial port /nonexistent/ttyS2 (COM3): No such file or directory");
   serial->Send("into the void");
-  unsetenv("TRIVOLANT_COM3");
+  unsetenv("TESTDOOR_COM3");
 
   // A line that was there: nothing to say.
   int pair[2];
@@ -257,7 +257,7 @@ TEST(SerialLink, SetsAPseudoTerminalUpRawWithoutFlowControlAndRestoresItAtClose)
   int master = -1, slave = -1;
   char name[256];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  setenv("TRIVOLANT_COM2", name, 1);
+  setenv("TESTDOOR_COM2", name, 1);
   termios before{};
   tcgetattr(slave, &before);
   const speed_t speed = cfgetospeed(&before);
@@ -300,7 +300,7 @@ TEST(SerialLink, SetsAPseudoTerminalUpRawWithoutFlowControlAndRestoresItAtClose)
   link.reset();
   close(master);
   close(slave);
-  unsetenv("TRIVOLANT_COM2");
+  unsetenv("TESTDOOR_COM2");
 }
 
 // The port refresh of a long pause suspends the line and opens it again: in between the
@@ -315,7 +315,7 @@ TEST(RawLine, RefreshKeepsTheLineRawAndOnlyTheLastCloseRestoresIt) {
     termios before{};
     tcgetattr(slave, &before);
     ASSERT_TRUE(before.c_lflag & ISIG) << "a fresh pseudo-terminal is cooked";
-    setenv("TRIVOLANT_COM1", name, 1);
+    setenv("TESTDOOR_COM1", name, 1);
     std::unique_ptr<Link> link = serial ? MakeSerialLink() : MakeStdioLink(slave, slave);
     LinkOpenRequest request;
     link->Open(request);
@@ -339,15 +339,15 @@ TEST(RawLine, RefreshKeepsTheLineRawAndOnlyTheLastCloseRestoresIt) {
     link.reset();
     close(master);
     close(slave);
-    unsetenv("TRIVOLANT_COM1");
+    unsetenv("TESTDOOR_COM1");
   }
 }
 
 // The Linux platform, with standard input and output named as the caller's line so that no
 // sysop's terminal is looked for.
 std::unique_ptr<Platform> MakeTestPlatform() {
-  unsetenv("TRIVOLANT_CONSOLE");
-  char program[] = "trivolant", config[] = "c:\\bbs\\trivia.cfg", fossil[] = "/fd";
+  unsetenv("TESTDOOR_CONSOLE");
+  char program[] = "testdoor", config[] = "c:\\bbs\\mydoor.cfg", fossil[] = "/fd";
   char* argv[] = {program, config, fossil, nullptr};
   return MakeLinuxPlatform(3, argv);
 }
@@ -377,7 +377,7 @@ class LinuxPlatformTest : public ::testing::Test {
 };
 
 TEST_F(LinuxPlatformTest, TakesTheCommandTailInUpperCaseAndHasNoConsoleOnTheCallersLine) {
-  EXPECT_EQ(platform_->commandTail(), "C:\\BBS\\TRIVIA.CFG /FD");
+  EXPECT_EQ(platform_->commandTail(), "C:\\BBS\\MYDOOR.CFG /FD");
   EXPECT_FALSE(platform_->console().Present());
   EXPECT_FALSE(platform_->HangupRequested());
 }
@@ -466,7 +466,7 @@ TEST(LinuxPlatform, SysopLinesStayOffTheCallersTerminal) {
     const ssize_t got = read(out[0], said, sizeof said - 1);
     if (c.toStandardError) {
       EXPECT_GT(got, 0);
-      EXPECT_STREQ(said, "trivolant: node 3: a line for the sysop\n") << c.what;
+      EXPECT_STREQ(said, "testdoor: node 3: a line for the sysop\n") << c.what;
     }
     close(out[0]);
     close(master);

@@ -93,7 +93,7 @@ class SocketConsoleTest : public ::testing::Test {
   void SetUp() override {
     console = Listen(scratch.path(), 3, whyNot);
     ASSERT_NE(console, nullptr) << whyNot;
-    path = scratch.path() + "/trivolant-node3.sock";
+    path = scratch.path() + "/testdoor-node3.sock";
   }
 
   // Lets the console take the new connection and send the screen, as a wait and a show do.
@@ -359,7 +359,7 @@ TEST_F(SocketConsoleTest, OtherUsersAreRefusedByTheirCredentials) {
 
 TEST(SocketConsoleSetUp, RefusesUnsafePlacesAndClearsDeadSockets) {
   ScratchDirectory scratch;
-  const std::string path = scratch.path() + "/trivolant-node4.sock";
+  const std::string path = scratch.path() + "/testdoor-node4.sock";
   std::string whyNot;
 
   {
@@ -408,7 +408,7 @@ TEST(SocketConsoleSetUp, RefusesUnsafePlacesAndClearsDeadSockets) {
 
 TEST(SocketConsoleSetUp, OnlyAPlatformWithoutTerminalGetsOne) {
   ScratchDirectory scratch;
-  setenv("TRIVOLANT_CONSOLE_DIR", scratch.path().c_str(), 1);
+  setenv("TESTDOOR_CONSOLE_DIR", scratch.path().c_str(), 1);
   testing::FakePlatform platform;
   AttachSocketConsoleIfNeeded(platform, 2);
   EXPECT_EQ(&platform.console(), &platform.keyboard()) << "a sysop's terminal stays";
@@ -416,29 +416,29 @@ TEST(SocketConsoleSetUp, OnlyAPlatformWithoutTerminalGetsOne) {
   platform.keyboard().present = false;
   AttachSocketConsoleIfNeeded(platform, 2);
   EXPECT_GE(platform.console().WaitDescriptor(), 0);
-  EXPECT_TRUE(scratch.Exists("trivolant-node2.sock"));
+  EXPECT_TRUE(scratch.Exists("testdoor-node2.sock"));
   SysopConsole* attachable = &platform.console();
   AttachSocketConsoleIfNeeded(platform, 2);
   EXPECT_EQ(&platform.console(), attachable) << "once is enough";
   EXPECT_TRUE(platform.toldSysop.empty());
-  unsetenv("TRIVOLANT_CONSOLE_DIR");
+  unsetenv("TESTDOOR_CONSOLE_DIR");
 }
 
 // A directory where others may create names gets no socket, and the sysop is told why.
 TEST(SocketConsoleSetUp, ASharedDirectoryIsRefusedAndTheSysopIsTold) {
   ScratchDirectory scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 01777), 0);
-  setenv("TRIVOLANT_CONSOLE_DIR", scratch.path().c_str(), 1);
+  setenv("TESTDOOR_CONSOLE_DIR", scratch.path().c_str(), 1);
   testing::FakePlatform platform;
   platform.keyboard().present = false;
   AttachSocketConsoleIfNeeded(platform, 3);
   EXPECT_EQ(&platform.console(), &platform.keyboard());
-  EXPECT_FALSE(scratch.Exists("trivolant-node3.sock"));
+  EXPECT_FALSE(scratch.Exists("testdoor-node3.sock"));
   ASSERT_EQ(platform.toldSysop.size(), 1u);
   EXPECT_NE(platform.toldSysop[0].find("node 3"), std::string::npos) << platform.toldSysop[0];
   EXPECT_NE(platform.toldSysop[0].find("writable by others"), std::string::npos);
   ASSERT_EQ(chmod(scratch.path().c_str(), 0700), 0);
-  unsetenv("TRIVOLANT_CONSOLE_DIR");
+  unsetenv("TESTDOOR_CONSOLE_DIR");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 namespace lintelkit {
 namespace {
 
-// A pseudo-terminal named by TRIVOLANT_CONSOLE, with a thread that keeps reading what the
+// A pseudo-terminal named by TESTDOOR_CONSOLE, with a thread that keeps reading what the
 // console draws (so a full screen never blocks the writer).
 class PtyTerminal {
  public:
@@ -39,7 +39,7 @@ class PtyTerminal {
     int slave = -1;
     if (openpty(&master_, &slave, name, nullptr, &size) != 0) ADD_FAILURE() << "openpty";
     slave_ = slave;  // kept open so the terminal never hangs up under the console
-    setenv("TRIVOLANT_CONSOLE", name, 1);
+    setenv("TESTDOOR_CONSOLE", name, 1);
     setenv("TERM", terminalType, 1);
     // A UTF-8 sysop unless a test says otherwise (SetLocale).
     SetLocale({{"LANG", "C.UTF-8"}});
@@ -58,7 +58,7 @@ class PtyTerminal {
     reader_.join();
     close(slave_);
     close(master_);
-    unsetenv("TRIVOLANT_CONSOLE");
+    unsetenv("TESTDOOR_CONSOLE");
     SetLocale({{"LANG", "C.UTF-8"}});
   }
 
@@ -373,7 +373,7 @@ TEST(TerminalConsole, SmallTerminalFollowsTheCursorAndKeepsTheStatusLine) {
 }
 
 // The sysop's terminal changes its size during the call (no signal comes from a terminal
-// named by TRIVOLANT_CONSOLE, and the screen may stay as it is): the next Show lays the
+// named by TESTDOOR_CONSOLE, and the screen may stay as it is): the next Show lays the
 // screen out for the new size and draws all of it, smaller and larger again.
 TEST(TerminalConsole, TakesTheTerminalsNewSizeAtTheNextShow) {
   PtyTerminal terminal("xterm-256color");
@@ -494,14 +494,14 @@ TEST(TerminalConsole, RunsTheShellAndTakesTheTerminalBack) {
 }
 
 TEST(TerminalConsole, IsAbsentWithoutATerminalAndTheNullConsoleKeepsNothing) {
-  unsetenv("TRIVOLANT_CONSOLE");
+  unsetenv("TESTDOOR_CONSOLE");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     EXPECT_EQ(MakeTerminalConsole(), nullptr);
   }
   EXPECT_EQ(MakeTerminalConsole(true), nullptr) << "standard input and output carry the caller";
-  setenv("TRIVOLANT_CONSOLE", "/nonexistent/tty", 1);
+  setenv("TESTDOOR_CONSOLE", "/nonexistent/tty", 1);
   EXPECT_EQ(MakeTerminalConsole(), nullptr);
-  unsetenv("TRIVOLANT_CONSOLE");
+  unsetenv("TESTDOOR_CONSOLE");
 
   auto none = MakeNullConsole();
   VirtualScreen screen;

@@ -15,14 +15,16 @@
 #include <sstream>
 
 #include "platform/ansi_interpreter.h"
-#include "programs/trivolant_names.h"
 
 namespace lintelkit::testing {
 
 namespace {
-// The tests run under the game's names (TRIVOLANT_COM1, trivolant-node2.sock, ...).
-const bool kGameNames = [] {
-  SetProgramNames(trivolant::ProgramNames());
+// The tests run as a door of their own names (TESTDOOR_COM1, testdoor-node2.sock, ...).
+const bool kTestDoorNames = [] {
+  ProgramNames names;
+  names.environmentPrefix = "TESTDOOR";
+  names.socketName = "testdoor";
+  SetProgramNames(names);
   return true;
 }();
 }  // namespace
@@ -205,7 +207,7 @@ bool LinkAsUser(uid_t user, gid_t group, const std::string& target, const std::s
 ScratchDirectory::ScratchDirectory() {
   ForgetSpellingsAndDirectories();  // a new directory starts a new board: nothing carried over
   previous_ = std::filesystem::current_path().string();
-  std::string pattern = (std::filesystem::temp_directory_path() / "trivolant-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "lintelkit-test-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) std::abort();

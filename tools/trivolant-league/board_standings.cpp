@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "game/game.h"

@@ -4,7 +4,9 @@
 #include <iostream>
 #include <string>
 
+#include "platform/program_options.h"
 #include "platform/system_log.h"
+#include "programs/trivolant_names.h"
 #include "tools/trivolant-league/league_commands.h"
 #include "tools/trivolant-league/league_config.h"
 #include "tools/trivolant-league/league_error.h"
@@ -65,7 +67,8 @@ int Run(int argc, char** argv) {
     return kExitOk;
   }
   if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::cout << kProgram << " " << TRIVOLANT_VERSION << "\n";
+    std::cout << lintelkit::VersionText(
+        {.name = kProgram, .version = trivolant::kVersion, .licence = trivolant::kLicence});
     return kExitOk;
   }
   for (int i = 1; i < argc; ++i) {

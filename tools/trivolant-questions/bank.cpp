@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/question_record.h"
 #include "tools/trivolant-questions/tool.h"
 

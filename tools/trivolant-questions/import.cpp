@@ -11,7 +11,7 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/question_record.h"
 #include "tools/trivolant-questions/bank.h"
 #include "tools/trivolant-questions/import_text.h"

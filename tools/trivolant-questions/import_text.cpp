@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "platform/cp437.h"
 
 namespace questions_tool {

@@ -8,7 +8,9 @@
 #include "game/question_record.h"
 #include "platform/errors.h"
 #include "platform/program_names.h"
+#include "platform/program_options.h"
 #include "platform/root_warning.h"
+#include "programs/trivolant_names.h"
 #include "tools/trivolant-questions/output_file.h"
 #include "tools/trivolant-questions/tool.h"
 
@@ -80,7 +82,8 @@ int Run(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (command == "--version") {
-    std::cout << "trivolant-questions " << TRIVOLANT_VERSION << "\n";
+    std::cout << lintelkit::VersionText(
+        {.name = "trivolant-questions", .version = trivolant::kVersion, .licence = trivolant::kLicence});
     return kExitOk;
   }
   auto need = [&](size_t count) {

@@ -3,8 +3,6 @@
 // replaced, and the new-question file is replaced in one step under the lock the door takes to
 // append to it, so an interruption at any point loses nothing (at worst an entry is both in the
 // bank and still in the new-question file, and is then flagged as a duplicate).
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,11 +12,12 @@
 #include <optional>
 #include <unordered_map>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/question_record.h"
 #include "platform/errors.h"
 #include "platform/file_replace.h"
-#include "platform/owned_fd.h"
+#include "platform/dos_path.h"
+#include "platform/record_lock.h"
 #include "tools/trivolant-questions/bank.h"
 #include "tools/trivolant-questions/output_file.h"
 #include "tools/trivolant-questions/source.h"
@@ -28,27 +27,22 @@ namespace questions_tool {
 
 namespace {
 
-// The whole-file lock the door holds while it appends an entry (an open-file-description
-// write lock on the file), held here while the file is read and replaced.
+// The whole-file lock the door takes while it appends an entry (game/question_entry.cpp), held
+// here while the file is read and replaced: the same record lock, so the two exclude each other
+// whatever either side's way of taking it. A file that is not there is not made by the lock.
 class NewFileLock {
  public:
   explicit NewFileLock(const std::string& path) {
-    fd_.Reset(open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd_) FailErrno(path, "cannot open", errno);
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    while (fcntl(fd_.Get(), F_OFD_SETLKW, &range) != 0) {
-      if (errno == EINTR) continue;
-      if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) break;  // no locks here
-      FailErrno(path, "cannot lock", errno);
+    if (!lintelkit::LinuxFileExists(path)) FailErrno(path, "cannot open", ENOENT);
+    try {
+      lock_ = lintelkit::RecordLock::AcquireResolved(path, 0, 0);
+    } catch (const lintelkit::RuntimeError& error) {
+      Fail(path, error.what());
     }
   }
-  NewFileLock(const NewFileLock&) = delete;
-  NewFileLock& operator=(const NewFileLock&) = delete;
 
  private:
-  lintelkit::OwnedFd fd_;  // held open: closing it gives the lock up
+  lintelkit::RecordLock lock_;  // held until the command is done
 };
 
 uint64_t Fingerprint(std::string_view question) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 #include "game/answer_comparison.h"
 #include "game/question_record.h"
 #include "tools/trivolant-questions/tool.h"

@@ -1,5 +1,5 @@
 // Numbers in text: NumberFromText, rounding, the sign/bare/print forms, and the binary field codecs.
-#include "dropfiles/numbers.h"
+#include "text/numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The text and record helpers every layer uses, in one include: numbers in text, record fields, blanks and case.
 #pragma once
 
-#include "dropfiles/blanks_and_case.h"
-#include "dropfiles/number_text.h"
-#include "dropfiles/record_fields.h"
+#include "text/blanks_and_case.h"
+#include "text/number_text.h"
+#include "text/record_fields.h"

@@ -1,5 +1,5 @@
 // Blanks and letter case in text: trimming and ASCII upper and lower case (other bytes untouched).
-#include "dropfiles/blanks_and_case.h"
+#include "text/blanks_and_case.h"
 
 namespace lintelkit {
 

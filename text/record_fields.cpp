@@ -1,5 +1,5 @@
 // Fields of binary records: little-endian integers and reals, byte codes and fixed-width text.
-#include "dropfiles/record_fields.h"
+#include "text/record_fields.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-// Numbers in text: reading them from drop-file lines and writing their sign, bare and print forms.
+// Numbers in text: reading them from a line (a drop file's, a setting) and writing their sign, bare and print forms.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@ namespace lintelkit {
 // and line feeds skipped; sign, digits, point, exponent E or D, &H hex and &O octal); 0 when none.
 double NumberFromText(std::string_view text);
 
+// A text of decimal digits alone ("" is none).
+bool AllDigits(std::string_view text);
 // Rounds to the nearest integer, halves to the even neighbour (2.5 gives 2, 3.5 gives 4).
 int64_t RoundHalfEven(double value);
 // Rounded and brought into the target's range.

@@ -1,5 +1,5 @@
 // Numbers in text: NumberFromText, rounding to integers, and the sign, bare and print forms of integers and reals.
-#include "dropfiles/number_text.h"
+#include "text/number_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -84,6 +84,13 @@ std::string RealBareForm(double value, int digits, char exponentLetter) {
 std::string WithSign(std::string bare) { return bare[0] == '-' ? bare : " " + bare; }
 
 }  // namespace
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!IsDigit(c)) return false;
+  return true;
+}
 
 double NumberFromText(std::string_view text) {
   text = text.substr(0, std::min(text.size(), kNumberTextLimit));
