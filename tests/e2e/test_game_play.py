@@ -73,6 +73,8 @@ class GamePlayTest(unittest.TestCase):
         master, slave = self.cleanup.pty()
         self.line = os.ttyname(slave)
         env = h.door_environment(TRIVOLANT_COM1=os.ttyname(slave), TRIVOLANT_WEB_DIR=web_folder)
+        if wrapper:  # a sanitized door's leak check cannot run under strace's ptrace
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         door = h.Process("trivolant", [*wrapper, h.DOOR, "TRIVIA.CFG"], self.path("door-stderr.txt"),
                          cwd=self.board.path, env=env, stdin=h.subprocess.DEVNULL,
                          stdout=h.subprocess.DEVNULL)
