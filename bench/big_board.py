@@ -9,20 +9,29 @@ caller on the master side):
   * big: the same plus a game directory of --files files, a player file of --players records
     (the caller in the last one) and a bank of --questions questions.
 
-Both play the points game. Reported for each board, medians over --runs calls, each call a
-fresh door: start to the caller's first byte as a ratio over printf on the same kind of
-pseudo-terminal; start to the main menu's prompt; one whole play from ENTER at the menu back
-to the menu, with its parts (menu ENTER to the challenge list, choice to the question,
-the caller's wait after answering, ENTER to the menu with the standings rebuilt); the question
-tool's build and dump of the board's bank (time and peak memory), beside writing the same bytes
-with one buffered write; idle CPU per node at the main menu for --idle nodes at once
-(measured by bench/idle_bench.py's idle_cpu; --idle '' leaves it out).
+Both play the points game. Each round of --runs makes one call on each board, one start of
+printf on a pseudo-terminal and one measurement of the floor, in a shuffled order, so that
+the machine's moods fall on all of them alike; medians are reported with their spread (the
+middle half of the runs, first to third quartile). Reported for each board: start to the
+caller's first byte as a ratio over printf; start to the main menu's prompt; one whole play
+from ENTER at the menu back to the menu, with its parts (menu ENTER to the challenge list,
+choice to the question, the caller's wait after answering, ENTER to the menu with the
+standings rebuilt), and the play over its floor (five round trips through cat on a
+pseudo-terminal carrying the play's five screens, one read of the board's player file, and the
+four syncs a play makes: the day's stamp, the question counter, the result's journal and its
+records); write() calls to the caller's line and
+poll() calls in one call (counted by strace on one more call, not timed); private dirty memory
+and proportional set size (PSS) per node waiting at the main menu, with the idle CPU per node,
+for --idle nodes at once (measured by bench/idle_bench.py's idle_cpu; --idle '' leaves it out);
+the question tool's build and dump of the board's bank (time and peak memory), beside writing
+the same bytes with one buffered write.
 
 Usage: bench/big_board.py [--files N] [--players N] [--questions N] [--runs N]
                           [--idle 1,50,250] [build directory]
 """
 import argparse
 import os
+import random
 import re
 import resource
 import select
@@ -33,6 +42,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -119,13 +129,15 @@ class Board:
 class Call:
     """One door on the board and its caller; every wait is from a write to a marker's arrival."""
 
-    def __init__(self, board):
+    def __init__(self, board, wrapper=()):
         self.board = board
         self.master, self.slave = board.harness.open_pty()
+        self.slave_name = os.ttyname(self.slave)
         self.received = b""
+        self.total = 0  # bytes received so far
         self.started = time.perf_counter()
         self.process = subprocess.Popen(
-            [board.harness.DOOR, "trivia.cfg"], cwd=board.path,
+            list(wrapper) + [board.harness.DOOR, "trivia.cfg"], cwd=board.path,
             env=board.harness.door_environment(TRIVOLANT_COM1=os.ttyname(self.slave)),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
@@ -138,6 +150,7 @@ class Call:
         if b"\x1b[6n" in data:
             os.write(self.master, b"\x1b[25;80R")  # an ANSI terminal answers the probe
         self.received += data
+        self.total += len(data)
         return True
 
     def first_byte(self):
@@ -175,38 +188,122 @@ class Call:
         os.close(self.slave)
 
 
-def one_call(board):
+def one_call(board, wrapper=()):
     """Start, menu, one whole play and back to the menu; the seconds of each part."""
     board.reset()
-    call = Call(board)
+    call = Call(board, wrapper)
     try:
         times = {"first byte": call.first_byte()}
         call.until(b"Press any key to continue")
         call.send(b"x")
         call.until(MENU)
         times["to the menu"] = time.perf_counter() - call.started
+        steps = [call.total]  # what the door sent for each of the play's five keys
         call.send(b"\r")
         times["menu ENTER to the challenge list"], text = call.until(b"to quit -> ")
+        steps.append(call.total)
         places = re.findall(rb"(\d+)\s+- ", text)
         if not places:
             raise RuntimeError("no place to challenge on %s: %r" % (board.name, text[-300:]))
         call.send(places[0] + b"\r")
         times["choice to GOOD LUCK"], _ = call.until(b") to Continue")
+        steps.append(call.total)
         call.send(b"\r")
         times["ENTER to the question"], _ = call.until(b"Your Answer:")
+        steps.append(call.total)
         call.send(b"A1\r")
         times["caller's wait after answering"], _ = call.until(b"Congratulations", b"Sorry")
         rest, _ = call.until(b") to Continue")
         times["answering to the result's ENTER prompt"] = times["caller's wait after answering"] + rest
+        steps.append(call.total)
         call.send(b"\r")
         times["ENTER to the menu (standings rebuilt)"], _ = call.until(MENU)
+        steps.append(call.total)
+        board.screen_bytes = [b - a for a, b in zip(steps, steps[1:])]
         times["one whole play (the door's part)"] = sum(
             times[k] for k in ("menu ENTER to the challenge list", "choice to GOOD LUCK",
                                "ENTER to the question", "answering to the result's ENTER prompt",
                                "ENTER to the menu (standings rebuilt)"))
         return times
     finally:
+        board.last_slave = call.slave_name
         call.close()
+
+
+def line_calls(board, root):
+    """write() and writev() calls to the caller's line, and poll() calls, in one whole call
+    (start, one play, quit) on board, counted by strace; None when strace is missing."""
+    strace = shutil.which("strace")
+    if not strace:
+        return None
+    log = os.path.join(root, board.name + "-strace.txt")
+    one_call(board, [strace, "-y", "-qq", "-e", "trace=write,writev,poll,ppoll", "-o", log])
+    writes = polls = 0
+    tty = re.compile(r"^(write|writev)\(\d+<(/dev/pts/\d+|/dev/ttyS?\d*)>")
+    with open(log, errors="replace") as calls:
+        for line in calls:
+            if tty.match(line) and board.last_slave in line:
+                writes += 1
+            elif line.startswith(("poll(", "ppoll(")):
+                polls += 1
+    os.unlink(log)
+    return writes, polls
+
+
+def floor_of_play(board, root):
+    """The least one play can cost on this machine: five round trips through cat on a
+    pseudo-terminal, each carrying as many bytes as the door sent for that key in the board's
+    last call (the caller's five keys and the screens they bring), one read of the board's
+    player file, and the four syncs of a play (the day's stamp in the caller's record, the
+    question counter, the result's journal and its records), each on a scratch file beside
+    the board."""
+    master, slave = board.harness.open_pty()
+    tty.setraw(slave)
+    echo = subprocess.Popen(["cat"], stdin=slave, stdout=slave, stderr=subprocess.DEVNULL)
+    try:
+        os.write(master, b"w")  # cat has started once its first echo comes
+        select.select([master], [], [], 10)
+        os.read(master, 100)
+        began = time.perf_counter()
+        for size in getattr(board, "screen_bytes", [1] * 5):
+            # In pieces that the pseudo-terminal's input buffer takes whole, each read back.
+            left = size
+            while left > 0:
+                piece = min(left, 4000)
+                os.write(master, b"x" * piece)
+                got = 0
+                while got < piece:
+                    select.select([master], [], [], 10)
+                    got += len(os.read(master, 65536))
+                left -= piece
+        players = os.open(board.players, os.O_RDONLY)
+        size = os.fstat(players).st_size
+        while os.read(players, size):
+            pass
+        os.close(players)
+        journal = os.path.join(root, "floor-journal")
+        descriptor = os.open(journal, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        os.write(descriptor, b"j" * 179)
+        os.fdatasync(descriptor)
+        os.close(descriptor)
+        records = os.open(os.path.join(root, "floor-records"), os.O_WRONLY | os.O_CREAT, 0o644)
+        os.pwrite(records, b"d" * 81, 81)
+        os.fdatasync(records)
+        os.pwrite(records, b"r" * 162, 81)
+        os.fdatasync(records)
+        os.close(records)
+        counter = os.path.join(root, "floor-counter")
+        descriptor = os.open(counter + ".~tmp", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        os.write(descriptor, b"2\r\n")
+        os.fsync(descriptor)
+        os.close(descriptor)
+        os.rename(counter + ".~tmp", counter)
+        return time.perf_counter() - began
+    finally:
+        echo.kill()
+        echo.wait()
+        os.close(master)
+        os.close(slave)
 
 
 def printf_first_byte(harness):
@@ -285,12 +382,22 @@ class BoardNode(idle_bench.GameNode):
 
 
 def idle_per_node(board, build, root, count):
-    """Idle CPU per node at the menu: the hook into bench/idle_bench.py, which owns how idle
-    CPU is measured (mean and worst % of a core per node, by schedstat)."""
+    """Idle CPU and memory per node at the menu: the hook into bench/idle_bench.py, which owns
+    how idle CPU is measured (mean and worst % of a core per node, by schedstat). Returns the
+    mean and worst CPU and the mean private dirty and PSS KiB of a node while all wait."""
     board.reset()
     kind = type("Node_" + board.name, (BoardNode,), {"board": board})
-    _, mean, worst = idle_bench.idle_cpu(kind, build, root, count)
-    return mean, worst
+    memory = []
+    _, mean, worst = idle_bench.idle_cpu(kind, build, root, count, memory)
+    return mean, worst, statistics.mean(m[0] for m in memory), statistics.mean(m[1] for m in memory)
+
+
+def spread(values):
+    """The median and the first and third quartiles of values."""
+    if len(values) < 2:
+        return values[0], values[0], values[0]
+    q1, median, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    return median, q1, q3
 
 
 def main():
@@ -298,8 +405,9 @@ def main():
     parser.add_argument("--files", type=int, default=10000, help="extra files in the big board's directory")
     parser.add_argument("--players", type=int, default=32767, help="player records of the big board (at most 32767)")
     parser.add_argument("--questions", type=int, default=100000, help="questions in the big board's bank")
-    parser.add_argument("--runs", type=int, default=15, help="calls (and tool runs) per board")
-    parser.add_argument("--idle", default="1,50,250", help="node counts for idle CPU ('' for none)")
+    parser.add_argument("--runs", type=int, default=15, help="rounds of calls (and tool runs) per board")
+    parser.add_argument("--idle", default="1,50,250", help="node counts for idle CPU and memory ('' for none)")
+    parser.add_argument("--seed", type=int, default=None, help="seed of the rounds' shuffle")
     parser.add_argument("build", nargs="?", default=os.environ.get("TRIVOLANT_BUILD", "build"))
     arguments = parser.parse_args()
     if not 2 <= arguments.players <= 32767:
@@ -311,44 +419,80 @@ def main():
     harness = idle_bench.import_harness(build)
     idle_bench.GameNode.harness = harness
     counts = [int(c) for c in arguments.idle.split(",") if c.strip()]
+    shuffle = random.Random(arguments.seed)
 
     with tempfile.TemporaryDirectory(prefix="trivolant-bigboard-") as root:
         boards = [Board(harness, root, "small", 0, 31, 349),
                   Board(harness, root, "big", arguments.files, arguments.players, arguments.questions)]
-        results = {}
-        for board in boards:
-            calls = [one_call(board) for _ in range(arguments.runs)]
-            printf = statistics.median(printf_first_byte(harness) for _ in range(arguments.runs))
-            parts = {k: statistics.median(c[k] for c in calls) for k in calls[0]}
-            results[board.name] = (parts, printf, question_tool(board, min(arguments.runs, 5)))
-            idle = [(count, idle_per_node(board, build, root, count)) for count in counts]
-            results[board.name] += (idle,)
+        names = [b.name for b in boards]
+        calls = {name: [] for name in names}
+        floors = {name: [] for name in names}
+        printf = []
+        # One loop, shuffled: each round calls both boards, starts printf and takes both floors.
+        for _ in range(arguments.runs):
+            steps = [("call", b) for b in boards] + [("floor", b) for b in boards] + [("printf", None)]
+            shuffle.shuffle(steps)
+            for what, board in steps:
+                if what == "call":
+                    calls[board.name].append(one_call(board))
+                elif what == "floor":
+                    floors[board.name].append(floor_of_play(board, root))
+                else:
+                    printf.append(printf_first_byte(harness))
+        counted = {b.name: line_calls(b, root) for b in boards}
+        tools = {b.name: question_tool(b, min(arguments.runs, 5)) for b in boards}
+        # A program file just built or copied has its pages dirty in the page cache until they
+        # are written back, and a door alone on it counts them as its own private dirty memory.
+        os.sync()
+        idle = {b.name: [(count, idle_per_node(b, build, root, count)) for count in counts] for b in boards}
 
-        print("(start to the menu includes the door's fixed 2 s wait after its ANSI probe)")
+        print("big_board.py of %s on %s (%s, %d cores, load %.1f at the end)"
+              % (time.strftime("%Y-%m-%d"), os.uname().nodename, os.uname().machine,
+                 os.cpu_count(), os.getloadavg()[0]))
         print("boards: small = %d files in the directory, 31 players, 349 questions; big = %d files, "
-              "%d players, %d questions; points game; medians of %d calls"
+              "%d players, %d questions; points game; %d rounds, each board, printf and the floors "
+              "in a shuffled order; median [first-third quartile]"
               % (boards[0].files, boards[1].files, arguments.players, arguments.questions, arguments.runs))
-        print("%-42s %14s %14s %8s" % ("measure", "small", "big", "big/small"))
-        small, big = results["small"], results["big"]
+        print("%-44s %24s %24s %9s" % ("measure", "small", "big", "big/small"))
         ratio = lambda a, b: "%.2fx" % (b / a) if a else "-"
-        fb = lambda r: r[0]["first byte"] / r[1]
-        print("%-42s %13.2fx %13.2fx %8s" % ("start to first byte, over printf", fb(small), fb(big), ratio(fb(small), fb(big))))
-        for key in small[0]:
-            if key == "first byte":
-                continue
-            print("%-42s %11.3f ms %11.3f ms %8s" % (key, small[0][key] * 1e3, big[0][key] * 1e3,
-                                                      ratio(small[0][key], big[0][key])))
+        printf_median = statistics.median(printf)
+
+        def row(label, small_values, big_values, unit="ms", scale=1e3):
+            (sm, s1, s3), (bm, b1, b3) = spread(small_values), spread(big_values)
+            cell = lambda m, a, b: ("%.3f %s [%.3f-%.3f]" % (m * scale, unit, a * scale, b * scale)
+                                    if unit == "ms" else "%.2fx [%.2f-%.2f]" % (m, a, b))
+            print("%-44s %24s %24s %9s" % (label, cell(sm, s1, s3), cell(bm, b1, b3), ratio(sm, bm)))
+
+        first = {n: [c["first byte"] / printf_median for c in calls[n]] for n in names}
+        print("%-44s %24s" % ("printf's first byte", "%.3f ms [%.3f-%.3f]" % tuple(v * 1e3 for v in spread(printf))))
+        row("start to first byte, over printf", first["small"], first["big"], unit="x")
+        for key in calls["small"][0]:
+            if key != "first byte":
+                row(key, [c[key] for c in calls["small"]], [c[key] for c in calls["big"]])
+        row("floor of a play (5 round trips, a read, 4 syncs)", floors["small"], floors["big"])
+        print("%-44s %24s %24s" % ("  bytes of the play's five screens", "+".join(map(str, boards[0].screen_bytes)),
+                                   "+".join(map(str, boards[1].screen_bytes))))
+        over = {n: [c["one whole play (the door's part)"] for c in calls[n]] for n in names}
+        floor_median = {n: statistics.median(floors[n]) for n in names}
+        row("one whole play over its floor", [v / floor_median["small"] for v in over["small"]],
+            [v / floor_median["big"] for v in over["big"]], unit="x")
+        if counted["small"] and counted["big"]:
+            print("%-44s %24d %24d" % ("write() calls to the caller's line, per call", counted["small"][0], counted["big"][0]))
+            print("%-44s %24d %24d" % ("poll() calls, per call", counted["small"][1], counted["big"][1]))
         for what in ("build", "dump"):
-            (st, sm), (bt, bm) = small[2][what], big[2][what]
-            print("%-42s %11.1f ms %11.1f ms %8s" % ("question tool " + what + ", time", st * 1e3, bt * 1e3, ratio(st, bt)))
-            print("%-42s %10.2f MiB %10.2f MiB %8s" % ("question tool " + what + ", peak memory", sm / 1024, bm / 1024, ratio(sm, bm)))
-        print("%-42s %11.1f ms %11.1f ms %8s" % ("dd: the same bytes in one write, synced", small[2]["floor"] * 1e3,
-                                                  big[2]["floor"] * 1e3, ""))
-        print("%-42s %13.2fx %13.2fx" % ("build over that write", small[2]["build"][0] / small[2]["floor"],
-                                         big[2]["build"][0] / big[2]["floor"]))
-        for (count, (sm, sw)), (_, (bm, bw)) in zip(small[3], big[3]):
-            print("%-42s %12.4f%% %12.4f%% %8s" % ("idle CPU per node, %d nodes (mean)" % count, sm, bm, ratio(sm, bm)))
-            print("%-42s %12.4f%% %12.4f%%" % ("idle CPU per node, %d nodes (worst)" % count, sw, bw))
+            (st, sm), (bt, bm) = tools["small"][what], tools["big"][what]
+            print("%-44s %21.1f ms %21.1f ms %9s" % ("question tool " + what + ", time", st * 1e3, bt * 1e3, ratio(st, bt)))
+            print("%-44s %20.2f MiB %20.2f MiB %9s" % ("question tool " + what + ", peak memory", sm / 1024, bm / 1024, ratio(sm, bm)))
+        print("%-44s %21.1f ms %21.1f ms" % ("dd: the same bytes in one write, synced", tools["small"]["floor"] * 1e3,
+                                              tools["big"]["floor"] * 1e3))
+        print("%-44s %23.2fx %23.2fx" % ("build over that write", tools["small"]["build"][0] / tools["small"]["floor"],
+                                         tools["big"]["build"][0] / tools["big"]["floor"]))
+        for (count, (sm, sw, sd, sp)), (_, (bm, bw, bd, bp)) in zip(idle["small"], idle["big"]):
+            print("%-44s %20.2f MiB %20.2f MiB %9s" % ("private dirty per node, %d nodes waiting" % count,
+                                                      sd / 1024, bd / 1024, ratio(sd, bd)))
+            print("%-44s %20.2f MiB %20.2f MiB %9s" % ("PSS per node, %d nodes waiting" % count, sp / 1024, bp / 1024, ratio(sp, bp)))
+            print("%-44s %23.4f%% %23.4f%% %9s" % ("idle CPU per node, %d nodes (mean)" % count, sm, bm, ratio(sm, bm)))
+            print("%-44s %23.4f%% %23.4f%%" % ("idle CPU per node, %d nodes (worst)" % count, sw, bw))
 
 
 if __name__ == "__main__":

@@ -119,6 +119,17 @@ class Node:
             nanoseconds = int(schedstat.read().split()[0])
         return int(fields[11]) + int(fields[12]), nanoseconds
 
+    def memory_kib(self):
+        """(private dirty, proportional set size) KiB of the door now, from smaps_rollup: the
+        pages only this door has written, and its share of every page it maps."""
+        figures = {}
+        with open("/proc/%d/smaps_rollup" % self.process.pid) as rollup:
+            for line in rollup:
+                parts = line.split()
+                if len(parts) >= 2 and parts[0] in ("Private_Dirty:", "Pss:"):
+                    figures[parts[0]] = int(parts[1])
+        return figures.get("Private_Dirty:", 0), figures.get("Pss:", 0)
+
     def peak_memory_kib(self):
         with open("/proc/%d/status" % self.process.pid) as status:
             for line in status:
@@ -281,7 +292,9 @@ def reach_prompts(nodes):
         waiting = [node for node in waiting if not node.take_step()]
 
 
-def idle_cpu(kind, build, root, count):
+def idle_cpu(kind, build, root, count, memory=None):
+    """Idle CPU of count doors waiting at once; with a list as memory, each door's
+    (private dirty, PSS) KiB while they all wait is appended to it."""
     nodes = []
     try:
         for i in range(count):
@@ -290,6 +303,8 @@ def idle_cpu(kind, build, root, count):
             node.start()
         reach_prompts(nodes)
         time.sleep(1.0)  # start-up work is over
+        if memory is not None:
+            memory.extend(node.memory_kib() for node in nodes)
         before = [node.cpu() for node in nodes]
         began = time.perf_counter()
         time.sleep(IDLE_SECONDS)

@@ -29,9 +29,10 @@ InterruptedInput KeepInterruptedInput(bool localScreenShowsCall) {
     SaveScreen(kept.screen, 0, 1);
   } else {
     size_t index = 0;
+    const VirtualScreen& callerScreen = CallerScreen();
     for (int row = 1; row <= VirtualScreen::kRows; ++row) {
       for (int column = 1; column <= VirtualScreen::kCols; ++column) {
-        const Cell cell = door.callerScreen.ReadCell(row, column);
+        const Cell cell = callerScreen.ReadCell(row, column);
         kept.screen[index++] = static_cast<uint16_t>(cell.ch | (cell.attr << 8));
       }
     }
@@ -86,6 +87,7 @@ void SysopShell() {
   NewLines(1);
   ShowText("Sysop has exited to DOS ...", {.colour = 12, .newLine = true});
   NewLines(1);
+  FlushCallerOutput();  // the caller reads it while the shell runs
 
   VirtualScreen& screen = door.platform->screen();
   const int windowTop = screen.WindowTop(), windowBottom = screen.WindowBottom();

@@ -74,14 +74,18 @@ struct Door {
   int64_t LastCallerOutputMs = -1;  // ours: the steady clock (SteadyMs) at the last bytes to the caller
 
   CallerKeys callerKeys;            // reads the caller's bytes as keys (escape sequences whole)
-  VirtualScreen callerScreen;       // the caller's screen as the bytes sent to him render it
+  VirtualScreen callerScreen;       // the caller's screen as the bytes sent to him render it,
+                                    // up to callerUnrendered (read it through CallerScreen())
   AnsiInterpreter callerTerminal;   // renders what is sent to the caller on callerScreen
+  std::string callerUnrendered;     // ours: bytes sent to the caller not yet rendered there
   TextFile configFile;              // file 1: the configuration file, open from start-up until DoorSettings hands it to the door
   TimeWatchSettings timeWatch;      // ours: the idle limit and the time texts
   // ours: run once each, in order, as the door ends (DoorExit, an error report, the end of its
   // body): the door closes its own files here (a log it keeps open).
   std::vector<std::function<void()>> exitHooks;
   std::vector<std::string> doorSwitches;  // the door's own command-line switches ("/NS"), set before DoorStart
+  std::function<void()> idleWork;   // ours: work for the next wait for the caller that would
+                                    // block (WhenIdle), none when empty
 };
 
 extern Door door;
@@ -184,6 +188,12 @@ void ClearToEol(int row, int column, int background);
 
 // The two ways output leaves the door.
 void SendToCaller(std::string_view bytes);          // only when LocalMode is 0
+// The caller's screen as what was sent to him renders it (brought up to date first: the
+// rendering waits until it is asked for, or until a few screens' bytes have gathered).
+const VirtualScreen& CallerScreen();
+// Sends what the caller's line has collected now (every wait of the platform does it first;
+// the exit, the error report and the shell do it before they go on).
+void FlushCallerOutput();
 void WriteLocally(int row, int column, std::string_view bytes);  // only when ScreenDisplay is on
 // Plain local-screen operations (the sysop's PC only).
 void LocalLocate(int row, int column);
@@ -215,6 +225,10 @@ struct InputOptions {
   bool echo = true;                 // show each accepted character
 };
 void GetInput(const InputOptions& input = {});
+// Work the door may do while the caller reads: it runs once, at the next GetInput that would
+// otherwise wait for a key (its screen sent first), so that what is slow but likely needed soon
+// costs the caller nothing. A key already typed there leaves it for a later wait.
+void WhenIdle(std::function<void()> work);
 int16_t KeyCode(const std::string& key);
 
 // ---- Time limit, inactivity timeout and carrier watch ----

@@ -1,4 +1,5 @@
 // The door's two ends: the ordinary exit with goodbye and drop-file write-back, and the error report.
+#include <algorithm>
 #include <string>
 
 #include "text/blanks_and_case.h"
@@ -26,9 +27,14 @@ constexpr int64_t kLingerMs = 2000;
 void LingerAfterLastBytes() {
   Platform& platform = *door.platform;
   SerialDriver& serial = platform.serial();
-  if (!CommandTailHas("/LINGER") || door.LastCallerOutputMs < 0 || !serial.IsOpen()) return;
+  if (!CommandTailHas("/LINGER") || !serial.IsOpen()) return;
   serial.EnableCarrierEvent(false);  // a hang-up now ends the wait, not the exit under way
-  const int64_t until = door.LastCallerOutputMs + kLingerMs;
+  // What is still collected goes out first; the wait counts from when the last bytes were
+  // written, not from when the door made them.
+  serial.Flush();
+  const int64_t lastBytes = std::max(door.LastCallerOutputMs, serial.LastWriteMs());
+  if (lastBytes < 0) return;
+  const int64_t until = lastBytes + kLingerMs;
   while (platform.clock().SteadyMs() < until && !platform.HangupRequested() && !serial.CarrierLost()) {
     serial.FlushReceive();
     platform.WaitForCaller(until);
@@ -114,6 +120,9 @@ void DoorExit(std::string_view mode) {
     LocalPrint(kCrLf + "Returning you to DOS" + kCrLf);
   } else {
     if (UpperCase(mode) == "Y") SayGoodbye();
+    // The goodbye leaves before the drop file is written back (and before anything that
+    // could still fail there).
+    FlushCallerOutput();
     // A chat the call ended in is given back as its end would have given it.
     door.call.MinutesDeducted = static_cast<int16_t>(door.call.MinutesDeducted - RunningChatMinutes());
     door.ChatActive = 0;

@@ -383,8 +383,21 @@ void GetInput(const InputOptions& input) {
       return;
     }
 
-    if (!tookByte && local.empty()) platform.WaitForInput(NextTimerMs(line));
+    if (!tookByte && local.empty()) {
+      if (door.idleWork) {
+        // The caller has his screen and nothing to answer yet: the idle work runs now, and
+        // the pass looks at the line again after it.
+        FlushCallerOutput();
+        const std::function<void()> work = std::move(door.idleWork);
+        door.idleWork = nullptr;
+        work();
+        continue;
+      }
+      platform.WaitForInput(NextTimerMs(line));
+    }
   }
 }
+
+void WhenIdle(std::function<void()> work) { door.idleWork = std::move(work); }
 
 }  // namespace lintelkit

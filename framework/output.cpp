@@ -245,11 +245,34 @@ void ClearToEol(int row, int column, int background) {
   LocalLocate(door.CursorRow, door.CursorCol);
 }
 
+namespace {
+// Bytes kept for the caller's screen before they are rendered there at once: the rendering is
+// only read when a chat or the shell interrupts a call whose local display is off, and done
+// for every byte it cost about as much as making the screens.
+constexpr size_t kUnrenderedMax = 32768;
+
+void RenderCallerScreen() {
+  if (door.callerUnrendered.empty()) return;
+  door.callerTerminal.Write(door.callerScreen, door.callerUnrendered);
+  door.callerUnrendered.clear();
+}
+}  // namespace
+
+const VirtualScreen& CallerScreen() {
+  RenderCallerScreen();
+  return door.callerScreen;
+}
+
 void SendToCaller(std::string_view bytes) {
   if (!CallerOnLine() || !door.platform) return;
-  door.callerTerminal.Write(door.callerScreen, bytes);
+  door.callerUnrendered.append(bytes);
+  if (door.callerUnrendered.size() >= kUnrenderedMax) RenderCallerScreen();
   if (!bytes.empty()) door.LastCallerOutputMs = door.platform->clock().SteadyMs();
   door.platform->serial().Send(bytes);
+}
+
+void FlushCallerOutput() {
+  if (door.platform) door.platform->serial().Flush();
 }
 
 void WriteLocally(int row, int column, std::string_view bytes) {

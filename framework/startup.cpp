@@ -14,6 +14,7 @@
 #include "text/number_text.h"
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
+#include "platform/blocking_step.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "platform/missing_file.h"
@@ -259,6 +260,11 @@ void StartUp() {
   if (const LinkFailure failure = platform.serial().OpenFailure()) ReportError(failure.errorNumber, 0, failure.detail);
   platform.serial().SetCarrierHandler([] { OnCarrierLost(); });
   platform.serial().EnableCarrierEvent(true);
+  // A lock another node holds, or a sync, may keep the door a while: what the caller should
+  // read goes first.
+  SetBlockingStepNotice([] {
+    if (door.platform) door.platform->serial().Flush(false);
+  });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The standings files: the pyramid in ANSI and plain text and, in the points game, the points list in both forms.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +92,12 @@ void ReplaceStandingsFile(const StandingsTargets& targets, const std::string& na
   ReplaceResolvedTextFile(targets.PathOf(name), lines, false);
 }
 
+// The same for a file's bytes already made (its lines with their CR LF). Not synced: the
+// standings are made from the player file, which is, and the next rebuild makes them again.
+void ReplaceStandingsBytes(const StandingsTargets& targets, const std::string& name, const std::string& bytes) {
+  lintelkit::ReplaceFile(targets.PathOf(name), bytes, {.sync = false, .temporarySuffix = ".~tmp"});
+}
+
 void WritePyramidFiles(const StandingsTargets& targets, bool female) {
   static const char* kRowColour[kPyramidRows + 1] = {"",        "[0;1;37;5m", "[0;1;31m",
                                                       "[0;1;36m", "[0;1;32m",   "[0;1;33m",
@@ -129,20 +136,32 @@ void WriteScoreFiles(const StandingsTargets& targets, bool female) {
   const lintelkit::Clock& clock = door.platform->clock();
   const std::string asOf =
       Centred("As of " + lintelkit::DateText(clock) + " at " + lintelkit::TimeText(clock));
-  std::vector<std::string> plain = {title, asOf, ""};
-  std::vector<std::string> ansi = {kEsc + "[0;1;36m" + title, kEsc + "[0;1;33m" + asOf, ""};
-  for (int i = 1; i <= game.RankingCount && i <= kPlayerTableSize; ++i) {
+  // Both files' bytes are made in one go each (lines ending in CR LF), a line of 70 visible
+  // characters per ranked player.
+  const int count = std::min(game.RankingCount, kPlayerTableSize);
+  std::string plain, ansi;
+  plain.reserve(static_cast<size_t>(count + 3) * 72 + title.size() + asOf.size());
+  ansi.reserve(static_cast<size_t>(count + 3) * 92 + title.size() + asOf.size());
+  plain.append(title).append("\r\n").append(asOf).append("\r\n\r\n");
+  ansi.append(kEsc).append("[0;1;36m").append(title).append("\r\n");
+  ansi.append(kEsc).append("[0;1;33m").append(asOf).append("\r\n\r\n");
+  std::string line;
+  for (int i = 1; i <= count; ++i) {
     const PlayerRecord& entry = game.PlayerTable[i];
-    const std::string name =
-        (lintelkit::TrimTrailingBlanks(entry.FullName) + " " + std::string(59, '.')).substr(0, 60);
-    const std::string points = std::string(8, ' ') + lintelkit::SignForm(entry.Points);
-    const std::string column = points.substr(points.size() - 10);
-    plain.push_back(name + column);
-    ansi.push_back(kEsc + "[0;1;37m" + name + kEsc + "[0;1;34m" + column);
+    // The name, a blank and dots to 60 columns; the points right-aligned in the last 10.
+    const std::string_view name = entry.FullName;
+    line.assign(name.substr(0, name.find_last_not_of(' ') + 1));
+    if (line.size() < 60) line += ' ';
+    line.resize(60, '.');
+    const std::string points = lintelkit::SignForm(entry.Points);
+    if (points.size() < 10) line.append(10 - points.size(), ' ');
+    line.append(points, points.size() > 10 ? points.size() - 10 : 0);
+    plain.append(line).append("\r\n");
+    ansi.append(kEsc).append("[0;1;37m").append(line, 0, 60).append(kEsc).append("[0;1;34m").append(line, 60).append("\r\n");
   }
-  ansi.push_back(kEsc + "[0;37m");
-  ReplaceStandingsFile(targets, game.settings.ScoresBulletin, plain);
-  ReplaceStandingsFile(targets, game.settings.ScoresBulletinAnsi, ansi);
+  ansi.append(kEsc).append("[0;37m\r\n");
+  ReplaceStandingsBytes(targets, game.settings.ScoresBulletin, plain);
+  ReplaceStandingsBytes(targets, game.settings.ScoresBulletinAnsi, ansi);
 }
 
 }  // namespace
@@ -152,8 +171,11 @@ void ReplaceTextFile(const std::string& name, const std::vector<std::string>& li
 }
 
 void ReplaceResolvedTextFile(const std::string& linuxPath, const std::vector<std::string>& lines, bool sync) {
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
   std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
+  bytes.reserve(size);
+  for (const std::string& line : lines) bytes.append(line).append("\r\n");
   // Through a link, owner and mode kept; one temporary name per file (its callers hold the
   // file's lock), so what a killed node left is taken over by the next replacement.
   lintelkit::ReplaceFile(linuxPath, bytes, {.sync = sync, .temporarySuffix = ".~tmp"});
@@ -167,7 +189,9 @@ void BuildBulletin() {
   // middle left behind is written over and renamed by the next rebuild.
   const std::string playerFilePath = PlayerFilePath();
   NodeLock lock = LockStandings(playerFilePath);
-  LoadPlayers(playerFilePath);
+  // The players as the file holds them now: from what the node holds when nobody else has
+  // written since the node's last look (its own results applied), else read afresh.
+  ReloadPlayersForStandings(playerFilePath);
   ClearScreen(0);
   ShowText("Please wait while I build the Bulletin!",
            {.colour = 11, .row = 10, .newLine = true, .centre = true});

@@ -47,7 +47,7 @@ void ReadCategoryPath() {
 
 }  // namespace
 
-void SelectCategory() { SelectCategory(lintelkit::ResolveDosPath("catdesc.dat")); }
+void SelectCategory() { SelectCategory(lintelkit::ResolveDosPath("catdesc.dat", lintelkit::MissingNames::ProvenOnce)); }
 
 void SelectCategory(const std::string& categoriesPath) {
   ReadCategoryNames(categoriesPath);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,30 @@ struct RankingPair {
 };
 using RankingTable = std::array<RankingPair, kRankingListSize + 1>;  // index 1..300
 
+// How a file looked when it was last seen: a change by anyone moves its size or its times (or,
+// for a file put in its place, its identity).
+struct FileStamp {
+  uint64_t device = 0, inode = 0;
+  int64_t size = -1;
+  int64_t modifiedNs = 0, changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// What the node keeps of the player file between two reads of it: the records the standings
+// are made of, as the file held them when the node last saw it (its own writes applied), so
+// that the standings rebuilt after a play need not read and decode the whole file again.
+struct HeldPlayerRecords {
+  bool valid = false;               // the records below are the file's as of stamp
+  bool points = false;              // made for the points game (else the pyramid game)
+  FileStamp stamp;                  // the player file when it was last seen
+  int32_t firstFree = 0;            // FirstFree of the scan that filled them
+  int64_t caller = 0;               // the caller's record number, 0 when not in the file
+  int rankedCount = 0;              // points game: the records 1..rankedCount in the ranking
+  std::map<int64_t, std::string> records;  // record number -> its bytes: the points game's
+                                    // records 1..rankedCount + 1, the pyramid's place holders,
+                                    // the caller's and the first unused one
+};
+
 // The game's process-wide state. A test resets the whole struct with ResetGame.
 struct Game {
   GameSettings settings;            // the configuration items, after their rules
@@ -145,8 +170,8 @@ struct Game {
   bool PlayerFileCreated = false;   // the player file was created in this call
   bool JoinedThisCall = false;      // ours: the caller's record was made in this call, so the
                                     // standings do not show him until they are rebuilt
-  std::string PlayerFileStorage;    // the storage of the last whole read of the player file,
-                                    // kept so that the next read fills pages already in place
+  HeldPlayerRecords heldPlayers;    // ours: what the standings are rebuilt from after a play
+  int PlayerFileScans = 0;          // ours: whole reads of the player file in this call
 
   // The question bank.
   std::string QuestionFile;         // question file in use (setting, or category file)
@@ -228,8 +253,9 @@ std::string SafeText(std::string_view text);
 // The caller's name as the game shows and stores it: UserName made safe. The call record
 // keeps the board's bytes, which go back into the drop file as they were read.
 std::string CallerName();
-// The record with its names (First, Last, FullName) made safe.
+// The record with its names (First, Last, FullName) made safe; MakeNamesSafe does it in place.
 PlayerRecord WithSafeNames(PlayerRecord record);
+void MakeNamesSafe(PlayerRecord& record);
 
 // ---------------------------------------------------------------------------------------------
 // Start-up, settings and menu (game_main.cpp).
@@ -267,11 +293,16 @@ void GameMenu();
 
 std::string EncodePlayerRecord(const PlayerRecord& record);   // 81 bytes
 PlayerRecord DecodePlayerRecord(std::string_view bytes);      // shorter input reads as NULs
+void DecodePlayerRecordInto(std::string_view bytes, PlayerRecord& record);  // the same, into record
 PlayerRecord UnusedPlayerRecord(int32_t number);              // a new file's record n
 bool IsUnusedRecord(const PlayerRecord& record);              // First equals kEmptyName
 void ClearPlayerTable();
 void LoadPlayers();
 void LoadPlayers(const std::string& playerFilePath);  // the player file's name already resolved
+// LoadPlayers for the standings' rebuild: when the player file is as the node last saw it
+// (its size and times unmoved, the records the standings are made of unchanged), the tables
+// are made from the records the node holds instead of a read of the whole file.
+void ReloadPlayersForStandings(const std::string& playerFilePath);
 void CreatePlayer();
 // Sorts pairs 1..count of list by points, highest first, in the established order.
 void SortByPoints(RankingTable& list, int count);

@@ -335,6 +335,10 @@ void GameMain() {
   // The players, then the guess settings that follow from the items.
   LoadPlayers();
   ApplyDerivedSettings();
+  // A caller who may play today needs to know whether there is a category file; on a board
+  // without one that takes a listing of the directory, read while he looks at the title screen.
+  if (game.CurrentPlayer.LastPlayed != game.TodayStamp || (SysopMayReplay() && lintelkit::CallerIsSysop()))
+    lintelkit::WhenIdle([] { lintelkit::ResolveDosPath("catdesc.dat", lintelkit::MissingNames::ProvenOnce); });
 
   // The sex when the record holds none, and the title screen.
   AskSex();

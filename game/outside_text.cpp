@@ -17,10 +17,23 @@ std::string SafeText(std::string_view text) {
 
 std::string CallerName() { return SafeText(lintelkit::door.call.UserName); }
 
+namespace {
+void MakeSafe(std::string& text) {
+  for (char& ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) ch = ' ';
+  }
+}
+}  // namespace
+
+void MakeNamesSafe(PlayerRecord& record) {
+  MakeSafe(record.First);
+  MakeSafe(record.Last);
+  MakeSafe(record.FullName);
+}
+
 PlayerRecord WithSafeNames(PlayerRecord record) {
-  record.First = SafeText(record.First);
-  record.Last = SafeText(record.Last);
-  record.FullName = SafeText(record.FullName);
+  MakeNamesSafe(record);
   return record;
 }
 

@@ -12,6 +12,7 @@
 
 #include "game/game.h"
 #include "game/node_lock.h"
+#include "platform/blocking_step.h"
 #include "platform/errors.h"
 #include "platform/fault_point.h"
 #include "platform/owned_fd.h"
@@ -88,6 +89,7 @@ void WriteAllAt(int fd, int64_t offset, std::string_view bytes, const std::strin
 }
 
 void SyncOrFail(int fd, const std::string& what) {
+  lintelkit::BeforeBlockingStep();
   if (fdatasync(fd) != 0 && errno != EINVAL) FailOn(errno, what);
 }
 

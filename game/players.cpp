@@ -1,8 +1,11 @@
 // The player file: its 81-byte records, loading the players, creating a new one, the points
 // ranking, and the locked read-change-write of one record or of several.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -30,82 +33,66 @@ std::string Padded(std::string_view text, size_t width) {
   return out;
 }
 
-// The player file as read in one go; each record is decoded where it stands in the image, and
-// only when its fields are needed.
-class PlayerFileImage {
+// The records of an open player file, read a block at a time as they are asked for: a scan
+// over the whole file holds one block (809 records, 64 KiB) at a time, never the whole file,
+// and a record asked for outside the block reads the block it lies in. Every read goes
+// to the file as it is while the caller holds its lock; a view handed out is good until the
+// next record is asked for.
+class BlockedRecords final : public PlayerFileView::Source {
  public:
-  explicit PlayerFileImage(std::string bytes) : bytes_(std::move(bytes)), view_(bytes_) {}
-  // Its storage goes back for the next whole read (see WholeFileInto).
-  ~PlayerFileImage() { game.PlayerFileStorage = std::move(bytes_); }
-  PlayerFileImage(const PlayerFileImage&) = delete;
-  PlayerFileImage& operator=(const PlayerFileImage&) = delete;
-  int64_t Records() const { return view_.Records(); }
-  PlayerRecord Record(int64_t n) const { return view_(n); }
-  const PlayerFileView& View() const { return view_; }
-
- private:
-  std::string bytes_;
-  PlayerFileView view_;
-};
-
-// The whole of an open file, read in one go into the storage the last whole read left (its
-// pages are in place already: a read of a large file into new memory costs more in page
-// faults than the read itself).
-std::string WholeFileInto(lintelkit::DosFile& file) {
-  std::string bytes = std::move(game.PlayerFileStorage);
-  bytes.resize(static_cast<size_t>(file.Length()));
-  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
-  return bytes;
-}
-
-// The records of the player file an update holds open under its lock, read as they are asked
-// for: an update mostly looks at the one or two records it remembers, so those are read one
-// by one; a scan (more records than that) reads the whole file at once. Every read is under
-// the update's lock, so all of them see the file as it is while the update runs.
-class RecordsOnDemand final : public PlayerFileView::Source {
- public:
-  // leading: the number of records from record 1 read at once at the start (a scan known to
-  // look at them all, such as the points ranking's).
-  explicit RecordsOnDemand(lintelkit::DosFile& file, int64_t leading = 0) : file_(file), length_(file.Length()) {
-    if (leading > 0) {
-      lead_.resize(static_cast<size_t>(leading) * kPlayerRecordLength);
-      lead_.resize(file_.ReadAt(0, lead_.data(), lead_.size()));
-    }
-  }
-  RecordsOnDemand(const RecordsOnDemand&) = delete;
-  RecordsOnDemand& operator=(const RecordsOnDemand&) = delete;
-  ~RecordsOnDemand() override {
-    if (wholeRead_) game.PlayerFileStorage = std::move(whole_);
-  }
+  explicit BlockedRecords(lintelkit::DosFile& file) : file_(file), length_(file.Length()) {}
+  BlockedRecords(const BlockedRecords&) = delete;
+  BlockedRecords& operator=(const BlockedRecords&) = delete;
   int64_t Records() const override { return length_ / static_cast<int64_t>(kPlayerRecordLength); }
   std::string_view Bytes(int64_t n) const override {
-    if (n < 1) return {};
-    if (!wholeRead_) {
-      // A record wholly in the leading block, or any record when that block is the whole file.
-      const bool inLead = static_cast<size_t>(n) * kPlayerRecordLength <= lead_.size();
-      const bool leadIsWholeFile = !lead_.empty() && static_cast<int64_t>(lead_.size()) >= length_;
-      if (inLead || leadIsWholeFile) return PlayerFileView(lead_).Bytes(n);
-      if (const auto known = single_.find(n); known != single_.end()) return known->second;
-      if (single_.size() < kSingleReads) {
-        std::string bytes(kPlayerRecordLength, '\0');
-        bytes.resize(file_.ReadAt((n - 1) * static_cast<int64_t>(kPlayerRecordLength), bytes.data(), bytes.size()));
-        return single_.emplace(n, std::move(bytes)).first->second;
-      }
-      whole_ = WholeFileInto(file_);
-      wholeRead_ = true;
-    }
-    return PlayerFileView(whole_).Bytes(n);
+    if (n < 1 || (n - 1) * static_cast<int64_t>(kPlayerRecordLength) >= length_) return {};
+    if (n < first_ || n >= first_ + count_) Load(n);
+    if (n >= first_ + count_) return {};  // the file ended before it
+    const size_t from = static_cast<size_t>(n - first_) * kPlayerRecordLength;
+    return std::string_view(block_.get() + from, std::min(kPlayerRecordLength, got_ - from));
   }
 
  private:
-  static constexpr size_t kSingleReads = 8;  // records read one by one before the whole file is
+  static constexpr int64_t kBlockRecords = 809;
+  static constexpr size_t kBlockBytes = kBlockRecords * kPlayerRecordLength;
+  void Load(int64_t n) const {
+    if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlockBytes);
+    first_ = (n - 1) / kBlockRecords * kBlockRecords + 1;  // the ranking's records share the first block
+    got_ = file_.ReadAt((first_ - 1) * static_cast<int64_t>(kPlayerRecordLength), block_.get(), kBlockBytes);
+    count_ = static_cast<int64_t>((got_ + kPlayerRecordLength - 1) / kPlayerRecordLength);  // a partial one counts
+  }
   lintelkit::DosFile& file_;
   int64_t length_;
-  std::string lead_;                               // the leading records, as read
-  mutable std::map<int64_t, std::string> single_;  // node-based: views handed out stay valid
-  mutable std::string whole_;
-  mutable bool wholeRead_ = false;
+  mutable std::unique_ptr<char[]> block_;  // made at the first read, not filled in advance
+  mutable int64_t first_ = 0;              // the block's first record
+  mutable int64_t count_ = 0;              // records (whole or partial) in the block
+  mutable size_t got_ = 0;                 // bytes in the block
 };
+
+// The records the node holds (HeldPlayerRecords) as a source; a record it does not hold reads
+// as behind the end.
+class HeldRecords final : public PlayerFileView::Source {
+ public:
+  explicit HeldRecords(const HeldPlayerRecords& held) : held_(held) {}
+  int64_t Records() const override { return held_.stamp.size / static_cast<int64_t>(kPlayerRecordLength); }
+  std::string_view Bytes(int64_t n) const override {
+    const auto at = held_.records.find(n);
+    return at == held_.records.end() ? std::string_view() : std::string_view(at->second);
+  }
+
+ private:
+  const HeldPlayerRecords& held_;
+};
+
+FileStamp StampOf(const struct stat& info) {
+  auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
+          ns(info.st_mtim), ns(info.st_ctim)};
+}
+FileStamp StampOfDescriptor(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 ? StampOf(info) : FileStamp{};
+}
 
 // Field offsets of the 81-byte record.
 constexpr size_t kFirstAt = 2, kNameWidth = 15, kFullNameAt = 32, kFullNameWidth = 30;
@@ -125,7 +112,8 @@ std::string ReadPlayerFileAt(const std::string& playerFilePath) {
   SettleJournal(playerFilePath);
   NodeLock lock = LockAllPlayerRecords(playerFilePath, NodeLock::Mode::Shared);
   lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
-  std::string bytes = WholeFileInto(file);
+  std::string bytes(static_cast<size_t>(file.Length()), '\0');
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
   file.Close();
   return bytes;
 }
@@ -136,8 +124,19 @@ std::string CallerKey() {
   return lintelkit::TrimTrailingBlanks(CallerName().substr(0, 30));
 }
 
-bool IsCaller(const PlayerRecord& record) {
-  return lintelkit::TrimTrailingBlanks(SafeText(record.FullName)) == CallerKey();
+// FullName made safe and without its trailing blanks equals key (compared in place).
+bool IsCaller(const PlayerRecord& record, const std::string& key) {
+  const std::string& name = record.FullName;
+  auto safe = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F ? ' ' : c;
+  };
+  size_t end = name.size();
+  while (end > 0 && safe(name[end - 1]) == ' ') --end;
+  if (end != key.size()) return false;
+  for (size_t i = 0; i < end; ++i)
+    if (safe(name[i]) != key[i]) return false;
+  return true;
 }
 
 // The caller's values from his record, which stands at record number `number` of the file.
@@ -156,8 +155,8 @@ void TakeAsCurrent(const PlayerRecord& record, int64_t number, float place) {
 // A table entry: the record as read, with Id set to where it stands in the file, so that
 // every later update goes to that record whatever its own Id field says.
 // Names another node or program wrote enter the table made safe to show and to write out.
-PlayerRecord TableEntry(const PlayerRecord& record, int64_t number) {
-  PlayerRecord entry = WithSafeNames(record);
+PlayerRecord TableEntry(PlayerRecord record, int64_t number) {
+  PlayerRecord entry = WithSafeNames(std::move(record));
   entry.Id = static_cast<int16_t>(number);
   return entry;
 }
@@ -181,9 +180,9 @@ bool CreatePlayerFile(const std::string& playerFilePath) {
 
 // The pyramid game's table: entry k is the player whose record holds Place k (a later record
 // with the same Place replaces an earlier one); the scan ends at the first unused record.
-// Returns the caller's record number, 0 when not met.
-int64_t FillPyramidTable(const PlayerFileImage& image) {
-  const PlayerFileView& view = image.View();
+// Returns the caller's record number, 0 when not met. holders, when given, gets the bytes of
+// every record that holds a place.
+int64_t FillPyramidTable(const PlayerFileView& view, std::map<int64_t, std::string>* holders = nullptr) {
   const std::string key = CallerKey();
   int64_t caller = 0;
   for (int64_t n = 1; n <= view.Records(); ++n) {
@@ -191,8 +190,10 @@ int64_t FillPyramidTable(const PlayerFileImage& image) {
       game.FirstFree = static_cast<int32_t>(n);
       break;
     }
-    if (const int16_t place = view.Place(n); place >= 1 && place <= 28)
+    if (const int16_t place = view.Place(n); place >= 1 && place <= 28) {
       game.PlayerTable[place] = TableEntry(view(n), n);
+      if (holders) (*holders)[n] = std::string(view.Bytes(n));
+    }
     if (view.HoldsName(n, key)) caller = n;
   }
   return caller;
@@ -234,14 +235,19 @@ int SortedPointsTable(const PlayerFileView& view, int count, int64_t& callerReco
   game.RankingCount = count;
   SortByPoints(game.RankingList, count);
   int callerRank = 0;
+  const std::string key = CallerKey();
   for (int i = 1; i <= count; ++i) {
     const auto number = lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber);
-    const PlayerRecord record = view(number);
-    game.PlayerTable[i] = TableEntry(record, number);
-    if (IsCaller(record)) {
+    // Decoded into the entry itself (its strings' storage reused), then made a table entry
+    // in place: what TableEntry does, without a copy of the record.
+    PlayerRecord& entry = game.PlayerTable[i];
+    DecodePlayerRecordInto(view.Bytes(number), entry);
+    if (IsCaller(entry, key)) {
       callerRank = i;
       callerRecord = number;
     }
+    MakeNamesSafe(entry);
+    entry.Id = static_cast<int16_t>(number);
   }
   return callerRank;
 }
@@ -326,29 +332,39 @@ std::string EncodePlayerRecord(const PlayerRecord& r) {
   return bytes;
 }
 
-PlayerRecord DecodePlayerRecord(std::string_view input) {
-  // Decoded where the bytes stand; a short record reads as if padded with NUL bytes.
+void DecodePlayerRecordInto(std::string_view input, PlayerRecord& r) {
+  // Decoded where the bytes stand; a short record reads as if padded with NUL bytes. The
+  // fields' strings are filled where they are, so a record decoded over another one reuses
+  // their storage.
   auto byte = [&input](size_t at) -> unsigned {
     return at < input.size() ? static_cast<unsigned char>(input[at]) : 0u;
   };
-  auto text = [&input](size_t at, size_t width) {
-    std::string field(width, '\0');
-    if (at < input.size()) input.copy(field.data(), std::min(width, input.size() - at), at);
-    return field;
+  auto text = [&input](std::string& field, size_t at, size_t width) {
+    if (at + width <= input.size()) {
+      field.assign(input.data() + at, width);  // a whole record: the field as it stands
+      return;
+    }
+    const size_t have = at < input.size() ? input.size() - at : 0;
+    field.assign(input.data() + (have ? at : 0), have);
+    field.resize(width, '\0');
   };
   auto shortAt = [&byte](size_t at) { return static_cast<int16_t>(byte(at) | byte(at + 1) << 8); };
-  PlayerRecord r;
   r.Id = shortAt(0);
-  r.First = text(2, 15);
-  r.Last = text(17, 15);
-  r.FullName = text(32, 30);
-  r.LastPlayed = text(62, 6);
+  text(r.First, 2, 15);
+  text(r.Last, 17, 15);
+  text(r.FullName, 32, 30);
+  text(r.LastPlayed, 62, 6);
   r.Place = shortAt(68);
   r.TimesChallenged = shortAt(70);
   r.TimesLost = shortAt(72);
   r.Reserved = shortAt(74);
   r.Points = static_cast<int32_t>(byte(76) | byte(77) << 8 | byte(78) << 16 | byte(79) << 24);
-  r.Sex = text(80, 1);
+  text(r.Sex, 80, 1);
+}
+
+PlayerRecord DecodePlayerRecord(std::string_view input) {
+  PlayerRecord r;
+  DecodePlayerRecordInto(input, r);
   return r;
 }
 
@@ -366,19 +382,131 @@ PlayerRecord UnusedPlayerRecord(int32_t number) {
 bool IsUnusedRecord(const PlayerRecord& record) { return record.First == kEmptyName; }
 
 void ClearPlayerTable() {
-  for (auto& entry : game.PlayerTable) {
-    entry = PlayerRecord{};
+  static const PlayerRecord cleared = [] {
+    PlayerRecord entry;
     entry.First = std::string(15, ' ');
     entry.Last = kEmptyName;
     entry.FullName = std::string(30, ' ');
     entry.LastPlayed = std::string(6, ' ');
     entry.Sex = " ";
-  }
+    return entry;
+  }();
+  for (auto& entry : game.PlayerTable) entry = cleared;  // copies into the strings' own storage
 }
 
 void LoadPlayers() { LoadPlayers(PlayerFilePath()); }
 
-void LoadPlayers(const std::string& playerFilePath) {
+namespace {
+
+// Reads the whole player file (open under the shared lock) into the tables as the classic load
+// does, and keeps what the standings are made of (HeldPlayerRecords) for the rebuild.
+void ScanPlayers(lintelkit::DosFile& file) {
+  ++game.PlayerFileScans;
+  const BlockedRecords source(file);
+  const PlayerFileView view(source);
+  HeldPlayerRecords held;
+  held.points = PointsGame();
+  held.stamp = StampOfDescriptor(file.Descriptor());
+  if (PointsGame()) {
+    int64_t lateCaller = 0;
+    const int count = FillPointsTable(view, lateCaller);
+    lintelkit::ShowText("Sorting Points!", {.row = 12, .centre = true, .codes = true});
+    int64_t callerRecord = 0;
+    const int rank = SortedPointsTable(view, count, callerRecord);
+    if (rank > 0) {
+      TakeAsCurrent(view(callerRecord), callerRecord, static_cast<float>(rank));
+      held.caller = callerRecord;
+    } else if (lateCaller > 0) {
+      // A caller behind the ranked players stands just below them.
+      TakeAsCurrent(view(lateCaller), lateCaller, static_cast<float>(game.RankingCount + 1));
+      held.caller = lateCaller;
+    }
+    held.rankedCount = count;
+    for (int64_t n = 1; n <= count + 1 && n <= view.Records(); ++n) held.records[n] = std::string(view.Bytes(n));
+  } else if (const int64_t caller = FillPyramidTable(view, &held.records); caller > 0) {
+    const PlayerRecord record = view(caller);
+    TakeAsCurrent(record, caller, record.Place);
+    held.caller = caller;
+  }
+  held.firstFree = game.FirstFree;
+  for (const int64_t n : {held.caller, static_cast<int64_t>(held.firstFree)})
+    if (n > 0 && n <= view.Records()) held.records[n] = std::string(view.Bytes(n));
+  held.valid = true;
+  game.heldPlayers = std::move(held);
+}
+
+// Whether the records the node holds are the file's now (open under the shared lock): its
+// stamp as the node last saw it, and every held record as held. The second test catches a
+// write of another node in the same tick of the file system's clock as the node's own, which
+// leaves the times as they were.
+bool HeldRecordsCurrent(lintelkit::DosFile& file) {
+  const HeldPlayerRecords& held = game.heldPlayers;
+  if (!held.valid || held.points != PointsGame() || held.caller == 0) return false;
+  if (StampOfDescriptor(file.Descriptor()) != held.stamp) return false;
+  std::string now;
+  for (auto run = held.records.begin(); run != held.records.end();) {
+    // A run of consecutive records is read in one go.
+    auto end = std::next(run);
+    while (end != held.records.end() && end->first == std::prev(end)->first + 1) ++end;
+    const int64_t first = run->first, count = std::prev(end)->first - first + 1;
+    now.resize(static_cast<size_t>(count) * kPlayerRecordLength);
+    now.resize(file.ReadAt((first - 1) * static_cast<int64_t>(kPlayerRecordLength), now.data(), now.size()));
+    for (; run != end; ++run) {
+      const size_t at = static_cast<size_t>(run->first - first) * kPlayerRecordLength;
+      if (at >= now.size() || std::string_view(now).substr(at, kPlayerRecordLength) != run->second) return false;
+    }
+  }
+  return true;
+}
+
+// The tables as ScanPlayers makes them, from the records the node holds.
+void TablesFromHeld() {
+  const HeldPlayerRecords& held = game.heldPlayers;
+  const HeldRecords source(held);
+  const PlayerFileView view(source);
+  game.FirstFree = held.firstFree;
+  if (held.points) {
+    int64_t lateCaller = 0;
+    const int count = FillPointsTable(view, lateCaller, false);
+    lintelkit::ShowText("Sorting Points!", {.row = 12, .centre = true, .codes = true});
+    int64_t callerRecord = 0;
+    const int rank = SortedPointsTable(view, count, callerRecord);
+    if (rank > 0) {
+      TakeAsCurrent(view(callerRecord), callerRecord, static_cast<float>(rank));
+    } else {
+      TakeAsCurrent(view(held.caller), held.caller, static_cast<float>(game.RankingCount + 1));
+    }
+    return;
+  }
+  for (const auto& [n, bytes] : held.records) {
+    if (held.firstFree > 0 && n >= held.firstFree) break;  // behind the used run
+    if (const int16_t place = view.Place(n); place >= 1 && place <= 28) game.PlayerTable[place] = TableEntry(view(n), n);
+  }
+  const PlayerRecord record = view(held.caller);
+  TakeAsCurrent(record, held.caller, record.Place);
+}
+
+// After the node's own write of records under the exclusive lock: the held records follow it
+// when the file was as the node last saw it just before the write (before), and are given up
+// otherwise. after: the file's stamp once written.
+void FollowOwnWrite(const FileStamp& before, const FileStamp& after, const std::vector<JournalEntry>& written) {
+  HeldPlayerRecords& held = game.heldPlayers;
+  if (!held.valid) return;
+  if (before != held.stamp) {
+    held.valid = false;
+    return;
+  }
+  held.stamp = after;
+  for (const JournalEntry& entry : written) {
+    const PlayerFileView record(entry.bytes);
+    const int16_t place = record.Place(1);
+    const bool placeHolder = !held.points && place >= 1 && place <= 28 &&
+                             (held.firstFree == 0 || entry.number < held.firstFree);
+    if (held.records.count(entry.number) || placeHolder) held.records[entry.number] = entry.bytes;
+  }
+}
+
+void LoadPlayersFrom(const std::string& playerFilePath, bool mayUseHeld) {
   auto& call = door.call;
   lintelkit::ClearScreen(0);
   lintelkit::ShowText("Hold on a second while I get the other players",
@@ -404,26 +532,27 @@ void LoadPlayers(const std::string& playerFilePath) {
     lintelkit::ShowText("Creating new Users File",
                         {.newLine = true, .centre = true, .codes = true});
     if (CreatePlayerFile(playerFilePath)) game.PlayerFileCreated = true;
+    game.heldPlayers.valid = false;
   }
 
-  const PlayerFileImage image(ReadPlayerFileAt(playerFilePath));
-  if (PointsGame()) {
-    int64_t lateCaller = 0;
-    const int count = FillPointsTable(image.View(), lateCaller);
-    lintelkit::ShowText("Sorting Points!", {.row = 12, .centre = true, .codes = true});
-    int64_t callerRecord = 0;
-    const int rank = SortedPointsTable(image.View(), count, callerRecord);
-    if (rank > 0) {
-      TakeAsCurrent(image.Record(callerRecord), callerRecord, static_cast<float>(rank));
-    } else if (lateCaller > 0) {
-      // A caller behind the ranked players stands just below them.
-      TakeAsCurrent(image.Record(lateCaller), lateCaller, static_cast<float>(game.RankingCount + 1));
-    }
-  } else if (const int64_t caller = FillPyramidTable(image); caller > 0) {
-    const PlayerRecord record = image.Record(caller);
-    TakeAsCurrent(record, caller, record.Place);
+  // Under the shared lock: no update is half done while the file is read, and readers do not
+  // wait for each other.
+  SettleJournal(playerFilePath);
+  NodeLock lock = LockAllPlayerRecords(playerFilePath, NodeLock::Mode::Shared);
+  lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
+  if (mayUseHeld && HeldRecordsCurrent(file)) {
+    TablesFromHeld();
+  } else {
+    ScanPlayers(file);
   }
+  file.Close();
 }
+
+}  // namespace
+
+void LoadPlayers(const std::string& playerFilePath) { LoadPlayersFrom(playerFilePath, false); }
+
+void ReloadPlayersForStandings(const std::string& playerFilePath) { LoadPlayersFrom(playerFilePath, true); }
 
 void RefreshPlayers() {
   if (game.NewPlayer) return;
@@ -432,18 +561,18 @@ void RefreshPlayers() {
   int32_t self = 0;
   PlayerRecord mine;
   float place = 0;
+  // Under the shared lock, a block at a time: the points game's ranking needs only the first
+  // 300 players and the caller's own record (the rest of the file only when the caller must be
+  // searched for); the pyramid's places are looked for in the whole used run.
+  const std::string playerFilePath = PlayerFilePath();
+  SettleJournal(playerFilePath);
+  NodeLock lock = LockAllPlayerRecords(playerFilePath, NodeLock::Mode::Shared);
+  lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
+  const BlockedRecords source(file);
+  const PlayerFileView view(source);
+  self = LocateCaller(view);
+  mine = view(self);
   if (PointsGame()) {
-    // The ranking needs only the first 300 players and the caller's own record: those are
-    // read under the shared lock (the rest of the file only when the caller must be searched
-    // for), instead of the whole file.
-    const std::string playerFilePath = PlayerFilePath();
-    SettleJournal(playerFilePath);
-    NodeLock lock = LockAllPlayerRecords(playerFilePath, NodeLock::Mode::Shared);
-    lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
-    const RecordsOnDemand onDemand(file, kRankingListSize + 1);
-    const PlayerFileView view(onDemand);
-    self = LocateCaller(view);
-    mine = view(self);
     int64_t lateCaller = 0;
     const int count = FillPointsTable(view, lateCaller, false);
     int64_t unused = 0;
@@ -452,12 +581,10 @@ void RefreshPlayers() {
     for (int i = 1; i <= game.RankingCount; ++i)
       if (lintelkit::RoundHalfEven(game.RankingList[i].RecordNumber) == self) place = static_cast<float>(i);
   } else {
-    const PlayerFileImage image(ReadPlayerFile());
-    self = LocateCaller(image.View());
-    mine = image.Record(self);
-    FillPyramidTable(image);
+    FillPyramidTable(view);
     place = mine.Place;
   }
+  file.Close();
   if (game.FirstFree == 0) game.FirstFree = firstFree;
   if (self == 0) return;  // no longer in the file: his values are left as they were
   CurrentPlayerValues& c = game.CurrentPlayer;
@@ -484,16 +611,14 @@ void CreatePlayer() {
   const std::string playerFilePath = PlayerFilePath();
   NodeLock lock = LockAllPlayerRecords(playerFilePath);
   SettleJournalLocked(playerFilePath);
+  // The first unused record moves: what the node holds for the standings is read again.
+  game.heldPlayers.valid = false;
   auto file = OpenPlayers(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
-  std::string bytes;
-  {
-    lintelkit::DosFile reader = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
-    bytes = WholeFileInto(reader);
-  }
-  const PlayerFileImage image(std::move(bytes));
-  const PlayerFileView& view = image.View();
+  lintelkit::DosFile reader = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsRead);
+  const BlockedRecords source(reader);
+  const PlayerFileView view(source);
   const std::string key = CallerKey();
-  const int64_t records = image.Records();
+  const int64_t records = view.Records();
   int64_t r = 0;
   for (int64_t n = 1; n <= records; ++n) {
     if (view.IsUnused(n)) {
@@ -536,6 +661,12 @@ void CreatePlayer() {
 
 void SortByPoints(RankingTable& list, int count) {
   if (count < 1) return;
+  // Pairs already in order, highest first (equal points side by side), are left as they are
+  // by every step below, which exchanges only where a higher value stands behind a lower one:
+  // the sort has nothing to do, and its splits would take a quadratic time to find so.
+  bool ordered = true;
+  for (int k = 1; k < count && ordered; ++k) ordered = !(list[k].Points < list[k + 1].Points);
+  if (ordered) return;
   auto points = [&](int k) { return list[k].Points; };
   auto exchange = [&](int a, int b) { std::swap(list[a], list[b]); };
   std::vector<std::pair<int, int>> stack;
@@ -591,16 +722,21 @@ void UpdatePlayerRecord(int32_t number, const std::function<void(PlayerRecord&)>
   RepairId(record, number);
   file.WriteRecord(number, EncodePlayerRecord(record));
   file.Close();
+  // Only this record is locked, so another node may write another one at the same moment:
+  // what the node holds for the standings is read again.
+  game.heldPlayers.valid = false;
 }
 
 void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView)>& choose,
                          const std::function<void(std::vector<PlayerRecord>&)>& change) {
+  // The caller reads what led to the update (his result, his choice) while it is written.
+  lintelkit::FlushCallerOutput();
   const std::string playerFilePath = PlayerFilePath();
   NodeLock lock = LockAllPlayerRecords(playerFilePath);
   SettleJournalLocked(playerFilePath);
   lintelkit::DosFile file = lintelkit::DosFile::OpenResolved(playerFilePath, lintelkit::OpenKind::RecordsReadWrite);
-  const RecordsOnDemand onDemand(file);
-  const PlayerFileView view(onDemand);
+  const BlockedRecords source(file);
+  const PlayerFileView view(source);
   const std::vector<int32_t> numbers = choose(view);
   if (numbers.empty()) return;
   std::vector<PlayerRecord> records;
@@ -615,11 +751,13 @@ void UpdatePlayerRecords(const std::function<std::vector<int32_t>(PlayerFileView
     entries.push_back({numbers[k], EncodePlayerRecord(records[k])});
   }
   const bool journaled = entries.size() > 1;
+  const FileStamp before = StampOfDescriptor(file.Descriptor());
   if (journaled) {
     WriteJournal(playerFilePath, entries);
     lintelkit::FaultPoint("player-journal-written");
   }
   ApplyJournal(file.Descriptor(), entries, file.Path(), journaled);
+  FollowOwnWrite(before, StampOfDescriptor(file.Descriptor()), entries);
   file.Close();
 }
 

@@ -123,7 +123,10 @@ void TakeQuestion(const std::string& record) {
 
 bool DrawQuestion() {
   game.QuestionClaimed = false;
-  const std::string categories = lintelkit::ResolveDosPath("catdesc.dat");
+  // Most boards have no category file: knowing that it is in no spelling takes a listing of
+  // the directory, which the call reads once, the first time (a board with the file never
+  // lists for it).
+  const std::string categories = lintelkit::ResolveDosPath("catdesc.dat", lintelkit::MissingNames::ProvenOnce);
   if (lintelkit::LinuxFileExists(categories)) {
     SelectCategory(categories);
     // Q at the selection puts no question: back to the menu, which acts on the Q.

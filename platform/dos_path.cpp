@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/program_names.h"
 
@@ -26,6 +28,9 @@ constexpr int64_t kSettleFineNs = 100'000'000;
 constexpr int64_t kSettleCoarseNs = 2'000'000'000;
 // Directories whose names are kept at a time; more start the cache afresh.
 constexpr size_t kCachedDirectoriesMax = 64;
+// Names of one directory kept at most: a bigger directory (a board's directory of 10,000 files)
+// keeps only the names looked for in it, so a node's memory does not grow with the board.
+constexpr size_t kKeptNamesMax = 256;
 
 // The names of one directory, folded to lower case, each with its first entry in byte order.
 struct DirectoryNames {
@@ -34,7 +39,8 @@ struct DirectoryNames {
   timespec modified{};
   timespec changed{};
   off_t size = 0;
-  bool trusted = false;  // listed after the directory had settled: valid while its stat is unchanged
+  bool trusted = false;   // listed after the directory had settled: valid while its stat is unchanged
+  bool complete = false;  // first holds every name of the directory, not only those looked for
   std::unordered_map<std::string, std::string> first;
 };
 
@@ -48,6 +54,8 @@ int64_t SystemNow() {
 struct PathResolver {
   std::unordered_map<std::string, std::string> spellings;       // upper-case component -> as the sysop wrote it
   std::unordered_map<std::string, DirectoryNames> directories;  // Linux directory path -> its names
+  std::set<std::pair<std::string, std::string>> provenMissing;  // (directory, folded name) a listing showed
+                                                                // in no spelling (MissingNames::ProvenOnce)
   uint64_t listings = 0;                                        // directory listings read so far
   uint64_t resolutions = 0;                                     // paths resolved so far
   ListingObserver observer = nullptr;                           // told of each listing (tests)
@@ -112,8 +120,9 @@ bool EqualIgnoringCase(std::string_view a, std::string_view folded) {
 }
 
 // Reads the directory's names afresh, to look for name there. Returns false when it cannot be read.
-// A listing that cannot be kept (the directory changed a moment ago) only looks for name, the
-// first match in byte order, and holds that one entry.
+// A listing that cannot be kept (the directory changed a moment ago), or of a directory of more
+// than kKeptNamesMax names, only looks for name, the first match in byte order, and holds that
+// one entry.
 bool List(const std::string& directory, const std::string& name, DirectoryNames& names) {
   PathResolver& resolver = Resolver();
   const char* where = directory.empty() ? "." : directory.c_str();
@@ -126,25 +135,35 @@ bool List(const std::string& directory, const std::string& name, DirectoryNames&
   if (!dir) return false;
   ++resolver.listings;
   if (resolver.observer) resolver.observer(directory, name);
+  // Of a big directory, the names looked for in it while it has not changed are kept together.
+  std::unordered_map<std::string, std::string> lookedFor;
+  if (settled && names.trusted && !names.complete && Unchanged(names, before)) lookedFor.swap(names.first);
   names.first.clear();
   const std::string folded = Folded(name);
   std::string match;
   bool matched = false;
+  bool keepAll = settled;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view candidate(entry->d_name);
     if (candidate == "." || candidate == "..") continue;
-    if (!settled) {
-      if (EqualIgnoringCase(candidate, folded) && (!matched || candidate < match)) {
-        match = candidate;
-        matched = true;
-      }
-      continue;
+    if (EqualIgnoringCase(candidate, folded) && (!matched || candidate < match)) {
+      match = candidate;
+      matched = true;
     }
+    if (!keepAll) continue;
     auto [at, added] = names.first.try_emplace(Folded(candidate), candidate);
     if (!added && candidate < at->second) at->second = candidate;
+    if (names.first.size() > kKeptNamesMax) {
+      keepAll = false;
+      names.first.clear();
+    }
   }
   closedir(dir);
-  if (matched) names.first.emplace(folded, match);
+  if (!keepAll) {
+    names.first = std::move(lookedFor);
+    if (matched) names.first[folded] = match;
+  }
+  names.complete = keepAll;
   struct stat after;
   const bool stable = stat(where, &after) == 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
                       SameTime(after.st_mtim, before.st_mtim) && SameTime(after.st_ctim, before.st_ctim) &&
@@ -177,12 +196,28 @@ std::string MatchIgnoringCase(const std::string& directory, const std::string& n
   }
   for (;;) {
     const auto at = names.first.find(Folded(name));
-    if (at == names.first.end()) return {};
+    if (at == names.first.end()) {
+      // Not there: an answer when every name is held, or the listing was just read for it.
+      if (names.complete || listedNow) return {};
+      if (!List(directory, name, names)) return {};
+      listedNow = true;
+      continue;
+    }
     if (Exists(Joined(directory, at->second))) return at->second;
     if (listedNow) return {};  // gone between the listing and now
     if (!List(directory, name, names)) return {};
     listedNow = true;
   }
+}
+
+// MatchIgnoringCase, with a name shown missing taken as missing from then on when asked.
+std::string MatchIgnoringCase(const std::string& directory, const std::string& name, MissingNames missing) {
+  PathResolver& resolver = Resolver();
+  const bool proveOnce = missing == MissingNames::ProvenOnce;
+  if (proveOnce && resolver.provenMissing.count({directory, Folded(name)})) return {};
+  const std::string found = MatchIgnoringCase(directory, name);
+  if (proveOnce && found.empty()) resolver.provenMissing.emplace(directory, Folded(name));
+  return found;
 }
 
 // The sysop's spelling of a component the door upper-cased, or empty.
@@ -194,12 +229,12 @@ std::string SysopSpelling(const std::string& component) {
 }
 
 // The entry of directory that is name: exactly, in the sysop's spelling, or ignoring case.
-std::string MatchEntry(const std::string& directory, const std::string& name) {
+std::string MatchEntry(const std::string& directory, const std::string& name, MissingNames missing) {
   if (Exists(Joined(directory, name))) return name;
   if (const std::string spelling = SysopSpelling(name); !spelling.empty() && spelling != name) {
     if (Exists(Joined(directory, spelling))) return spelling;
   }
-  return MatchIgnoringCase(directory, name);
+  return MatchIgnoringCase(directory, name, missing);
 }
 
 void Append(std::string& path, std::string_view component) {
@@ -209,7 +244,7 @@ void Append(std::string& path, std::string_view component) {
 
 }  // namespace
 
-std::string ResolveDosPath(std::string_view dosPath) {
+std::string ResolveDosPath(std::string_view dosPath, MissingNames missing) {
   ++Resolver().resolutions;
   std::string resolved;
   if (dosPath.size() >= 2 && dosPath[1] == ':' &&
@@ -235,7 +270,7 @@ std::string ResolveDosPath(std::string_view dosPath) {
       continue;
     }
     if (searching) {
-      const std::string match = MatchEntry(resolved, component);
+      const std::string match = MatchEntry(resolved, component, missing);
       if (!match.empty()) {
         Append(resolved, match);
         continue;
@@ -275,6 +310,7 @@ void RememberSpelling(std::string_view asWritten) {
 void ForgetSpellingsAndDirectories() {
   Resolver().spellings.clear();
   Resolver().directories.clear();
+  Resolver().provenMissing.clear();
 }
 
 uint64_t DirectoryListingsRead() { return Resolver().listings; }

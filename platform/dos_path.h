@@ -14,7 +14,15 @@ namespace lintelkit {
 // any spelling equal ignoring case (several: the first in sorted order). A component that does not exist keeps the sysop's
 // spelling when one is known and the name as given otherwise, so a file that is created gets
 // the name the configuration, the drop file or the command line wrote.
-std::string ResolveDosPath(std::string_view dosPath);
+//
+// missing says what a name that the directory holds in no spelling costs the next time: by
+// default each resolution lists the directory again once it has changed; ProvenOnce lists it
+// once per directory and process, and takes the answer for the rest of the process (a name a
+// door looks for again and again that most boards do not have: its exact and the sysop's
+// spelling are still looked for each time, but a file made meanwhile in another case is seen
+// by the next call only).
+enum class MissingNames : int8_t { LookAgain, ProvenOnce };
+std::string ResolveDosPath(std::string_view dosPath, MissingNames missing = MissingNames::LookAgain);
 
 // The directory search that tests whether a file exists (same resolver).
 bool DosFileExists(std::string_view dosPath);

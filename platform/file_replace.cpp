@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/blocking_step.h"
 #include "platform/errors.h"
 #include "platform/fault_point.h"
 #include "platform/program_names.h"
@@ -97,7 +98,10 @@ void CloseOrThrow(OwnedFd& file, const std::string& path) {
   if (::close(file.Release()) != 0 && errno != EINTR) Fail(errno, "cannot close", path);
 }
 
-bool Sync(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS; }
+bool Sync(int fd) {
+  BeforeBlockingStep();
+  return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+}
 
 // Every signal held off while a temporary file's name and its entry in the list of unfinished
 // replacements come and go together, so a handler never misses a file nor removes another.

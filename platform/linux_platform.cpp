@@ -59,6 +59,8 @@ class LinuxPlatform final : public Platform {
  public:
   LinuxPlatform(int argc, char** argv) {
     clock_ = &systemClock_;
+    // The caller's output leaves a screen at a time (see SerialDriver), not a piece at a time.
+    serial_.CollectOutput(clock_);
     commandTail_ = CommandTailOf(argc, argv);
     if (argc > 0 && argv[0] && *argv[0]) {
       programName_ = argv[0];
@@ -114,7 +116,9 @@ class LinuxPlatform final : public Platform {
     ProcessHangupSignals().arrived = 0;  // the lines of a later platform start undropped
   }
 
+  // Every wait sends the caller's collected output first: nothing is held while the door waits.
   void WaitForInput(int64_t deadlineMs) override {
+    serial_.Flush();
     console_->Show(screen_);
     Link* link = serial_.IsOpen() ? serial_.link() : nullptr;
     if (link && link->ByteWaiting()) return;
@@ -130,6 +134,7 @@ class LinuxPlatform final : public Platform {
   // Sleeps until untilMs; only a hang-up or termination ends the pause early, so that the
   // door can leave at once.
   void Pause(int64_t untilMs) override {
+    serial_.Flush();
     console_->Show(screen_);
     while (!HangupRequested() && PollWait::MillisecondsUntil(*clock_, untilMs) > 0) {
       PollWait().Watch(wakeRead_.Get()).Until(*clock_, untilMs);
@@ -138,6 +143,7 @@ class LinuxPlatform final : public Platform {
   }
 
   void WaitForKey(int64_t deadlineMs) override {
+    serial_.Flush();
     console_->Show(screen_);
     if (console_->KeyWaiting() || HangupRequested()) return;
     PollWait().Watch(wakeRead_.Get()).Watch(console_->WaitDescriptor()).Until(*clock_, deadlineMs);
@@ -145,6 +151,7 @@ class LinuxPlatform final : public Platform {
   }
 
   void WaitForCaller(int64_t deadlineMs) override {
+    serial_.Flush();
     console_->Show(screen_);
     Link* link = serial_.IsOpen() ? serial_.link() : nullptr;
     if (HangupRequested() || (link && link->ByteWaiting())) return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/blocking_step.h"
 #include "platform/descriptor_link.h"
 #include "platform/dos_path.h"
 #include "platform/errors.h"
@@ -76,6 +77,14 @@ RecordLock RecordLock::AcquireResolved(const std::string& linuxPath, int64_t off
   range.l_len = static_cast<off_t>(length);
 
   LockWaitState& state = State();
+  // Granted at once, the usual case: no wait, nothing to tell.
+  if (fcntl(lock.file_.Descriptor(), F_OFD_SETLK, &range) == 0) {
+    lock.held_ = true;
+    ++state.heldCount;
+    return lock;
+  }
+  // Someone else holds it: the wait is a blocking step (BeforeBlockingStep).
+  if (errno == EAGAIN || errno == EACCES) BeforeBlockingStep();
   const int refuse = RefusingDescriptor(mode);
   const int command = step ? F_OFD_SETLK : F_OFD_SETLKW;
   for (int tries = 1;; ++tries) {

@@ -4,6 +4,7 @@
 namespace lintelkit {
 
 void SerialDriver::Attach(std::unique_ptr<Link> link) {
+  WritePending();
   if (open_ && link_) link_->Close();
   open_ = false;
   link_ = std::move(link);
@@ -16,12 +17,36 @@ int SerialDriver::Open(const LinkOpenRequest& request) {
   return answer;
 }
 
+void SerialDriver::CollectOutput(const Clock* clock, OutputCollection options) {
+  WritePending();
+  clock_ = clock;
+  collection_ = options;
+}
+
+void SerialDriver::WritePending() {
+  if (pending_.empty()) return;
+  if (link_ && open_) {
+    link_->Send(pending_);
+    if (clock_) lastWriteMs_ = clock_->SteadyMs();
+  }
+  pending_.clear();
+}
+
+bool SerialDriver::Flush(bool carrierEvent) {
+  if (pending_.empty()) return false;
+  WritePending();
+  if (carrierEvent) CheckCarrierEvent();
+  return true;
+}
+
 void SerialDriver::Close() {
+  WritePending();
   if (link_ && open_) link_->Close();
   open_ = false;
 }
 
 void SerialDriver::Suspend() {
+  WritePending();
   if (link_ && open_) link_->Suspend();
   open_ = false;
 }
@@ -36,8 +61,16 @@ void SerialDriver::CheckCarrierEvent() {
 
 void SerialDriver::Send(std::string_view bytes) {
   if (!link_ || !open_) return;
-  link_->Send(bytes);
-  CheckCarrierEvent();
+  if (!clock_) {
+    link_->Send(bytes);
+    CheckCarrierEvent();
+    return;
+  }
+  if (bytes.empty()) return;
+  const int64_t now = clock_->SteadyMs();
+  if (pending_.empty()) pendingSinceMs_ = now;
+  pending_.append(bytes);
+  if (pending_.size() >= collection_.flushAtBytes || now - pendingSinceMs_ >= collection_.holdMs) Flush();
 }
 
 bool SerialDriver::ByteWaiting() {

@@ -1,6 +1,8 @@
 // The serial-port driver on a Linux tty: COM n is $<prefix>_COM<n> or /dev/ttyS<n-1>.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +24,14 @@ std::string DevicePath(int port) {
   if (std::string named = EnvironmentValue(ProgramVariable("COM" + std::to_string(port))); !named.empty())
     return named;
   return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+// The slave side of a pseudo-terminal (Unix 98 ptys: majors 136-143) rather than a serial port.
+bool IsPseudoTerminal(int descriptor) {
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  const unsigned kind = major(info.st_rdev);
+  return kind >= 136 && kind <= 143;
 }
 
 // The port is opened at the first Open and kept until the link goes: a re-open (the door
@@ -58,12 +68,21 @@ class SerialLink final : public DescriptorLink {
       fcntl(device_.Get(), F_SETFL, flags & ~O_NONBLOCK);
       int lines = 0;
       modemLines_ = ioctl(device_.Get(), TIOCMGET, &lines) == 0;
+      pseudoTerminal_ = IsPseudoTerminal(device_.Get());
     }
     UseDescriptors(device_.Get(), device_.Get(), false);
     termios raw = found_;
-    cfmakeraw(&raw);  // 8 data bits, no parity; the speed stays as the board set it
-    raw.c_cflag |= CREAD | CRTSCTS;
-    raw.c_iflag |= IXON | IXOFF;
+    cfmakeraw(&raw);  // 8 data bits, no parity; the speed stays as the board set it, no flow control
+    raw.c_cflag |= CREAD;
+    // A serial port's modem paces the door with RTS/CTS and XON/XOFF. A pseudo-terminal has
+    // no modem: the board's telnet or ssh server at its other end is paced by its connection.
+    // Flow control there would take a caller's Ctrl-S and Ctrl-Q as line commands: a Ctrl-S
+    // typed by mistake would stop the door's output (and the door with it, blocked in its
+    // write, past every time limit) until a Ctrl-Q, and the door would never see either key.
+    if (!pseudoTerminal_) {
+      raw.c_cflag |= CRTSCTS;
+      raw.c_iflag |= IXON | IXOFF;
+    }
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(device_.Get(), TCSANOW, &raw);
@@ -102,6 +121,7 @@ class SerialLink final : public DescriptorLink {
   int port_ = 0;             // the port it belongs to
   termios found_{};          // the settings the board left, put back at Close
   bool modemLines_ = false;  // the device reports DCD
+  bool pseudoTerminal_ = false;  // the device is a pseudo-terminal, not a serial port
 };
 
 }  // namespace

@@ -75,10 +75,13 @@ class TerminalConsole final : public SysopConsole {
  public:
   // Takes the terminal: output and input streams (owned when ownsStreams) and the device's
   // descriptor when it is not the door's own terminal (-1 then).
-  TerminalConsole(SCREEN* screen, FILE* output, FILE* input, bool ownsStreams, int device, bool utf8)
+  // shellModes: the terminal's settings read before curses started (nullptr: none to give back).
+  TerminalConsole(SCREEN* screen, FILE* output, FILE* input, bool ownsStreams, int device, bool utf8,
+                  const termios* shellModes)
       : screen_(screen), output_(output), input_(input), ownsStreams_(ownsStreams), device_(device),
         utf8_(utf8), out_(fileno(output)) {
-    shellModesKept_ = tcgetattr(fileno(output_), &shellModes_) == 0;
+    shellModesKept_ = shellModes != nullptr;
+    if (shellModes) shellModes_ = *shellModes;
     events_.Reset(epoll_create1(EPOLL_CLOEXEC));
     epoll_event keys{};
     keys.events = EPOLLIN;
@@ -584,9 +587,14 @@ std::unique_ptr<SysopConsole> StartCurses(FILE* output, FILE* input, bool ownsSt
   // sysop's machine): the terminals in use today all take xterm's sequences. It is looked up
   // first, as a newterm that fails keeps memory it never gives back.
   if (!TerminalTypeKnown(terminalType, fileno(output))) terminalType = "xterm";
+  // The settings the sysop's shell had are read before newterm, which already changes them;
+  // read after it, the end would give the shell back a terminal without echo or line editing.
+  termios shellModes{};
+  const bool shellModesRead = tcgetattr(fileno(output), &shellModes) == 0;
   SCREEN* screen = newterm(terminalType.c_str(), output, input);
   if (!screen) return nullptr;
-  return std::make_unique<TerminalConsole>(screen, output, input, ownsStreams, device, utf8);
+  return std::make_unique<TerminalConsole>(screen, output, input, ownsStreams, device, utf8,
+                                           shellModesRead ? &shellModes : nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // status line live and sends the sysop's keys; Ctrl-] detaches and leaves the call running.
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -115,6 +116,18 @@ bool SendAll(int connection, const std::string& bytes) {
   return true;
 }
 
+// Whether uid owns the socket at path and the directory that holds it, and nobody but that
+// user (and root) can put a name in that directory.
+bool OwnsSocketAndDirectory(const std::string& path, uid_t uid) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat socketStatus {}, directoryStatus {};
+  if (lstat(path.c_str(), &socketStatus) != 0 || stat(directory.c_str(), &directoryStatus) != 0) return false;
+  const bool othersMayWrite = (directoryStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return S_ISSOCK(socketStatus.st_mode) && socketStatus.st_uid == uid && directoryStatus.st_uid == uid &&
+         !othersMayWrite;
+}
+
 lintelkit::OwnedFd Connect(const std::string& path, std::string& error) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -140,14 +153,16 @@ lintelkit::OwnedFd Connect(const std::string& path, std::string& error) {
     return {};
   }
   // Only a door of this user (or root's) may see the sysop's keys: whoever could create a
-  // name in the socket's directory could be listening in the door's place.
+  // name in the socket's directory could be listening in the door's place. Root may also
+  // attach to the door of the user who owns both the socket and its directory (the board's
+  // user, whose door it is): nobody else can have put a listener there.
   ucred peer{};
   socklen_t length = sizeof peer;
   if (getsockopt(connection.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
     error = path + ": cannot tell who listens there: " + std::strerror(errno);
     return {};
   }
-  if (peer.uid != getuid() && peer.uid != 0) {
+  if (peer.uid != getuid() && peer.uid != 0 && !(getuid() == 0 && OwnsSocketAndDirectory(path, peer.uid))) {
     error = "the process listening on " + path + " runs as user " + std::to_string(peer.uid) +
             ", neither you nor root: not attaching";
     return {};

@@ -2,6 +2,8 @@
 # Installs what building and testing Trivolant needs on Debian 12, only what is missing.
 set -euo pipefail
 packages=(cmake g++ make libncurses-dev libgtest-dev python3 python3-pyte telnet clang libclang-rt-14-dev
+  # strace: the end-to-end test that counts the door's writes to the caller's line.
+  strace
   # The manual pages and the Debian packages: lint and reading, the packages' dependencies,
   # lintian's verdict on them, and pkg-config for the door kit's pkg-config file.
   mandoc man-db gzip dpkg-dev file lintian pkgconf

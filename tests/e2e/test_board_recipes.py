@@ -474,10 +474,11 @@ def synchronet_switch_of_variant():
     directory, as the recipe switches: the socket variant's set-up alone is refused and changes
     nothing; its switching step rewrites every node's configuration; the next call reads
     DOOR32.SYS, not the previous caller's DOOR.SYS that Synchronet leaves in the node
-    directory, and the caller is the player he was (the alias of DOOR.SYS line 10)."""
-    standard, socket_variant = BOARDS[0], BOARDS[1]
+    directory, and the caller is the player he was (the alias of DOOR.SYS line 10). Then to
+    Standard I/O with DOOR32.SYS, on the line its set-up prints: still the same player."""
+    standard, socket_variant, standard_door32 = BOARDS[0], BOARDS[1], BOARDS[2]
     switch = ["--update", "--board", "synchronet", "--drop-file", "/sbbs/node{node}/DOOR32.SYS",
-              "/opt/trivolant"]
+              "--user", "sbbs", "/opt/trivolant"]
     if shlex.join(["trivolant-setup", *switch]) not in recipe_page(socket_variant):
         h.fail("synchronet.md does not give the switching step %s" % shlex.join(switch))
     with tempfile.TemporaryDirectory(prefix="trivolant-board-") as root, h.Cleanup() as undo:
@@ -501,6 +502,9 @@ def synchronet_switch_of_variant():
         with open(left_behind, "rb") as data:
             if data.read() != old_drop_file:
                 h.fail("the door wrote to the DOOR.SYS the previous variant left behind")
+        out = set_up(standard_door32["setup"], root)
+        argv, cwd = door_start(standard_door32, out, values)
+        call_the_door(standard_door32, values, argv, cwd, undo, returning=True)
 
 
 def recipes_name_their_handovers():

@@ -225,6 +225,55 @@ class ConsoleAttachTest(unittest.TestCase):
         self.caller.send(b"Q\r")
         self.assertEqual(wait_exit(self.door, self.caller), 0)
 
+    def test_root_attaches_to_the_board_users_door(self):
+        """Root may attach to a door run by the board's user when that user owns both the
+        socket and its directory, which nobody else may write: no one else can listen there."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to listen as another user (uid %d)" % NOBODY)
+        own = os.path.join(self.directory, "board-user")
+        os.mkdir(own)
+        os.chown(own, NOBODY, NOBODY)
+        os.chmod(own, 0o755)
+        listening_at = os.path.join(own, "trivolant-node2.sock")
+        heard = os.path.join(self.directory, "heard-by-the-board-user")
+        screen = b"S" + struct.pack("<H", 80 * 25 * 2 + 3) + b" \x07" * (80 * 25) + b"\x01\x01\x01"
+        listener_code = (
+            "import socket, sys\n"
+            "s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1)\n"
+            "print('listening', flush=True)\n"
+            "c, _ = s.accept(); got = b''\n"
+            "c.settimeout(3)\n"
+            "try:\n"
+            "    c.sendall(bytes.fromhex(sys.argv[3]))\n"
+            "    while len(got) < 40:\n"
+            "        b = c.recv(4096)\n"
+            "        if not b: break\n"
+            "        got += b\n"
+            "except OSError: pass\n"
+            "open(sys.argv[2], 'wb').write(got)\n")
+
+        def become_nobody():
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+
+        open(heard, "wb").close()
+        os.chown(heard, NOBODY, NOBODY)
+        listener = h.Process("board user's door", [sys.executable, "-c", listener_code, listening_at,
+                                                   heard, screen.hex()], None,
+                             stdout=subprocess.PIPE, preexec_fn=become_nobody)
+        self.cleanup.add(listener.kill)
+        self.cleanup.add(listener.popen.stdout.close)
+        self.assertEqual(listener.popen.stdout.readline().strip(), b"listening")
+        console = self.terminal(utf8=True)
+        process = self.start([CONSOLE, listening_at], console)
+        console.send(b"sysop keys")  # ten keys, each a four-byte key frame
+        self.assertEqual(wait_exit(listener), 0)
+        with open(heard, "rb") as log:
+            self.assertIn(b"K\x01\x00k", log.read(), "root's console did not attach: %r" % console.seen)
+        wait_exit(process, console)
+        self.caller.send(b"Q\r")
+        self.assertEqual(wait_exit(self.door, self.caller), 0)
+
     def test_arguments_and_a_missing_door(self):
         cases = [  # arguments, exit code, text in the output
             (["--help"], 0, b"Ctrl-] detaches"),

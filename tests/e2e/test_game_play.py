@@ -3,6 +3,8 @@
 won challenge to the rebuilt standings, with the files checked afterwards."""
 import datetime
 import os
+import re
+import shutil
 import struct
 import sys
 import unittest
@@ -64,12 +66,16 @@ class GamePlayTest(unittest.TestCase):
                    player(2, "JOHN", "SMITH", "JOHN SMITH", 2) +
                    b"".join(unused(n) for n in range(3, 501)))
 
-    def win_the_challenge(self, web_folder):
+    def win_the_challenge(self, web_folder, wrapper=()):
         """JOHN SMITH (place 2) challenges JANE DOE (place 1), answers right, looks at the
-        rebuilt pyramid and quits: the door's exit code."""
+        rebuilt pyramid and quits: the door's exit code. wrapper: the command the door runs
+        under (strace), if any."""
         master, slave = self.cleanup.pty()
+        self.line = os.ttyname(slave)
         env = h.door_environment(TRIVOLANT_COM1=os.ttyname(slave), TRIVOLANT_WEB_DIR=web_folder)
-        door = h.Process("trivolant", [h.DOOR, "TRIVIA.CFG"], self.path("door-stderr.txt"),
+        if wrapper:  # a sanitized door's leak check cannot run under strace's ptrace
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        door = h.Process("trivolant", [*wrapper, h.DOOR, "TRIVIA.CFG"], self.path("door-stderr.txt"),
                          cwd=self.board.path, env=env, stdin=h.subprocess.DEVNULL,
                          stdout=h.subprocess.DEVNULL)
         self.cleanup.add(door.kill)
@@ -158,6 +164,34 @@ class GamePlayTest(unittest.TestCase):
         self.assertEqual(pyramid[3], b" " * 35 + b"  SMITH   ")
         self.assertFalse(os.path.exists(self.path("no-such-folder")))
 
+    def test_a_whole_call_writes_to_the_line_once_per_screen(self):
+        """The door's output to the caller leaves a screen (or a prompt) at a time: the whole
+        call above, start to quit, in a few write() calls to the line where it took one per
+        text before (about 240 for a call like this one), each after the door has waited for
+        the caller, for the disk or for another node."""
+        strace = shutil.which("strace")
+        if not strace:
+            self.fail("strace is not installed (scripts/setup.sh installs it)")
+        log = self.path("strace.txt")
+        self.win_the_challenge("", [strace, "-y", "-qq", "-s", "0", "-o", log, "-e",
+                                    "trace=write,writev,poll,ppoll,fsync,fdatasync,fcntl"])
+        writes, waits = 0, 0
+        line = re.compile(r"^(write|writev)\(\d+<%s>" % re.escape(self.line))
+        timed_poll = re.compile(r"^p?poll\(.*\], \d+, (\{tv_sec=\d+, tv_nsec=\d+\}|-?\d+)")
+        with open(log, errors="replace") as calls:
+            for call in calls:
+                if line.match(call):
+                    writes += 1
+                    continue
+                polled = timed_poll.match(call)
+                if polled and polled.group(1) not in ("0", "{tv_sec=0, tv_nsec=0}"):
+                    waits += 1
+                elif call.startswith(("fsync(", "fdatasync(")) or "F_OFD_SETLKW" in call:
+                    waits += 1
+        self.assertGreater(writes, 5)  # the call was seen at all
+        self.assertLessEqual(writes, 24, "a tenth of the writes of one per text")
+        self.assertLessEqual(writes, waits + 1, "%d writes, %d waits" % (writes, waits))
+
 
 class FirstPlayerTest(unittest.TestCase):
     """A new board as trivolant-setup leaves it (the standings built once, so an empty player
@@ -200,3 +234,4 @@ class FirstPlayerTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+

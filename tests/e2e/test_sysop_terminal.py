@@ -6,6 +6,8 @@ forkpty makes it:
 - F5's shell runs on a terminal of its own: its first line says to type EXIT, /dev/tty is the
   sysop's and never the caller's, and after EXIT the sysop's terminal still shows the door.
 - A window made larger while the shell runs gives the shell's terminal the new size.
+- The sysop's terminal is given back with the settings it had (echo, line editing, newline
+  translation), not as curses left it.
 - A local beep (the error report of a missing drop file) sounds on the sysop's terminal, and
   the error banner stays readable there after the door has ended.
 """
@@ -129,7 +131,30 @@ def beep_and_last_screen():
             h.fail("the error banner is not left on the sysop's normal screen: %r" % seen[-400:])
 
 
+def terminal_settings_given_back():
+    with h.Cleanup() as cleanup:
+        board = scratch_board(cleanup)
+        master, slave = cleanup.pty()
+        sysop = h.PtyTerminal(utf8=True)
+        cleanup.add(sysop.close)
+        before = termios.tcgetattr(sysop.slave)
+        door = start(board, sysop, slave)
+        cleanup.add(door.kill)
+        caller = h.Terminal(master)
+        caller.watched.append(door)
+        caller.wait_for("Type a line (Q quits):")
+        sysop.wait_for("Type a line (Q quits):", "sysop")
+        caller.type("Q\r")
+        door.expect_clean_exit(caller)
+        after = termios.tcgetattr(sysop.slave)
+        names = ["iflag", "oflag", "cflag", "lflag"]
+        changed = ["%s %#o -> %#o" % (names[i], before[i], after[i]) for i in range(4) if before[i] != after[i]]
+        if changed:
+            h.fail("the sysop's terminal was left changed: " + ", ".join(changed))
+
+
 CASES = [
+    ("the sysop's terminal gets its settings back", terminal_settings_given_back),
     ("F5's shell is the sysop's alone", shell_is_the_sysops_alone),
     ("the beep and the last screen on the sysop's terminal", beep_and_last_screen),
     ("F5's shell follows the sysop's terminal's size", shell_follows_the_terminals_size),

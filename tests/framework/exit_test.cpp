@@ -428,6 +428,33 @@ TEST(ExitLingerTest, WaitsAfterTheLastBytesUntilAHangUp) {
   }
 }
 
+// With the caller's output collected (as the Linux platform does), the exit sends what is
+// left first, and the two seconds count from when it was written, not from when it was made:
+// work after the last text and before the exit does not eat into them.
+TEST(ExitLingerTest, CollectedOutputGoesFirstAndTheWaitCountsFromItsWrite) {
+  for (const bool goodbye : {false, true}) {
+    SCOPED_TRACE(goodbye ? "with the goodbye" : "without the goodbye");
+    testing::FakeDoor fake("TRIVIA.CFG /LINGER");
+    testing::FakePlatform& platform = fake.platform;
+    int64_t exitAt = -1;
+    std::string sentWhenTheDropFileWasWritten;
+    EXPECT_EQ(testing::RunFakeDoor(platform,
+                                   [&] {
+                                     RemoteCaller(-1);
+                                     platform.serial().CollectOutput(&platform.clock(), {.holdMs = 60000});
+                                     SendToCaller("last words");
+                                     platform.fakeClock().Advance(700);  // work without a wait
+                                     exitAt = platform.clock().NowMs();
+                                     DoorExit(goodbye ? "Y" : "N");
+                                   }),
+              0);
+    EXPECT_EQ(platform.clock().NowMs() - exitAt, 2000);
+    EXPECT_NE(platform.line().sent.find("last words"), std::string::npos);
+    EXPECT_EQ(platform.line().sent.find("reloads.") != std::string::npos, goodbye);
+    EXPECT_EQ(platform.line().sends, 1);  // all of it in one write
+  }
+}
+
 TEST_F(ExitTest, ErrorNames) {
   struct Case {
     int code;

@@ -60,6 +60,40 @@ TEST_F(InputTest, OneKeyAnswerEndsAtTheFirstKeyWithoutEcho) {
   }
 }
 
+// Work left for an idle moment runs once, at the first input that would wait for the caller,
+// after its prompt has gone out; a key already waiting there leaves it for the next such wait.
+TEST_F(InputTest, IdleWorkRunsOnceWhenTheCallerHasHisPromptAndNothingTyped) {
+  struct Case {
+    const char* what;
+    int64_t firstKeyAfterMs;  // 0: typed before the first prompt
+    int ranAtInput;           // the input (1 or 2) it ran at
+  };
+  for (const Case& c : {Case{"nothing typed yet", 500, 1}, Case{"a key typed ahead", 0, 2}}) {
+    SCOPED_TRACE(c.what);
+    platform.line().sent.clear();
+    platform.CallerTypes(c.firstKeyAfterMs, "a");
+    platform.CallerTypes(c.firstKeyAfterMs + 500, "b");
+    int ran = 0, input = 0;
+    std::string sentWhenItRan;
+    EXPECT_EQ(RunCall([&] {
+                platform.serial().CollectOutput(&platform.clock());
+                WhenIdle([&] {
+                  ++ran;
+                  sentWhenItRan = Sent();
+                  EXPECT_EQ(input, c.ranAtInput);
+                });
+                for (const char* prompt : {"First: ", "Second: "}) {
+                  ++input;
+                  GetInput({.maxLength = 1, .autoEnter = AutoEnter::AtLength, .prompt = prompt});
+                }
+              }),
+              -1);
+    EXPECT_EQ(ran, 1);
+    EXPECT_NE(sentWhenItRan.find(c.ranAtInput == 1 ? "First: " : "Second: "), std::string::npos);
+    platform.serial().CollectOutput(nullptr);
+  }
+}
+
 TEST_F(InputTest, FullLineRefusesWithABellAndEnterReturnsIt) {
   platform.CallerTypes(100, "abcdef\r");
   RunCall([] { GetInput({.maxLength = 5, .echoColour = 14, .prompt = "Name: ", .promptColour = 11,

@@ -291,5 +291,63 @@ TEST_F(OutputTest, ClearToEol) {
   EXPECT_EQ(Sent(), "");
 }
 
+// The Linux platform collects the caller's output: a screen made of many texts leaves in one
+// write when the door waits for the caller, when the collection is full, or at the first send
+// after the hold time; what arrives and its order are those of sending at once.
+TEST_F(OutputTest, CollectedOutputLeavesAScreenAtATimeAndNothingWaitsWithTheDoor) {
+  testing::FakePlatform& platform = fake.platform;
+  testing::BeginRemoteCall();  // time left, so that the prompt's wait may run
+  Sent().clear();
+  platform.line().sends = 0;
+  auto screen = [] {
+    ClearScreen(0);
+    for (int row = 1; row <= 20; ++row) ShowText("}Row} " + std::to_string(row), {.row = row, .column = 5, .codes = true});
+  };
+  // What the caller gets when every piece goes out at once, as a reference.
+  screen();
+  const std::string piecewise = Sent();
+  const int piecewiseSends = platform.line().sends;
+  ASSERT_EQ(piecewiseSends, 21);  // one for the clear, one for each text
+  Sent().clear();
+  platform.line().sends = 0;
+
+  platform.serial().CollectOutput(&platform.clock(), {.flushAtBytes = 16384, .holdMs = 20});
+  screen();
+  EXPECT_EQ(platform.line().sends, 0);  // all still collected
+  // A prompt: before the door waits for the key, the screen and the prompt leave in one write.
+  platform.CallerTypes(1000, "x");
+  GetInput({.maxLength = 1, .autoEnter = AutoEnter::AtLength, .prompt = "Press a key: ", .echo = false});
+  ASSERT_EQ(platform.line().sends, 1);  // the screen with its prompt (the line end after the key waits)
+  EXPECT_EQ(Sent().substr(0, piecewise.size()), piecewise);
+  EXPECT_NE(Sent().find("Press a key: ", piecewise.size()), std::string::npos);
+
+  // The hold time: a send that finds bytes older than 20 ms sends them all.
+  platform.line().sends = 0;
+  SendToCaller("a");
+  platform.fakeClock().Advance(19);
+  SendToCaller("b");
+  EXPECT_EQ(platform.line().sends, 0);
+  platform.fakeClock().Advance(1);
+  SendToCaller("c");
+  EXPECT_EQ(platform.line().sends, 1);
+  EXPECT_EQ(Sent().substr(Sent().size() - 3), "abc");
+
+  // A full collection goes out at once.
+  SendToCaller(std::string(16383, 'y'));
+  EXPECT_EQ(platform.line().sends, 1);
+  SendToCaller("z");
+  EXPECT_EQ(platform.line().sends, 2);
+  EXPECT_EQ(Sent().back(), 'z');
+
+  // A pause, a timed wait and the close send what is collected first.
+  SendToCaller("before the pause");
+  WaitSeconds(1);
+  EXPECT_EQ(platform.line().sends, 3);
+  SendToCaller("before the close");
+  platform.serial().Close();
+  EXPECT_EQ(platform.line().sends, 4);
+  EXPECT_EQ(Sent().substr(Sent().size() - 16), "before the close");
+}
+
 }  // namespace
 }  // namespace lintelkit

@@ -2,7 +2,12 @@
 // byte for byte as the record-by-record reader of earlier versions left them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,6 +84,10 @@ TEST_F(BigBoardTest, WholePlayOnABigPlayerFileWritesWhatItAlwaysWrote) {
     ASSERT_EQ(Play(c.inputs), 0);
     EXPECT_NE(Sent().find(c.outcome), std::string::npos);
     EXPECT_EQ(Record(c.callerRecord).LastPlayed, kToday);
+    // The file is read whole once, at the start: the standings after the play are made from
+    // what the node holds, which is the ranked players (or the places' holders) alone.
+    EXPECT_EQ(game.PlayerFileScans, 1);
+    EXPECT_LE(game.heldPlayers.records.size(), static_cast<size_t>(kRankingListSize + 3));
     const uint64_t got[] = {Fingerprint(ReadDosFile("players.dat")), Fingerprint(Counter()),
                             Fingerprint(ReadDosFile("pyramid.txt")), Fingerprint(ReadDosFile("pyramid.ans")),
                             Fingerprint(ReadDosFile("scores.txt")), Fingerprint(ReadDosFile("scores.ans"))};
@@ -93,6 +102,51 @@ TEST_F(BigBoardTest, WholePlayOnABigPlayerFileWritesWhatItAlwaysWrote) {
     EXPECT_EQ(got[3], c.pyramidAnsi);
     EXPECT_EQ(got[4], c.scoresPlain);
     EXPECT_EQ(got[5], c.scoresAnsi);
+    std::remove((scratch.path() + "/SCORES.TXT").c_str());
+    std::remove((scratch.path() + "/SCORES.ANS").c_str());
+  }
+}
+
+// Another node's result between this node's own and its rebuild of the standings is in them:
+// the file's times moved, or (a write in the same tick of the file system's clock) they did
+// not but a record the standings are made of changed.
+TEST_F(BigBoardTest, AnotherNodesWriteBeforeTheRebuildIsInTheStandings) {
+  for (const bool sameTick : {false, true}) {
+    SCOPED_TRACE(sameTick ? "the times unmoved" : "the times moved");
+    items = SampleItems();
+    items[9] = "Y";
+    items[12] = "N";
+    WritePlayers(BigBoard(2000, 1500, true), 2500);
+    scratch.Write("nextques.dat", "2\r\n");
+    bool written = false;
+    watchLocalScreen = [&](const lintelkit::VirtualScreen& screen) {
+      bool result = false;
+      for (int row = 1; row <= 23; ++row)
+        result = result || std::string(screen.RowText(row)).find("has just earned another") != std::string::npos;
+      if (!result || written) return;
+      written = true;
+      const std::string path = lintelkit::ResolveDosPath("players.dat");
+      PlayerRecord other = MakePlayer(5, "PLAYER", "LEADER", "PLAYER LEADER", "950301", 5, 99999, "M");
+      const std::string bytes = EncodePlayerRecord(other);
+      const int fd = open(path.c_str(), O_WRONLY);
+      ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 4 * 81), 81);
+      close(fd);
+      if (sameTick) {
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+        game.heldPlayers.stamp = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                                  static_cast<int64_t>(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
+      }
+    };
+    ASSERT_EQ(Play({"x", "\r", "28\r", "\r", "rome\r", "n\r", "\r", "Q\r"}), 0);
+    ASSERT_TRUE(written);
+    const std::string scores = ReadDosFile("scores.txt");
+    const size_t leader = scores.find("PLAYER LEADER");
+    ASSERT_NE(leader, std::string::npos);
+    EXPECT_EQ(scores.find("PLAYER "), leader);  // first of all players
+    EXPECT_EQ(game.PlayerFileScans, 2);
+    watchLocalScreen = nullptr;
     std::remove((scratch.path() + "/SCORES.TXT").c_str());
     std::remove((scratch.path() + "/SCORES.ANS").c_str());
   }

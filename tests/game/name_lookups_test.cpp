@@ -140,6 +140,52 @@ TEST_F(NameLookupsTest, AWholePlaySearchesForEachNameOncePerOperation) {
   CheckBudgets(budgets, listings);
 }
 
+// A board without a category file: knowing it is in no spelling takes a listing, read once in
+// the call while the caller looks at the title screen (what he has been sent by then is the
+// title, not the menu), and not at all for a caller who may not play today.
+std::string* sentSoFar = nullptr;
+std::string& CategoryListingSaw() {
+  static std::string saw;
+  return saw;
+}
+void NoteCategoryListing(const std::string&, const std::string& name) {
+  if (lintelkit::UpperCase(name) == "CATDESC.DAT" && sentSoFar) CategoryListingSaw() += *sentSoFar + "\n--\n";
+}
+
+TEST_F(NameLookupsTest, TheMissingCategoryFileIsProvenOnceWhileTheTitleScreenIsRead) {
+  for (const bool playedToday : {false, true}) {
+    SCOPED_TRACE(playedToday ? "played today" : "may play");
+    lintelkit::ForgetSpellingsAndDirectories();
+    CategoryListingSaw().clear();
+    WriteConfig();
+    WriteDoorSys(caller);
+    WriteQuestions(SampleQuestions());
+    std::vector<PlayerRecord> players = Players(14, 12);
+    if (playedToday) players[11].LastPlayed = kToday;
+    WritePlayers(players, 500);
+    scratch.Write("nextques.dat", "2\r\n");
+    lintelkit::SetFileSystemNow(NothingSettles);
+    lintelkit::SetListingObserver(NoteCategoryListing);
+    Platform("TRIVIA.CFG");
+    sentSoFar = &platform->line().sent;
+    AnswerProbe();
+    Type(playedToday ? std::vector<std::string>{"x", "Q\r"}
+                     : std::vector<std::string>{"x", "\r", "9\r", "\r", "paris\r", "\r", "Q\r"});
+    EXPECT_EQ(RunGame(), 0);
+    lintelkit::SetListingObserver(nullptr);
+    sentSoFar = nullptr;
+    const std::string saw = CategoryListingSaw();
+    if (playedToday) {
+      EXPECT_EQ(saw, "");
+      continue;
+    }
+    EXPECT_NE(Sent().find("Congratulations You answered correctly!!"), std::string::npos);
+    ASSERT_EQ(saw.find("\n--\n"), saw.size() - 4) << "listed once";
+    EXPECT_NE(saw.find("Press any key to continue"), std::string::npos);
+    EXPECT_EQ(saw.find("Main Menu"), std::string::npos);
+  }
+}
+
 TEST_F(NameLookupsTest, AnEntryLocksAndAppendsToTheNewQuestionFileItFoundOnce) {
   WriteConfig();
   WriteDoorSys(caller);

@@ -29,11 +29,12 @@ using lintelkit::door;
 
 // Runs work in a child process that kills itself (SIGKILL, as a board's kill or a crash would)
 // when it reaches the named fault point; returns whether it died there.
-bool KilledAt(const std::string& point, const std::function<void()>& work) {
+// hit: which time the point is reached (1: the first).
+bool KilledAt(const std::string& point, const std::function<void()>& work, int hit = 1) {
   const pid_t pid = fork();
   if (pid == 0) {
-    lintelkit::SetFaultHandler([point](std::string_view name) {
-      if (name == point) raise(SIGKILL);
+    lintelkit::SetFaultHandler([point, hit, reached = 0](std::string_view name) mutable {
+      if (name == point && ++reached == hit) raise(SIGKILL);
     });
     try {
       work();
@@ -595,6 +596,37 @@ TEST_F(SharedFilesTest, RebuildCleansUpAfterAKilledNode) {
   BuildBulletin();
   EXPECT_EQ(FilesIn(scratch.path()), (std::set<std::string>{"PLAYERS.DAT", "PYRAMID.ANS", "PYRAMID.TXT"}));
   EXPECT_NE(scratch.Read("PYRAMID.TXT").find("NUMBER4"), std::string::npos);
+}
+
+// The standings files are written without a sync (they are made from the player file, which
+// is): a node killed while it replaces any one of the four leaves the others as they were, and
+// the next rebuild writes all four exactly as an unbroken rebuild does.
+TEST_F(SharedFilesTest, StandingsKilledAtEachFileAreWholeAgainAfterTheNextRebuild) {
+  WritePlayers(Players(40, 40, true), 500, "PLAYERS.DAT");
+  game.settings.PlayerFile = "PLAYERS.DAT";
+  game.settings.PyramidBulletin = "PYRAMID.TXT";
+  game.settings.PyramidBulletinAnsi = "PYRAMID.ANS";
+  game.settings.ScoresBulletin = "SCORES.TXT";
+  game.settings.ScoresBulletinAnsi = "SCORES.ANS";
+  game.settings.PointsMode = "Y";
+  Platform("TRIVIA.CFG");
+  lintelkit::ResetDoor(platform.get());
+  const std::vector<std::string> files = {"PYRAMID.ANS", "PYRAMID.TXT", "SCORES.TXT", "SCORES.ANS"};
+  BuildBulletin();
+  std::vector<std::string> unbroken;
+  for (const std::string& name : files) unbroken.push_back(scratch.Read(name));
+  for (const std::string& name : files) std::remove((scratch.path() + "/" + name).c_str());
+  for (int hit = 1; hit <= 4; ++hit) {
+    SCOPED_TRACE("killed at the temporary of file " + std::to_string(hit));
+    ASSERT_TRUE(KilledAt("replace-temporary-written", [] { BuildBulletin(); }, hit));
+    for (int k = 0; k < 4; ++k)  // those before it replaced, it and those after it not (yet)
+      EXPECT_EQ(scratch.Exists(files[static_cast<size_t>(k)]), k < hit - 1) << files[static_cast<size_t>(k)];
+    BuildBulletin();
+    for (size_t k = 0; k < files.size(); ++k) EXPECT_EQ(scratch.Read(files[k]), unbroken[k]) << files[k];
+    EXPECT_EQ(FilesIn(scratch.path()),
+              (std::set<std::string>{"PLAYERS.DAT", "PYRAMID.ANS", "PYRAMID.TXT", "SCORES.ANS", "SCORES.TXT"}));
+    for (const std::string& name : files) std::remove((scratch.path() + "/" + name).c_str());
+  }
 }
 
 }  // namespace

@@ -178,6 +178,55 @@ TEST_F(DirectoryCache, ListsADirectoryOnceWhileItIsUnchanged) {
   EXPECT_EQ(DirectoryListingsRead() - before, 1u);
 }
 
+// A name looked for again and again that the directory holds in no spelling (a file most
+// boards do not have) costs one listing per process with ProvenOnce, however often the
+// directory changes meanwhile (the door replaces its own files there); by default each lookup
+// after a change lists it again. Its exact spelling is still found the moment it is there.
+TEST_F(DirectoryCache, ANameProvenMissingOnceIsNotListedForAgain) {
+  SetFileSystemNow(Unsettled);  // every listing taken just after a change, as after a play
+  struct Case {
+    const char* what;
+    MissingNames missing;
+    uint64_t listings;  // for five lookups, each after a change of the directory
+  };
+  for (const Case& c : {Case{"proven once", MissingNames::ProvenOnce, 1}, Case{"looked for again", MissingNames::LookAgain, 5}}) {
+    SCOPED_TRACE(c.what);
+    ForgetSpellingsAndDirectories();
+    const uint64_t before = DirectoryListingsRead();
+    for (int play = 0; play < 5; ++play) {
+      scratch.Write("node/replaced" + std::to_string(play), "x");
+      EXPECT_EQ(ResolveDosPath("node\\OPTIONAL.DAT", c.missing), "node/OPTIONAL.DAT");
+    }
+    EXPECT_EQ(DirectoryListingsRead() - before, c.listings);
+  }
+  scratch.Write("node/OPTIONAL.DAT", "Sports\r\n");
+  EXPECT_EQ(ResolveDosPath("node\\OPTIONAL.DAT", MissingNames::ProvenOnce), "node/OPTIONAL.DAT");
+  EXPECT_TRUE(DosFileExists("node\\OPTIONAL.DAT"));
+}
+
+// A directory of more than a few hundred names keeps only the names looked for in it (a node's
+// memory must not grow with a board directory of 10,000 files): a name found is found again
+// without a listing, while another name, or one that is not there, takes a listing of its own.
+TEST_F(DirectoryCache, ABigDirectoryKeepsOnlyTheNamesLookedFor) {
+  struct Case {
+    const char* what;
+    int extraFiles;
+    uint64_t listings;  // for CALLERS.DAT, FILE7.DAT, CALLERS.DAT, MISSING.DAT twice
+  };
+  for (const Case& c : {Case{"51 names: all kept", 0, 1}, Case{"351 names: only those looked for", 300, 4}}) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < c.extraFiles; ++i) scratch.Write("node/more" + std::to_string(i), "x");
+    ForgetSpellingsAndDirectories();
+    const uint64_t before = DirectoryListingsRead();
+    EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
+    EXPECT_EQ(ResolveDosPath("node\\file7.dat"), "node/FILE7.DAT");
+    EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
+    EXPECT_EQ(ResolveDosPath("node\\MISSING.DAT"), "node/MISSING.DAT");
+    EXPECT_EQ(ResolveDosPath("node\\MISSING.DAT"), "node/MISSING.DAT");
+    EXPECT_EQ(DirectoryListingsRead() - before, c.listings);
+  }
+}
+
 TEST_F(DirectoryCache, SeesWhatAnotherProcessCreatedRenamedOrDeletedAtOnce) {
   EXPECT_EQ(ResolveDosPath("node\\CALLERS.DAT"), "node/Callers.Dat");
   EXPECT_EQ(ResolveDosPath("node\\SCORES.TXT"), "node/SCORES.TXT");

@@ -249,7 +249,11 @@ TEST(Links, AnswerNotPresentWhenTheirDescriptorOrDeviceIsMissing) {
   close(pair[1]);
 }
 
-TEST(SerialLink, SetsTheLineUpRawWithFlowControlAndRestoresItAtClose) {
+// COM n on a pseudo-terminal (a board whose telnet or ssh server gives the door a pty as its
+// port): raw, and without flow control, which the connection behind the pty does: a caller's
+// Ctrl-S and Ctrl-Q reach the door as keys and never stop its output. (On a serial port the
+// driver asks for RTS/CTS and XON/XOFF, as a modem line wants.)
+TEST(SerialLink, SetsAPseudoTerminalUpRawWithoutFlowControlAndRestoresItAtClose) {
   int master = -1, slave = -1;
   char name[256];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
@@ -266,10 +270,20 @@ TEST(SerialLink, SetsTheLineUpRawWithFlowControlAndRestoresItAtClose) {
   termios during{};
   tcgetattr(slave, &during);
   EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
-  EXPECT_TRUE(during.c_cflag & CRTSCTS);
-  EXPECT_TRUE((during.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF));
+  EXPECT_FALSE(during.c_cflag & CRTSCTS);
+  EXPECT_EQ(during.c_iflag & (IXON | IXOFF | IXANY), 0u);
   EXPECT_EQ((during.c_cflag & CSIZE), static_cast<tcflag_t>(CS8));
   EXPECT_EQ(cfgetospeed(&during), speed) << "the speed stays as the board set it";
+  // Ctrl-S from the caller: a key for the door, and the door's output still flows after it.
+  ASSERT_EQ(write(master, "\x13", 1), 1);
+  link->Send("still");
+  EXPECT_EQ(ReadFromCaller(master, 5), "still");
+  ASSERT_EQ(write(master, "\x11", 1), 1);
+  for (const uint8_t key : {uint8_t{0x13}, uint8_t{0x11}}) {
+    pollfd ready{slave, POLLIN, 0};
+    if (!link->ByteWaiting()) poll(&ready, 1, 10000);  // the pty hands the key over
+    EXPECT_EQ(link->TakeByte(), key);
+  }
 
   // The refresh of a long pause: close, open again, and the line still works.
   link->Close();
@@ -388,7 +402,9 @@ TEST_F(LinuxPlatformTest, AHangupSignalWakesTheWaitAndDropsTheLine) {
   EXPECT_TRUE(WaitReturnedEarly());
   EXPECT_TRUE(platform_->HangupRequested());
   EXPECT_TRUE(platform_->serial().CarrierLost());
+  // The platform collects what is sent; the event comes when it goes to the line.
   platform_->serial().Send("bye");
+  platform_->serial().Flush();
   EXPECT_TRUE(carrierHandlerRan);
   // A pause ends at once too, so the door can leave.
   const int64_t start = platform_->clock().SteadyMs();

@@ -54,6 +54,7 @@ void FakeLink::Suspend() {
 void FakeLink::Send(std::string_view bytes) {
   Arrive();
   if (line_->carrier) line_->sent.append(bytes);
+  if (line_->carrier && !bytes.empty()) ++line_->sends;
 }
 bool FakeLink::ByteWaiting() {
   Arrive();
@@ -104,6 +105,7 @@ std::unique_ptr<Link> FakePlatform::CreateLink(LinkKind kind, int descriptor) {
 
 void FakePlatform::WaitForInput(int64_t deadlineMs) {
   ++waits;
+  serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
   const int64_t now = fakeClock_.SteadyMs();
   // Something is already there: no time passes.
@@ -120,12 +122,14 @@ void FakePlatform::WaitForInput(int64_t deadlineMs) {
 
 void FakePlatform::Pause(int64_t untilMs) {
   ++pauses;
+  serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
   if (untilMs > fakeClock_.SteadyMs()) fakeClock_.Advance(untilMs - fakeClock_.SteadyMs());
 }
 
 void FakePlatform::WaitForKey(int64_t deadlineMs) {
   ++waits;
+  serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
   const int64_t now = fakeClock_.SteadyMs();
   if (hangup || (!keyboard_->keys.empty() && keyboard_->keys.front().atMs <= now)) return;
@@ -136,6 +140,7 @@ void FakePlatform::WaitForKey(int64_t deadlineMs) {
 
 void FakePlatform::WaitForCaller(int64_t deadlineMs) {
   ++waits;
+  serial_.Flush();  // as the real platform: collected output leaves before a wait
   console_->Show(screen_);
   const int64_t now = fakeClock_.SteadyMs();
   const bool byteReady = !line_->received.empty() ||

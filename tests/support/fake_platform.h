@@ -25,6 +25,7 @@ struct FakeLine {
   std::deque<Arrival> incoming;   // bytes not yet arrived, in time order
   std::string received;           // arrived and not yet taken by the door
   std::string sent;               // everything the door sent, in order
+  int sends = 0;                  // link sends that carried bytes (writes to the line)
   bool carrier = true;
   int64_t carrierDropAtMs = -1;   // the carrier drops at this time (-1 never)
   int openAnswer = kFossilPresent;

@@ -387,7 +387,7 @@ def door_entry_by_board_and_link():
          ["I/O Method                 Standard", "BBS Drop File Type         GAP (extended) DOOR.SYS"]),
         ("synchronet", "/sbbs/node{node}/DOOR32.SYS", None, door + " node%#/door.cfg /ALAIS",
          ["I/O Method                 Socket", "BBS Drop File Type         DOOR32.SYS"]),
-        ("synchronet", "/sbbs/node{node}/DOOR32.SYS", "stdio", door + " node%#/door.cfg /FD",
+        ("synchronet", "/sbbs/node{node}/DOOR32.SYS", "stdio", door + " node%#/door.cfg /FD /ALAIS",
          ["I/O Method                 Standard"]),
         ("wwiv", "/wwiv/e/{node}/temp/door.sys", None,
          "cd {play} && exec " + door + " node%N/door.cfg /FD /LINGER", ["Exec Mode    STDIO"]),
