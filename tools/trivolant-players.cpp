@@ -32,6 +32,7 @@
 #include "platform/file_replace.h"
 #include "platform/platform.h"
 #include "platform/program_options.h"
+#include "platform/tool_platform.h"
 #include "programs/trivolant_names.h"
 
 namespace {
@@ -93,17 +94,8 @@ struct Refused {
 
 // The platform of a program without a caller: the system clock, no screen to show, and the
 // game's lines for the sysop (a web page skipped) on standard error.
-class ToolPlatform final : public lintelkit::Platform {
+class PlayersToolPlatform final : public lintelkit::ToolPlatform {
  public:
-  ToolPlatform() {
-    clock_ = &clock;
-    console_ = lintelkit::MakeNullConsole();
-  }
-  void WaitForInput(int64_t) override {}
-  void WaitForKey(int64_t) override {}
-  void Pause(int64_t) override {}
-  bool HangupRequested() const override { return false; }
-  std::unique_ptr<lintelkit::Link> CreateLink(LinkKind, int) override { return nullptr; }
   int told = 0;  // lines told so far
 
  protected:
@@ -115,9 +107,6 @@ class ToolPlatform final : public lintelkit::Platform {
     ++told;
     return true;
   }
-
- private:
-  lintelkit::SystemClock clock;
 };
 
 // Reads the configuration as the door does: the framework's lines (four, six for GTUSER.BBS),
@@ -636,7 +625,7 @@ int Check(bool repair, Format format, bool& changedFile) {
 // while the standings do not show it.
 int RebuildStandings(bool afterChange, Format format) {
   std::ostream& say = format == Format::Text ? std::cout : std::cerr;
-  auto& platform = static_cast<ToolPlatform&>(*lintelkit::door.platform);
+  auto& platform = static_cast<PlayersToolPlatform&>(*lintelkit::door.platform);
   const int toldBefore = platform.told;
   try {
     trivolant::BuildBulletin();
@@ -725,7 +714,7 @@ int Run(int argc, char** argv) {
     Fail(command, "needs --keep-names or --drop-names", kExitUsage);
 
   lintelkit::WarnToolRunAsRoot("trivolant-players");
-  ToolPlatform platform;
+  PlayersToolPlatform platform;
   lintelkit::ResetDoor(&platform);
   trivolant::ResetGame();
   ReadConfiguration(words[0]);

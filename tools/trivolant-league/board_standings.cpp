@@ -12,6 +12,7 @@
 #include "dropfiles/text_file.h"
 #include "framework/door.h"
 #include "game/game.h"
+#include "platform/tool_platform.h"
 #include "game/node_lock.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -27,22 +28,7 @@ namespace {
 using trivolant::game;
 using trivolant::PlayerRecord;
 
-// The platform of a program without a caller: the system clock and no screen.
-class ToolPlatform final : public lintelkit::Platform {
- public:
-  ToolPlatform() {
-    clock_ = &clock;
-    console_ = lintelkit::MakeNullConsole();
-  }
-  void WaitForInput(int64_t) override {}
-  void WaitForKey(int64_t) override {}
-  void Pause(int64_t) override {}
-  bool HangupRequested() const override { return false; }
-  std::unique_ptr<lintelkit::Link> CreateLink(LinkKind, int) override { return nullptr; }
-
- private:
-  lintelkit::SystemClock clock;
-};
+using lintelkit::ToolPlatform;
 
 // Runs in the play directory (the configuration's), as the door does, and goes back after.
 class InDirectory {

@@ -213,6 +213,38 @@ bool IsPacketName(const std::string& name) {
 
 bool IsLeagueFileName(const std::string& name) { return HasExtension(name, "tvl-league-", ".tll"); }
 
+namespace {
+
+// A file the mailer put in the inbound, read whole.
+struct InboundFile {
+  std::string name;   // its name in the inbound
+  std::string path;   // the inbound's directory and the name
+  std::string bytes;  // what it holds
+};
+
+// The inbound's files whose names isName takes, read whole; one larger than limit is refused
+// (moved aside and logged) and counted in refused, one that vanished meanwhile is passed by.
+std::vector<InboundFile> ReadInbound(const LeagueConfig& config, const LeagueFiles& files, const RunContext& run,
+                                     bool (*isName)(const std::string&), size_t limit, int& refused) {
+  std::vector<InboundFile> found;
+  for (const std::string& name : FilesIn(config.inbound)) {
+    if (!isName(name)) continue;
+    const std::string path = config.inbound + "/" + name;
+    bool large = false;
+    auto bytes = ReadBounded(path, limit, large);
+    if (!bytes) continue;
+    if (large) {
+      Refuse(files, run, config.inbound, name, "larger than " + std::to_string(limit) + " bytes");
+      ++refused;
+      continue;
+    }
+    found.push_back({name, path, std::move(*bytes)});
+  }
+  return found;
+}
+
+}  // namespace
+
 int SendPacket(const LeagueConfig& config, const RunContext& run) {
   if (config.IsHub()) throw LeagueFailure(config.path, "the hub sends nothing to itself: it runs merge");
   if (config.game.empty()) throw LeagueFailure(config.path, "no game setting: this board has no standings to send");
@@ -268,17 +300,9 @@ int ReceiveLeague(const LeagueConfig& config, const RunContext& run) {
   };
   std::vector<Candidate> candidates;
   int refused = 0;
-  for (const std::string& name : FilesIn(config.inbound)) {
-    if (!IsLeagueFileName(name)) continue;
-    const std::string path = config.inbound + "/" + name;
-    const auto bytes = ReadBounded(path, kMaximumLeagueFileBytes, large);
-    if (!bytes) continue;
-    if (large) {
-      Refuse(files, run, config.inbound, name, "larger than " + std::to_string(kMaximumLeagueFileBytes) + " bytes");
-      ++refused;
-      continue;
-    }
-    const Decoded<LeagueFile> decoded = DecodeLeagueFile(*bytes);
+  for (const InboundFile& file : ReadInbound(config, files, run, IsLeagueFileName, kMaximumLeagueFileBytes, refused)) {
+    const std::string& name = file.name;
+    const Decoded<LeagueFile> decoded = DecodeLeagueFile(file.bytes);
     std::string why;
     if (decoded.refusal != Refusal::None) {
       why = std::string(RefusalText(decoded.refusal)) + ": " + decoded.detail;
@@ -295,7 +319,7 @@ int ReceiveLeague(const LeagueConfig& config, const RunContext& run) {
       ++refused;
       continue;
     }
-    candidates.push_back({name, *bytes, decoded.value});
+    candidates.push_back({name, file.bytes, decoded.value});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.league.round > b.league.round; });
@@ -339,17 +363,10 @@ int MergeLeague(const LeagueConfig& config, const RunContext& run) {
   }
 
   int refused = 0, accepted = 0;
-  for (const std::string& name : FilesIn(config.inbound)) {
-    if (!IsPacketName(name)) continue;
-    const std::string path = config.inbound + "/" + name;
-    const auto bytes = ReadBounded(path, kMaximumPacketBytes, large);
-    if (!bytes) continue;
-    if (large) {
-      Refuse(files, run, config.inbound, name, "larger than " + std::to_string(kMaximumPacketBytes) + " bytes");
-      ++refused;
-      continue;
-    }
-    const Decoded<BoardPacket> decoded = DecodeBoardPacket(*bytes);
+  for (const InboundFile& file : ReadInbound(config, files, run, IsPacketName, kMaximumPacketBytes, refused)) {
+    const std::string& name = file.name;
+    const std::string& path = file.path;
+    const Decoded<BoardPacket> decoded = DecodeBoardPacket(file.bytes);
     const BoardPacket& p = decoded.value;
     const Member* member = decoded.refusal == Refusal::None ? config.FindMember(p.board) : nullptr;
     std::string why;
@@ -373,7 +390,7 @@ int MergeLeague(const LeagueConfig& config, const RunContext& run) {
                    ", the league holds " + std::to_string(known->second.sequence) + ")");
       continue;
     }
-    WriteWhole(files.BoardPacket(p.board), *bytes);
+    WriteWhole(files.BoardPacket(p.board), file.bytes);
     boards[p.board] = p;
     unlink(path.c_str());
     ++accepted;

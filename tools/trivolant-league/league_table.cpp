@@ -6,7 +6,7 @@
 #include <map>
 #include <tuple>
 
-#include "platform/cp437.h"
+#include "game/web_standings.h"
 
 namespace league {
 
@@ -123,24 +123,7 @@ std::vector<std::string> LeagueBulletin(const LeagueFile& league, bool ansi) {
 
 namespace {
 
-std::string Html(const std::string& cp437) {
-  std::string out;
-  for (unsigned char c : cp437) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        if (c >= 0x20 && c < 0x7F)
-          out += static_cast<char>(c);
-        else
-          lintelkit::AppendUtf8(out, lintelkit::Cp437Glyph(c));
-    }
-  }
-  return out;
-}
+using trivolant::HtmlText;  // the web standings' escaping: code page 437 to HTML text
 
 const char* const kStyle =
     "*{box-sizing:border-box}"
@@ -158,21 +141,21 @@ const char* const kStyle =
 }  // namespace
 
 std::string LeaguePage(const LeagueFile& league) {
-  const std::string title = Html(league.league);
+  const std::string title = HtmlText(league.league);
   std::string body = "<p class=\"asof\">Standings of <time datetime=\"" + league.made +
                      "\">" + WhenText(league.made) + "</time></p>\n";
   body += "<h2>Boards</h2>\n<table class=\"boards\">\n<thead><tr><th>Board</th><th>Address</th>"
           "<th class=\"n\">Players</th><th class=\"n\">Plays</th><th>Best player</th><th>As of</th></tr></thead>\n<tbody>\n";
   for (const LeagueBoard& b : league.boards)
-    body += "<tr><td class=\"name\">" + Html(b.bbsName) + "</td><td>" + AddressText(b.address) + "</td><td class=\"n\">" +
+    body += "<tr><td class=\"name\">" + HtmlText(b.bbsName) + "</td><td>" + AddressText(b.address) + "</td><td class=\"n\">" +
             std::to_string(b.players) + "</td><td class=\"n\">" + std::to_string(b.plays) + "</td><td>" +
-            Html(b.bestPlayer) + "</td><td><time datetime=\"" + b.asOf + "\">" + DateOf(b.asOf) + "</time></td></tr>\n";
+            HtmlText(b.bestPlayer) + "</td><td><time datetime=\"" + b.asOf + "\">" + DateOf(b.asOf) + "</time></td></tr>\n";
   body += "</tbody>\n</table>\n";
   body += "<h2>Players</h2>\n<table class=\"players\">\n<thead><tr><th class=\"n\">#</th><th>Player</th><th>Board</th>"
           "<th class=\"n\">Place</th><th class=\"n\">Points</th></tr></thead>\n<tbody>\n";
   for (const LeagueEntry& e : league.players)
-    body += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td class=\"name\">" + Html(e.name) + "</td><td>" +
-            Html(BoardName(league, e.board)) + "</td><td class=\"n\">" + std::to_string(e.place) +
+    body += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td class=\"name\">" + HtmlText(e.name) + "</td><td>" +
+            HtmlText(BoardName(league, e.board)) + "</td><td class=\"n\">" + std::to_string(e.place) +
             "</td><td class=\"n points\">" + std::to_string(e.leaguePoints) + "</td></tr>\n";
   body += "</tbody>\n</table>\n<p class=\"rule\">League points: one for every player of your own board you stand at or "
           "above.</p>\n";
