@@ -190,6 +190,17 @@ class Board:
         self._directory.cleanup()
 
 
+def full_door_sys():
+    """A caller's 52-line DOOR.SYS on standard input and output, as a board writes it."""
+    return [
+        "COM0:STDIO", "57600", "8", "3", "57600", "Y", "N", "Y", "N", "Jane Doe", "Springfield, OR",
+        "503-555-0142", "503-555-0143", "SECRET", "50", "12", "08-20-26", "2700", "045", "GR",
+        "24", "N", "1,2,3", "0", "01/01/70", "7", "Z", "3", "5", "0", "10240", "04/15/70",
+        "/bbs/node3/", "/bbs/data/", "John Smith", "JaneDoe", "00:00", "Y", "N", "Y", "15", "0",
+        "08/20/26", "19:30", "18:05", "10", "0", "150", "420", "A comment", "0", "4",
+    ]
+
+
 def drop_file(lines, line_end="\n"):
     return "".join(line + line_end for line in lines).encode("cp437")
 
@@ -621,6 +632,22 @@ def new_caller_to_menu(terminal, enter="\r"):
     terminal.type("x")
     terminal.wait_for("Trivolant Main Menu")
     terminal.wait_for("What is your Choice  ->")
+
+
+def new_caller_quits_at_the_menu(door, terminal):
+    """Whatever the door makes of the call, a new caller answers the sex question and the
+    title screen and quits at the menu, until the door ends; its exit code and the prompts that
+    were answered."""
+    answered = set()
+    deadline = time.monotonic() + WAIT_SECONDS
+    while door.poll() is None and time.monotonic() < deadline:
+        for prompt, key in (("Are you Male or Female", "m\r"), ("Press any key to continue", "x"),
+                            ("What is your Choice", "q\r")):
+            if prompt not in answered and terminal.shows(prompt):
+                answered.add(prompt)
+                terminal.type(key)
+        terminal.pump(0.2)
+    return door.wait_exit(terminal), answered
 
 
 def play_to_menu_and_quit(terminal, enter="\r"):

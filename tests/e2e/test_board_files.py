@@ -18,16 +18,6 @@ BOARD_USER, DOOR_USER = 1001, 1002
 BOARD_GROUP, DOOR_GROUP = 3000, 3001
 
 
-def door_sys():
-    return [
-        "COM0:STDIO", "57600", "8", "3", "57600", "Y", "N", "Y", "N", "Jane Doe", "Springfield, OR",
-        "503-555-0142", "503-555-0143", "SECRET", "50", "12", "08-20-26", "2700", "045", "GR",
-        "24", "N", "1,2,3", "0", "01/01/70", "7", "Z", "3", "5", "0", "10240", "04/15/70",
-        "/bbs/node3/", "/bbs/data/", "John Smith", "JaneDoe", "00:00", "Y", "N", "Y", "15", "0",
-        "08/20/26", "19:30", "18:05", "10", "0", "150", "420", "A comment", "0", "4",
-    ]
-
-
 def expect(condition, message):
     if not condition:
         h.fail(message)
@@ -35,7 +25,7 @@ def expect(condition, message):
 
 def hardened_board_call():
     with h.Cleanup() as cleanup:
-        board = h.Board("DOOR.SYS", h.drop_file(door_sys()))
+        board = h.Board("DOOR.SYS", h.drop_file(h.full_door_sys()))
         cleanup.add(board.cleanup)
         node = board.path
         os.chmod(node, 0o1777)  # the sticky node directory, as a shared temporary one is

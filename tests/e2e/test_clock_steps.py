@@ -14,21 +14,11 @@ import door_harness as h  # noqa: E402
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"  # Debian package faketime
 
 
-def door_sys():
-    return [
-        "COM0:STDIO", "57600", "8", "3", "57600", "Y", "N", "Y", "N", "Jane Doe", "Springfield, OR",
-        "503-555-0142", "503-555-0143", "SECRET", "50", "12", "08-20-26", "2700", "045", "GR",
-        "24", "N", "1,2,3", "0", "01/01/70", "7", "Z", "3", "5", "0", "10240", "04/15/70",
-        "/bbs/node3/", "/bbs/data/", "John Smith", "JaneDoe", "00:00", "Y", "N", "Y", "15", "0",
-        "08/20/26", "19:30", "18:05", "10", "0", "150", "420", "A comment", "0", "4",
-    ]
-
-
 def stepped_call(step):
     if not os.path.exists(FAKETIME):
         h.fail(FAKETIME + " is not installed (Debian package faketime)")
     with h.Cleanup() as cleanup:
-        board = h.Board("DOOR.SYS", h.drop_file(door_sys()))
+        board = h.Board("DOOR.SYS", h.drop_file(h.full_door_sys()))
         cleanup.add(board.cleanup)
         offset = board.file("clock-offset")
         h.write_file(offset, b"+0\n")

@@ -7,23 +7,12 @@ import os
 import resource
 import signal
 import sys
-import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import door_harness as h  # noqa: E402
 
 RULE = "*" * 40  # the line each call's log begins and ends with
-
-
-def door_sys():
-    return [
-        "COM0:STDIO", "57600", "8", "3", "57600", "Y", "N", "Y", "N", "Jane Doe", "Springfield, OR",
-        "503-555-0142", "503-555-0143", "SECRET", "50", "12", "08-20-26", "2700", "045", "GR",
-        "24", "N", "1,2,3", "0", "01/01/70", "7", "Z", "3", "5", "0", "10240", "04/15/70",
-        "/bbs/node3/", "/bbs/data/", "John Smith", "JaneDoe", "00:00", "Y", "N", "Y", "15", "0",
-        "08/20/26", "19:30", "18:05", "10", "0", "150", "420", "A comment", "0", "4",
-    ]
 
 
 def call(board, cleanup, limit=None):
@@ -40,21 +29,12 @@ def call(board, cleanup, limit=None):
     cleanup.add(door.kill)
     caller = h.Terminal(master)
     caller.watched.append(door)
-    answered = set()
-    deadline = time.monotonic() + h.WAIT_SECONDS
-    while door.poll() is None and time.monotonic() < deadline:
-        for prompt, key in (("Are you Male or Female", "m\r"), ("Press any key to continue", "x"),
-                            ("What is your Choice", "q\r")):
-            if prompt not in answered and caller.shows(prompt):
-                answered.add(prompt)
-                caller.type(key)
-        caller.pump(0.2)
-    return door.wait_exit(caller)
+    return h.new_caller_quits_at_the_menu(door, caller)[0]
 
 
 def log_cut_back_after_a_full_disk():
     with h.Cleanup() as cleanup:
-        board = h.Board("DOOR.SYS", h.drop_file(door_sys()))
+        board = h.Board("DOOR.SYS", h.drop_file(h.full_door_sys()))
         cleanup.add(board.cleanup)
         # A long log, so that it is the one file that reaches the limit.
         earlier = "".join("User: CALLER%d NODE1 into door on 08-20-2026 19:%02d:00\r\n" % (n, n % 60)

@@ -4,7 +4,6 @@ board gave no caller name and ends as a start-up error does (LNTKIT.ERR gets the
 player record with a blank name is ever made."""
 import os
 import sys
-import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -32,16 +31,7 @@ def nameless_call(name):
         caller = h.Terminal(master)
         caller.watched.append(door)
         # Should the door take the call, the caller plays along to the menu and quits.
-        answered = set()
-        deadline = time.monotonic() + h.WAIT_SECONDS
-        while door.poll() is None and time.monotonic() < deadline:
-            for prompt, key in (("Are you Male or Female", "m\r"), ("Press any key to continue", "x"),
-                                ("What is your Choice", "q\r")):
-                if prompt not in answered and caller.shows(prompt):
-                    answered.add(prompt)
-                    caller.type(key)
-            caller.pump(0.2)
-        door.wait_exit(caller)
+        _, answered = h.new_caller_quits_at_the_menu(door, caller)
         players = b"".join(board.read(entry) for entry in os.listdir(board.path)
                            if entry.upper() == "PLAYERS.DAT")
         for at in range(0, len(players) - len(players) % 81, 81):
