@@ -178,18 +178,11 @@ class ConsoleAttachTest(unittest.TestCase):
         self.caller.send(b"Q\r")
         self.assertEqual(wait_exit(self.door, self.caller), 0)
 
-    def test_console_never_attaches_to_another_users_socket(self):
-        """A process of another user listening where the console looks (a directory others
-        may create names in) sees no key and shows nothing: the console checks the peer."""
-        if os.geteuid() != 0:
-            self.skipTest("needs root to listen as another user (uid %d)" % NOBODY)
-        shared = os.path.join(self.directory, "shared")
-        os.mkdir(shared)
-        os.chmod(shared, 0o1777)
-        squatted = os.path.join(shared, "trivolant-node2.sock")
-        heard = os.path.join(shared, "heard")
+    def listen_as_nobody(self, name, path, heard):
+        """A process of user nobody listening on path: it sends an empty screen to whatever
+        connects, and writes what it heard (up to ten key frames, or until the end) to heard."""
         screen = b"S" + struct.pack("<H", 80 * 25 * 2 + 3) + b" \x07" * (80 * 25) + b"\x01\x01\x01"
-        squatter_code = (
+        code = (
             "import socket, sys\n"
             "s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1)\n"
             "print('listening', flush=True)\n"
@@ -197,7 +190,7 @@ class ConsoleAttachTest(unittest.TestCase):
             "c.settimeout(3)\n"
             "try:\n"
             "    c.sendall(bytes.fromhex(sys.argv[3]))\n"
-            "    while True:\n"
+            "    while len(got) < 40:\n"
             "        b = c.recv(4096)\n"
             "        if not b: break\n"
             "        got += b\n"
@@ -208,12 +201,26 @@ class ConsoleAttachTest(unittest.TestCase):
             os.setgid(NOBODY)
             os.setuid(NOBODY)
 
-        squatter = h.Process("squatter", [sys.executable, "-c", squatter_code, squatted, heard,
-                                          screen.hex()], None, stdout=subprocess.PIPE,
-                             preexec_fn=become_nobody)
-        self.cleanup.add(squatter.kill)
-        self.cleanup.add(squatter.popen.stdout.close)
-        self.assertEqual(squatter.popen.stdout.readline().strip(), b"listening")
+        open(heard, "wb").close()
+        os.chown(heard, NOBODY, NOBODY)
+        listener = h.Process(name, [sys.executable, "-c", code, path, heard, screen.hex()], None,
+                             stdout=subprocess.PIPE, preexec_fn=become_nobody)
+        self.cleanup.add(listener.kill)
+        self.cleanup.add(listener.popen.stdout.close)
+        self.assertEqual(listener.popen.stdout.readline().strip(), b"listening")
+        return listener
+
+    def test_console_never_attaches_to_another_users_socket(self):
+        """A process of another user listening where the console looks (a directory others
+        may create names in) sees no key and shows nothing: the console checks the peer."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to listen as another user (uid %d)" % NOBODY)
+        shared = os.path.join(self.directory, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        squatted = os.path.join(shared, "trivolant-node2.sock")
+        heard = os.path.join(shared, "heard")
+        squatter = self.listen_as_nobody("squatter", squatted, heard)
         console = self.terminal(utf8=True)
         process = self.start([CONSOLE, squatted], console)
         console.send(b"secret keys")
@@ -236,34 +243,7 @@ class ConsoleAttachTest(unittest.TestCase):
         os.chmod(own, 0o755)
         listening_at = os.path.join(own, "trivolant-node2.sock")
         heard = os.path.join(self.directory, "heard-by-the-board-user")
-        screen = b"S" + struct.pack("<H", 80 * 25 * 2 + 3) + b" \x07" * (80 * 25) + b"\x01\x01\x01"
-        listener_code = (
-            "import socket, sys\n"
-            "s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1)\n"
-            "print('listening', flush=True)\n"
-            "c, _ = s.accept(); got = b''\n"
-            "c.settimeout(3)\n"
-            "try:\n"
-            "    c.sendall(bytes.fromhex(sys.argv[3]))\n"
-            "    while len(got) < 40:\n"
-            "        b = c.recv(4096)\n"
-            "        if not b: break\n"
-            "        got += b\n"
-            "except OSError: pass\n"
-            "open(sys.argv[2], 'wb').write(got)\n")
-
-        def become_nobody():
-            os.setgid(NOBODY)
-            os.setuid(NOBODY)
-
-        open(heard, "wb").close()
-        os.chown(heard, NOBODY, NOBODY)
-        listener = h.Process("board user's door", [sys.executable, "-c", listener_code, listening_at,
-                                                   heard, screen.hex()], None,
-                             stdout=subprocess.PIPE, preexec_fn=become_nobody)
-        self.cleanup.add(listener.kill)
-        self.cleanup.add(listener.popen.stdout.close)
-        self.assertEqual(listener.popen.stdout.readline().strip(), b"listening")
+        listener = self.listen_as_nobody("board user's door", listening_at, heard)
         console = self.terminal(utf8=True)
         process = self.start([CONSOLE, listening_at], console)
         console.send(b"sysop keys")  # ten keys, each a four-byte key frame
